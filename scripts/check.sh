@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds and runs the whole suite: a release build,
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, and the fuzz targets
+# for a fixed number of inputs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y "${missing[@]}"
+fi
+
+jobs=$(nproc)
+fuzz_runs=${ZOR_FUZZ_RUNS:-20000}
+
+echo "=== release build ==="
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+echo "=== address + undefined behaviour sanitizer build ==="
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZOR_SANITIZE=ON -DZOR_BUILD_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "=== fuzz targets ==="
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZOR_SANITIZE=ON -DZOR_BUILD_FUZZ=ON -DZOR_BUILD_BENCH=OFF
+cmake --build build/fuzz -j "$jobs"
+shopt -s nullglob
+for target in build/fuzz/tests/*_fuzz; do
+  name=$(basename "$target" _fuzz)
+  corpus=build/fuzz/corpus/$name
+  rm -rf "$corpus"; mkdir -p "$corpus"
+  if [ -x "build/fuzz/tests/${name}_seeds" ]; then
+    "build/fuzz/tests/${name}_seeds" "$corpus"
+  fi
+  echo "--- $name: $fuzz_runs inputs"
+  "$target" -runs="$fuzz_runs" -max_total_time=110 -print_final_stats=1 "$corpus"
+done
+echo "all suites passed"
