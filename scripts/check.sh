@@ -17,7 +17,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-fuzz_runs=${ZOR_FUZZ_RUNS:-20000}
+fuzz_runs=${ZOR_FUZZ_RUNS:-100000}
 
 echo "=== release build ==="
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -45,6 +45,6 @@ for target in build/fuzz/tests/*_fuzz; do
     "build/fuzz/tests/${name}_seeds" "$corpus"
   fi
   echo "--- $name: $fuzz_runs inputs"
-  "$target" -runs="$fuzz_runs" -max_total_time=110 -print_final_stats=1 "$corpus"
+  "$target" -runs="$fuzz_runs" -max_total_time=60 -print_final_stats=1 "$corpus"
 done
 echo "all suites passed"
