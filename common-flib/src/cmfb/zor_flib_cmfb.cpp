@@ -145,8 +145,8 @@ void prepareRing(zor_flib_cmfb_i32_t *p, zorUInt32 bands) {
     memset(p->p_xin, 0, historyWords(static_cast<int>(p->num_subbands)) * sizeof(zorInt32));
     memset(p->p_zout, 0, p->num_subbands * sizeof(zorInt32));
     p->ring_index = 0;
-    p->ring_bands = bands;
   }
+  p->ring_bands = bands;
   p->ring_index &= static_cast<zorUInt32>(historyWords(static_cast<int>(bands)) - 1) & ~(bands - 1);
 }
 
