@@ -31,6 +31,11 @@ typedef struct zor_flib_cmfb_i32_t {
   zorUInt32 ring_bands;   /* band count the ring was last run with; 0 after a reset */
 } zor_flib_cmfb_i32_t;
 
+/* Bytes of a bank's block on this build: header, up to 15 bytes to the
+ * history's 16-byte boundary, history and partial sums, rounded up to 4. */
+#define ZOR_FLIB_CMFB_BLOCK_BYTES(bands) \
+  ((sizeof(zor_flib_cmfb_i32_t) + 15 + (size_t)(17 * (bands)) * sizeof(zorInt32) + 3) & ~(size_t)3)
+
 /* Bytes of the block for a bank of subband_count (32 or 64) bands, or -10006. */
 int zor_flib_cmfb_i32_t_sizeof(int subband_count);
 /* Lays out the block (4-byte aligned) and resets it. */

@@ -264,10 +264,7 @@ int zor_flib_cmfb_i32_t_sizeof(int subband_count) {
   CMFB_REQUIRE(subband_count == ZOR_32BANDS || subband_count == ZOR_64BANDS,
                "subband_count == ZOR_32BANDS || subband_count == ZOR_64BANDS", kBad,
                "subband_count should be either 32 or 64");
-  /* Header, up to 15 bytes to the history's boundary, history, partial sums. */
-  const size_t bytes = sizeof(zor_flib_cmfb_i32_t) + 15 +
-                       static_cast<size_t>(historyWords(subband_count) + subband_count) * sizeof(zorInt32);
-  return static_cast<int>((bytes + 3) & ~static_cast<size_t>(3));
+  return static_cast<int>(ZOR_FLIB_CMFB_BLOCK_BYTES(subband_count));
 }
 
 int zor_flib_cmfb_i32_t_initialize(zor_flib_cmfb_i32_t *p_cmfb, int subband_count) {
