@@ -190,8 +190,32 @@ BitWriter descriptorFields(const SubstreamSpec &spec, const AssetSpec &a) {
   return w;
 }
 
+// Bytes the coding-mode sizes add up to (at least 1).
+uint32_t impliedDataSize(const AssetSpec &a) {
+  uint32_t n = 0;
+  switch (a.codingMode) {
+    case 0:
+      if (a.componentsMask & 0x010) n += a.coreSize;
+      if (a.componentsMask & 0x020) n += a.xbrSize;
+      if (a.componentsMask & 0x040) n += a.xxchSize;
+      if (a.componentsMask & 0x080) n += a.x96Size;
+      if (a.componentsMask & 0x100) n += a.lbrSize;
+      if (a.componentsMask & 0x200) n += a.xllSize;
+      break;
+    case 1: n = a.xllSize; break;
+    case 2: n = a.lbrSize; break;
+    default: n = a.auxSize; break;
+  }
+  return n ? n : 1;
+}
+
+std::vector<uint8_t> assetData(const AssetSpec &a) {
+  if (!a.data.empty() || a.assetSizeOverride) return a.data;
+  return std::vector<uint8_t>(impliedDataSize(a), 0);
+}
+
 uint32_t assetSize(const AssetSpec &a) {
-  return a.assetSizeOverride ? *a.assetSizeOverride : static_cast<uint32_t>(a.data.size());
+  return a.assetSizeOverride ? *a.assetSizeOverride : static_cast<uint32_t>(assetData(a).size());
 }
 
 size_t presentationCount(const SubstreamSpec &s) { return s.staticFields ? s.presentations.size() : 1; }
@@ -288,8 +312,12 @@ BuiltSubstream buildSubstream(const SubstreamSpec &spec) {
   require(spec.headerSizeOverride || naturalHeader <= (1u << hdrBits), "header too large");
   w.patch(headerSizePos, (headerSize - 1) & ((1u << hdrBits) - 1), hdrBits);
 
+  std::vector<std::vector<uint8_t>> data;
   uint32_t payload = 0;
-  for (size_t k = 0; k < nAssets; ++k) payload += static_cast<uint32_t>(spec.assets[k].data.size());
+  for (size_t k = 0; k < nAssets; ++k) {
+    data.push_back(assetData(spec.assets[k]));
+    payload += static_cast<uint32_t>(data.back().size());
+  }
   const uint32_t naturalFrame =
       naturalHeader + payload + static_cast<uint32_t>(spec.trailing.size());
   const uint32_t frameSize = spec.frameSizeOverride ? *spec.frameSizeOverride : naturalFrame;
@@ -306,8 +334,9 @@ BuiltSubstream buildSubstream(const SubstreamSpec &spec) {
   uint32_t offset = naturalHeader;
   for (size_t k = 0; k < nAssets; ++k) {
     out.assetOffset.push_back(offset);
-    out.bytes.insert(out.bytes.end(), spec.assets[k].data.begin(), spec.assets[k].data.end());
-    offset += static_cast<uint32_t>(spec.assets[k].data.size());
+    out.assetSize.push_back(assetSize(spec.assets[k]));
+    out.bytes.insert(out.bytes.end(), data[k].begin(), data[k].end());
+    offset += static_cast<uint32_t>(data[k].size());
   }
   out.bytes.insert(out.bytes.end(), spec.trailing.begin(), spec.trailing.end());
   out.headerSize = headerSize;

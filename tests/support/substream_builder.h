@@ -130,8 +130,11 @@ struct AssetSpec {
   uint32_t paddingBits = 0;
   std::optional<uint32_t> sizeOverride;  // bytes, 1..512
 
-  std::vector<uint8_t> data;               // the asset's data bytes
-  std::optional<uint32_t> assetSizeOverride;  // declared size instead of data.size()
+  // The asset's data bytes. Left empty, zero bytes of the size the coding
+  // mode's sizes add up to (at least 1) are written.
+  std::vector<uint8_t> data;
+  // Declared size instead of the data's; the data is then written as given.
+  std::optional<uint32_t> assetSizeOverride;
 };
 
 struct SubstreamSpec {
@@ -163,6 +166,7 @@ struct BuiltSubstream {
   std::vector<size_t> descriptorBitPos;  // first bit of each descriptor
   std::vector<uint32_t> descriptorSize;  // declared bytes of each descriptor
   std::vector<uint32_t> assetOffset;     // byte offset of each asset's data
+  std::vector<uint32_t> assetSize;       // declared size of each asset's data
 };
 
 int substreamFrameDuration(const SubstreamSpec &spec);
