@@ -24,18 +24,20 @@ struct Ramp {
 inline bool ramps(zorInt32 current, zorInt32 previous) { return current != previous; }
 
 // Gains of samples [t0, t0 + len) of the block.
-void rampGains(zorInt32 *__restrict g, zorInt32 current, zorInt32 previous, const Ramp &r,
+ZOR_VECTOR_KERNEL void rampGains(zorInt32 *__restrict g, zorInt32 current, zorInt32 previous, const Ramp &r,
                zorUInt32 t0, zorUInt32 len) {
   const zorInt64 d = zorInt64{current} - previous;
   const zorInt64 half = r.shift ? (zorInt64{1} << (r.shift - 1)) : 0;
-  const zorInt64 start = d * (zorInt64{r.position} + t0) + half;
-  for (zorUInt32 t = 0; t < len; ++t)
-    g[t] = previous + static_cast<zorInt32>((start + d * t) >> r.shift);
+  zorInt64 acc = d * (zorInt64{r.position} + t0) + half;
+  for (zorUInt32 t = 0; t < len; ++t) {
+    g[t] = previous + static_cast<zorInt32>(acc >> r.shift);
+    acc += d;
+  }
 }
 
 inline zorInt64 q15(zorInt32 x, zorInt32 g) { return (zorInt64{x} * g + kQ15Round) >> 15; }
 
-void scaleInPlace(zorInt32 *__restrict y, const zorInt32 *__restrict g, zorInt32 gc, bool ramp,
+ZOR_VECTOR_KERNEL void scaleInPlace(zorInt32 *__restrict y, const zorInt32 *__restrict g, zorInt32 gc, bool ramp,
                   zorUInt32 len) {
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) y[t] = static_cast<zorInt32>(q15(y[t], g[t]));
@@ -44,7 +46,7 @@ void scaleInPlace(zorInt32 *__restrict y, const zorInt32 *__restrict g, zorInt32
   }
 }
 
-void assignTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt32 *__restrict g,
+ZOR_VECTOR_KERNEL void assignTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt32 *__restrict g,
                 zorInt32 gc, bool ramp, zorUInt32 len) {
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) y[t] = static_cast<zorInt32>(q15(x[t], g[t]));
@@ -53,7 +55,7 @@ void assignTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorI
   }
 }
 
-void addTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt32 *__restrict g,
+ZOR_VECTOR_KERNEL void addTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt32 *__restrict g,
              zorInt32 gc, bool ramp, zorUInt32 len) {
   // Sums wrap to 32 bits like the stored result of a 64-bit accumulation.
   if (ramp) {
@@ -63,7 +65,7 @@ void addTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt3
   }
 }
 
-void accumulateTerm(zorInt64 *__restrict acc, const zorInt32 *__restrict x,
+ZOR_VECTOR_KERNEL void accumulateTerm(zorInt64 *__restrict acc, const zorInt32 *__restrict x,
                     const zorInt32 *__restrict g, zorInt32 gc, bool ramp, zorUInt32 len) {
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) acc[t] += q15(x[t], g[t]);
