@@ -103,7 +103,10 @@ void readMixingMetadata(zorBitstreamSegment *seg, const zorSubstreamMixMetaData 
                               : mix.nuNumCodedMixOutConfigs;
   zorUInt32 kept = 0;
   for (zorUInt32 c = 0; c < coded; ++c) {
-    const zorUInt32 speakers = mix.nuNumCodedMixOutSpeakers[c];
+    // A parsed header holds at most 25; a record filled otherwise must not
+    // ask the reader for more than a word.
+    const zorUInt32 speakers =
+        mix.nuNumCodedMixOutSpeakers[c] > 32 ? 32 : mix.nuNumCodedMixOutSpeakers[c];
     const bool keep = speakers <= kKept;
     for (zorUInt32 level = 0; level < levels; ++level) {
       for (zorUInt32 ch = 0; ch < levelChannels[level]; ++ch) {

@@ -232,13 +232,7 @@ std::vector<FrameCase> frameCases() {
 
 TEST(SubstreamFrameInfo, AgreesWithTheFrameParser) {
   for (const FrameCase &c : frameCases()) {
-    std::vector<uint8_t> frame;
-    for (SubstreamSpec s : c.substreams) {
-      // Whole words per substream, so that the next frame's sync lies on a word.
-      s.trailing.resize((4 - buildSubstream(s).bytes.size() % 4) % 4, 0);
-      const BuiltSubstream b = buildSubstream(s);
-      frame.insert(frame.end(), b.bytes.begin(), b.bytes.end());
-    }
+    const std::vector<uint8_t> frame = buildSubstreamFrame(c.substreams, true);
     const std::vector<SubstreamRecords> subs = parseFrame(frame);
     ASSERT_EQ(subs.size(), c.substreams.size()) << c.name;
     for (uint32_t presentation : c.presentations) {
