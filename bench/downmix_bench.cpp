@@ -32,8 +32,9 @@ struct Channels {
 };
 
 void setPerSampleChannel(benchmark::State &state, int64_t samples) {
-  state.counters["per_sample_ch"] = benchmark::Counter(
-      static_cast<double>(samples) * kChannels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_sample_ch"] =
+      benchmark::Counter(static_cast<double>(samples) * kChannels,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // New coefficients at every frame start, so every block ramps.

@@ -14,7 +14,8 @@ using zor::downmix::Matrix;
 namespace {
 
 constexpr zorInt32 NUMCH[ZOR_MAX_SUPPORTED_AMODE + 1] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5};
-constexpr zorInt32 LEFT_CHANNEL_INDEX_FROM_AMODE[ZOR_MAX_SUPPORTED_AMODE + 1] = {0, 0, 0, 0, 0, 1, 0, 1, 0, 1};
+constexpr zorInt32 LEFT_CHANNEL_INDEX_FROM_AMODE[ZOR_MAX_SUPPORTED_AMODE + 1] = {0, 0, 0, 0, 0,
+                                                                                 1, 0, 1, 0, 1};
 constexpr zorInt32 AMODE_FROM_DOWNMIX_TYPE[ZOR_MAX_DOWNMIX_TYPES] = {0, 2, 4, 5, 6, 8, 7};
 
 // Q23 -3 dB applied to the LFE level when it is split over two rows.
@@ -24,9 +25,9 @@ struct SpeakerOut {
   zorUInt32 mask;
   zorInt32 amode;
 };
-constexpr SpeakerOut kSupportedOut[] = {{0x1, 0},  {0x6, 2},  {0x7, 5},
-                                        {0x1E, 8}, {0x1F, 9}, {0x46, 6},
-                                        {0x47, 7}, {ZOR_DOWNMIXER_SPKR_LTRT, 4}};
+constexpr SpeakerOut kSupportedOut[] = {
+    {0x1, 0},  {0x6, 2},  {0x7, 5},  {0x1E, 8},
+    {0x1F, 9}, {0x46, 6}, {0x47, 7}, {ZOR_DOWNMIXER_SPKR_LTRT, 4}};
 
 // AMODE of a speaker-out mask, LFE ignored; unsupported masks give 9.
 zorInt32 amodeFromSpeakerOut(zorUInt32 mask) {
@@ -48,8 +49,7 @@ void setDestination(zorDownmixer *dm, zorInt32 *dst, zorInt32 amode) {
 zorInt32 zorDownmixerInitialiseLtRtDefaultCoefficients(zorDownmixer *dm, zorInt32 src) {
   if (src < 6) {
     ZOR_DEBUG(ZOR_DEBUG_DEBG,
-              "Invalid source AMODE (%d) when initialising LtRt default downmix coefficients",
-              src);
+              "Invalid source AMODE (%d) when initialising LtRt default downmix coefficients", src);
     return 0;
   }
   std::memset(dm->coefficients, 0, sizeof(dm->coefficients));
@@ -69,7 +69,8 @@ zorInt32 zorDownmixerInitialiseLtRtDefaultCoefficients(zorDownmixer *dm, zorInt3
   return 1;
 }
 
-zorInt32 zorDownmixerInitialiseLFEDefaultCoefficients(zorDownmixer *dm, zorInt32 src, zorInt32 dst) {
+zorInt32 zorDownmixerInitialiseLFEDefaultCoefficients(zorDownmixer *dm, zorInt32 src,
+                                                      zorInt32 dst) {
   if (!dm->sourceLfe || dm->lfeOutput) {
     dm->lfeMixLevel = 0;
     return 1;
@@ -82,10 +83,16 @@ zorInt32 zorDownmixerInitialiseLFEDefaultCoefficients(zorDownmixer *dm, zorInt32
       rows = 1;
       split = false;
       break;
-    case 2: case 4: case 6: case 8:
+    case 2:
+    case 4:
+    case 6:
+    case 8:
       split = !((src == 6 && dst == 8) || (src == 0 && dst == 2));
       break;
-    case 3: case 5: case 7: case 9:
+    case 3:
+    case 5:
+    case 7:
+    case 9:
       firstRow = 1;  // the centre row keeps no LFE
       split = !(src == 7 && dst == 9);
       break;
@@ -109,8 +116,7 @@ void passThrough(zorDownmixer *dm, zorInt32 src) {
 }
 
 bool validEmbeddedSize(zorUInt32 type, zorUInt32 columns, zorUInt32 rows, zorUInt32 maxColumns) {
-  return type < ZOR_MAX_DOWNMIX_TYPES && columns <= maxColumns &&
-         rows <= ZOR_DOWNMIXER_MATRIX_SIZE;
+  return type < ZOR_MAX_DOWNMIX_TYPES && columns <= maxColumns && rows <= ZOR_DOWNMIXER_MATRIX_SIZE;
 }
 
 }  // namespace
@@ -120,7 +126,8 @@ zorInt32 zorDownmixerNumChannels(zorInt32 amode) {
 }
 
 zorInt32 zorDownmixerLeftChannelIndex(zorInt32 amode) {
-  return (amode >= 0 && amode <= ZOR_MAX_SUPPORTED_AMODE) ? LEFT_CHANNEL_INDEX_FROM_AMODE[amode] : 0;
+  return (amode >= 0 && amode <= ZOR_MAX_SUPPORTED_AMODE) ? LEFT_CHANNEL_INDEX_FROM_AMODE[amode]
+                                                          : 0;
 }
 
 zorInt32 zorDownmixerAmodeFromDownmixType(zorUInt32 type) {
@@ -318,7 +325,8 @@ zorInt32 zorDownmixerScaleCoefficients(zorDownmixer *dm) {
   }
 
   const bool lfeMixed = dm->sourceLfe && !dm->lfeOutput;
-  const zorInt32 columns = NUMCH[src] + (((match && dm->sourceLfe) || (!match && lfeMixed)) ? 1 : 0);
+  const zorInt32 columns =
+      NUMCH[src] + (((match && dm->sourceLfe) || (!match && lfeMixed)) ? 1 : 0);
   if (!match) {
     for (zorInt32 r = 0; r < NUMCH[dst]; ++r)
       for (zorInt32 c = 0; c < columns; ++c)
