@@ -6,6 +6,7 @@
 
 #include "common/zor_debug.h"
 #include "downmixer/zor_downmixer_matrices.h"
+#include "downmixer/zor_downmixer_pcm_descriptor.h"
 #include "downmixer/zor_fixed.h"
 
 using zor::downmix::Matrix;
@@ -267,8 +268,7 @@ zorInt32 zorDownmixerInitialiseCoefficients(zorDownmixer *dm, zorUInt32 type,
   const zorUInt32 columns = numChannels + (lfeColumn ? 1 : 0);
   if (numChannels > ZOR_DOWNMIXER_MATRIX_SIZE ||
       !validEmbeddedSize(type, columns, numRows, packed ? ZOR_DOWNMIXER_MATRIX_SIZE : 6)) {
-    ZOR_DEBUG(ZOR_DEBUG_DEBG, "Invalid embedded downmix (type %u, %u x %u)\n", type, numRows,
-              columns);
+    ZOR_ASSERT_REPORT(packed ? packed : rowsOfSix);
     return 0;
   }
   dm->embedded = 1;
@@ -351,4 +351,15 @@ zorInt32 zorDecoderDownMixInPCMDomain(zorDownmixer *dm, zorInt32 *const *buffers
   ZOR_CHECK_PTR(dm, 0);
   if (!keepLfe) dm->sourceLfe = 0;
   return zorDownmixerPerformDownmix(dm, buffers, buffers, n, frameLength);
+}
+
+void zorDecoderDownMixToLossless(zorDownmixer *dm, zorDownmixer * /*losslessDm*/, zorUInt32 active,
+                                 zorInt32 *const *buffers, zorUInt32 frameLength, zorUInt32 n,
+                                 zorUInt32 keepLfe, zorPCMDescriptor *desc) {
+  ZOR_CHECK_PTR_VOID(dm);
+  ZOR_CHECK_PTR_VOID(buffers);
+  ZOR_CHECK_PTR_VOID(desc);
+  if (active != 1) return;
+  zorDecoderDownMixInPCMDomain(dm, buffers, n, frameLength, keepLfe);
+  zorDownmixerSetupPCMDescriptor(dm, buffers, desc);
 }
