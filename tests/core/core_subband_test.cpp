@@ -100,7 +100,7 @@ CoreFrame randomFrame(std::mt19937 &rng, const Options &o, const Path &path) {
       }
       for (int b = 0; b < static_cast<int>(c.vqStartSubband); ++b) {
         int a = path.abits;
-        if (a == 0) a = o.bhuff < 5 ? rnd(1, 12) : rnd(0, o.bhuff == 5 ? 15 : 26);
+        if (a == 0) a = o.bhuff < 5 ? rnd(1, 12) : rnd(0, o.bhuff == 5 ? 15 : 31);
         s.abits[ch][b] = a;
         s.transientMode[ch][b] = o.transients && o.subSubFrames > 1 ? rnd(0, 3) : 0;
         // the Huffman scale forms send differences: keep them within +-64
@@ -273,8 +273,9 @@ TEST(CoreRoundTrip, EveryHuffmanSampleBook) {
   }
 }
 
+// ABITS 27..31 have no step size: their codes are read and rebuilt as silence.
 TEST(CoreRoundTrip, BlockAndLinearCodes) {
-  for (int a = 1; a <= 26; ++a) {
+  for (int a = 1; a <= 31; ++a) {
     SCOPED_TRACE(testing::Message() << "ABITS " << a);
     Options o;
     o.bhuff = 6;  // 5-bit allocation reaches ABITS 26
