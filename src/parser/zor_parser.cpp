@@ -411,9 +411,9 @@ bool substreamHeaderDone(P *p, Input &in) {
 }
 
 bool nextSubstreamFrame(P *p) {
-  const zorUInt32 held = headerBytesHeld(p);
   std::memcpy(p->pSubstreamHeader, p->savedHeaderBytes, p->savedHeaderCount);
   p->savedHeaderCount = 0;
+  const zorUInt32 held = headerBytesHeld(p);
   openSlot(p);
   if (!fits(p, held)) return false;
   // The header may overlap its destination when the previous frame was short.

@@ -41,9 +41,10 @@ constexpr zorUInt32 kCaptureBytes = 131072;
 constexpr zorUInt32 kPaddingBytes = ZOR_BITSTREAM_PADDING_BYTES;
 // Largest core frame plus the next frame's sync: measuring gives up after this.
 constexpr zorUInt32 kMaxMeasureBytes = 16389;
-// A measured core frame must hold the bytes read before its size test; a
-// sync repeating sooner is not taken as the frame's end.
-constexpr zorUInt32 kMinCoreFrameBytes = 12;
+// No decodable core frame is shorter (its size field is at least 95); a sync
+// repeating sooner is not taken as the frame's end. This also keeps the
+// bytes read before the size test inside the frame.
+constexpr zorUInt32 kMinCoreFrameBytes = 96;
 constexpr zorUInt32 kMaxUnlockedSearchBytes = 32768;
 constexpr zorUInt32 kMinSubstreamBytes = 11;
 constexpr zorUInt32 kMaxRecordedSubstreams = 5;
