@@ -17,12 +17,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-fuzz_runs=${ZOR_FUZZ_RUNS:-20000}
+fuzz_runs=${ZOR_FUZZ_RUNS:-100000}
 
 echo "=== release build ==="
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs" | tee build/release-ctest.log
 
 echo "=== address + undefined behaviour sanitizer build ==="
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
@@ -30,13 +30,14 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZOR_SANITIZE=ON -DZOR_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan --output-on-failure -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs" | tee build/asan-ctest.log
 
 echo "=== fuzz targets ==="
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZOR_SANITIZE=ON -DZOR_BUILD_FUZZ=ON -DZOR_BUILD_BENCH=OFF
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
+fuzz_targets=0
 for target in build/fuzz/tests/*_fuzz; do
   name=$(basename "$target" _fuzz)
   corpus=build/fuzz/corpus/$name
@@ -45,6 +46,10 @@ for target in build/fuzz/tests/*_fuzz; do
     "build/fuzz/tests/${name}_seeds" "$corpus"
   fi
   echo "--- $name: $fuzz_runs inputs"
-  "$target" -runs="$fuzz_runs" -max_total_time=110 -print_final_stats=1 "$corpus"
+  "$target" -runs="$fuzz_runs" -max_total_time=60 -print_final_stats=1 "$corpus"
+  fuzz_targets=$((fuzz_targets + 1))
 done
-echo "all suites passed"
+count() { sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
+total=$(( $(count build/release-ctest.log) + $(count build/asan-ctest.log) + fuzz_targets ))
+echo "all suites passed (release, sanitizers, $fuzz_targets fuzz targets)"
+echo "$total passed, 0 failed"

@@ -14,11 +14,12 @@ constexpr zorUInt16 shiftThrough(zorUInt32 value, int bits) {
 }
 
 // Slicing tables: kSlice[k][b] is the CRC contribution of byte b followed by
-// k zero bytes, so a 32-bit word folds into the CRC with four lookups.
+// k zero bytes, so two 32-bit words fold into the CRC with eight independent
+// lookups.
 constexpr auto kSlice = [] {
-  std::array<std::array<zorUInt16, 256>, 4> t{};
+  std::array<std::array<zorUInt16, 256>, 8> t{};
   for (int b = 0; b < 256; ++b) t[0][b] = shiftThrough(static_cast<zorUInt32>(b) << 8, 8);
-  for (int k = 1; k < 4; ++k)
+  for (int k = 1; k < 8; ++k)
     for (int b = 0; b < 256; ++b) t[k][b] = shiftThrough(t[k - 1][b], 8);
   return t;
 }();
@@ -31,6 +32,14 @@ inline zorUInt16 updateWord(zorUInt16 crc, zorUInt32 word) {
   const zorUInt32 t = word ^ (static_cast<zorUInt32>(crc) << 16);
   return static_cast<zorUInt16>(kSlice[3][t >> 24] ^ kSlice[2][(t >> 16) & 0xFF] ^
                                 kSlice[1][(t >> 8) & 0xFF] ^ kSlice[0][t & 0xFF]);
+}
+
+inline zorUInt16 updateWordPair(zorUInt16 crc, zorUInt32 first, zorUInt32 second) {
+  const zorUInt32 t = first ^ (static_cast<zorUInt32>(crc) << 16);
+  return static_cast<zorUInt16>(kSlice[7][t >> 24] ^ kSlice[6][(t >> 16) & 0xFF] ^
+                                kSlice[5][(t >> 8) & 0xFF] ^ kSlice[4][t & 0xFF] ^
+                                kSlice[3][second >> 24] ^ kSlice[2][(second >> 16) & 0xFF] ^
+                                kSlice[1][(second >> 8) & 0xFF] ^ kSlice[0][second & 0xFF]);
 }
 
 inline zorUInt16 updateBits(zorUInt16 crc, zorUInt32 value, int bits) {
@@ -78,7 +87,9 @@ void zorDecoderCrc16UpdateBulk(zorBitstreamSegment *seg, zorUInt16 *crc, zorInt3
     const zorInt32 rest = bitCount - head;
     const zorInt32 words = rest / 32;
     const zorUInt32 *p = seg->pBitstreamCurrent;
-    for (zorInt32 i = 0; i < words; ++i) c = updateWord(c, p[i]);
+    zorInt32 i = 0;
+    for (; i + 1 < words; i += 2) c = updateWordPair(c, p[i], p[i + 1]);
+    if (i < words) c = updateWord(c, p[i]);
     zor::bits::fastForward(seg, words * 32);
     const zorInt32 tail = rest % 32;
     if (tail) c = updateBits(c, zor::bits::extractUnsigned(seg, tail), tail);
