@@ -108,6 +108,11 @@ TEST(Capture, WellFormedStreamsYieldEveryFrame) {
     const std::vector<uint8_t> s = concat(streams[i]);
     EXPECT_EQ(captureAll(s, wholeChunks(s.size())), lockedRun(streams[i])) << "stream " << i;
   }
+  // Filler up to a fixed frame period is learned at lock and skipped.
+  for (const auto &f : {coreSubstreamFrames(6, {0}, false, 1024, 0), substreamFrames(6, {1}, false, 40, 0)}) {
+    const std::vector<uint8_t> s = withFiller(f, 64);
+    EXPECT_EQ(captureAll(s, wholeChunks(s.size())), lockedRun(f));
+  }
 }
 
 struct EdgeCase {
