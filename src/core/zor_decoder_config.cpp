@@ -7,10 +7,9 @@
 namespace {
 
 constexpr zorUInt32 kLfeBit = 0x20;
-constexpr zorUInt32 kValidSpeakerOut[] = {0x21,   0x26,    0x27,    0x3E,     0x3F,
-                                          0x66,   0x67,    0x7F,    0x1BF,    0x7A7,
-                                          0x407F, 0xA03F,  0x6003F, 0x8007F,  0x30003F,
-                                          0x30000020};
+constexpr zorUInt32 kValidSpeakerOut[] = {0x21,    0x26,    0x27,     0x3E,      0x3F,   0x66,
+                                          0x67,    0x7F,    0x1BF,    0x7A7,     0x407F, 0xA03F,
+                                          0x6003F, 0x8007F, 0x30003F, 0x30000020};
 constexpr zorUInt32 kMaxUpSampleRate = 96000;
 constexpr zorUInt8 kMaxReplacementGroup = 3;
 constexpr zorUInt8 kMaxReplacementChannelSet = 15;

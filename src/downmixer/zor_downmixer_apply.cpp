@@ -24,19 +24,21 @@ struct Ramp {
 inline bool ramps(zorInt32 current, zorInt32 previous) { return current != previous; }
 
 // Gains of samples [t0, t0 + len) of the block.
-void rampGains(zorInt32 *__restrict g, zorInt32 current, zorInt32 previous, const Ramp &r,
-               zorUInt32 t0, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void rampGains(zorInt32 *__restrict g, zorInt32 current, zorInt32 previous,
+                                 const Ramp &r, zorUInt32 t0, zorUInt32 len) {
   const zorInt64 d = zorInt64{current} - previous;
   const zorInt64 half = r.shift ? (zorInt64{1} << (r.shift - 1)) : 0;
-  const zorInt64 start = d * (zorInt64{r.position} + t0) + half;
-  for (zorUInt32 t = 0; t < len; ++t)
-    g[t] = previous + static_cast<zorInt32>((start + d * t) >> r.shift);
+  zorInt64 acc = d * (zorInt64{r.position} + t0) + half;
+  for (zorUInt32 t = 0; t < len; ++t) {
+    g[t] = previous + static_cast<zorInt32>(acc >> r.shift);
+    acc += d;
+  }
 }
 
 inline zorInt64 q15(zorInt32 x, zorInt32 g) { return (zorInt64{x} * g + kQ15Round) >> 15; }
 
-void scaleInPlace(zorInt32 *__restrict y, const zorInt32 *__restrict g, zorInt32 gc, bool ramp,
-                  zorUInt32 len) {
+ZOR_VECTOR_KERNEL void scaleInPlace(zorInt32 *__restrict y, const zorInt32 *__restrict g,
+                                    zorInt32 gc, bool ramp, zorUInt32 len) {
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) y[t] = static_cast<zorInt32>(q15(y[t], g[t]));
   } else {
@@ -44,8 +46,9 @@ void scaleInPlace(zorInt32 *__restrict y, const zorInt32 *__restrict g, zorInt32
   }
 }
 
-void assignTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt32 *__restrict g,
-                zorInt32 gc, bool ramp, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void assignTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x,
+                                  const zorInt32 *__restrict g, zorInt32 gc, bool ramp,
+                                  zorUInt32 len) {
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) y[t] = static_cast<zorInt32>(q15(x[t], g[t]));
   } else {
@@ -53,8 +56,9 @@ void assignTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorI
   }
 }
 
-void addTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt32 *__restrict g,
-             zorInt32 gc, bool ramp, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void addTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x,
+                               const zorInt32 *__restrict g, zorInt32 gc, bool ramp,
+                               zorUInt32 len) {
   // Sums wrap to 32 bits like the stored result of a 64-bit accumulation.
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) y[t] = static_cast<zorInt32>(y[t] + q15(x[t], g[t]));
@@ -63,8 +67,9 @@ void addTerm(zorInt32 *__restrict y, const zorInt32 *__restrict x, const zorInt3
   }
 }
 
-void accumulateTerm(zorInt64 *__restrict acc, const zorInt32 *__restrict x,
-                    const zorInt32 *__restrict g, zorInt32 gc, bool ramp, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void accumulateTerm(zorInt64 *__restrict acc, const zorInt32 *__restrict x,
+                                      const zorInt32 *__restrict g, zorInt32 gc, bool ramp,
+                                      zorUInt32 len) {
   if (ramp) {
     for (zorUInt32 t = 0; t < len; ++t) acc[t] += q15(x[t], g[t]);
   } else {
@@ -179,9 +184,8 @@ void addLfe(const zorDownmixer *dm, const zorInt32 *lfe, zorInt32 *const *target
   const zorInt32 col = zorDownmixerNumChannels(dm->sourceAmode);
   for (zorInt32 d = 0; d < nd; ++d) {
     if (targets[d] == nullptr) continue;
-    const zorDownmixerTerm terms[2] = {
-        {targets[d], ZOR_DOWNMIXER_UNITY, ZOR_DOWNMIXER_UNITY},
-        {lfe, dm->coefficients[d][col], previousOf(dm, d, col)}};
+    const zorDownmixerTerm terms[2] = {{targets[d], ZOR_DOWNMIXER_UNITY, ZOR_DOWNMIXER_UNITY},
+                                       {lfe, dm->coefficients[d][col], previousOf(dm, d, col)}};
     zorDownmixerPerformDownmixApply(targets[d], 2, terms, n, r.position, r.shift);
   }
 }
@@ -205,7 +209,8 @@ void zorDownmixerPerformDownmixApply(zorInt32 *target, zorUInt32 numTerms,
       const zorInt32 *x = term.buffer + t0;
       if (k == 0 && x == y) {
         // Unity on the target itself leaves it as it is.
-        if (ramp || term.current != ZOR_DOWNMIXER_UNITY) scaleInPlace(y, g, term.current, ramp, len);
+        if (ramp || term.current != ZOR_DOWNMIXER_UNITY)
+          scaleInPlace(y, g, term.current, ramp, len);
       } else if (k == 0) {
         assignTerm(y, x, g, term.current, ramp, len);
       } else {
@@ -250,7 +255,8 @@ zorInt32 zorDownmixerPerformInplaceDownmix(zorDownmixer *dm, zorInt32 *const *in
       zorUInt32 count = 0;
       for (zorInt32 j = 0; j < ns; ++j) {
         const zorInt32 c = dm->sourceOrder[j];
-        if (nonZero(dm, d, c)) terms[count++] = {buf[c], dm->coefficients[d][c], previousOf(dm, d, c)};
+        if (nonZero(dm, d, c))
+          terms[count++] = {buf[c], dm->coefficients[d][c], previousOf(dm, d, c)};
       }
       if (count == 0)
         std::memset(target, 0, n * sizeof(zorInt32));

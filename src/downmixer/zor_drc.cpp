@@ -12,8 +12,7 @@ constexpr zorInt32 kAssetDrcStepQ8 = 64;  // a quarter dB per code
 constexpr zorUInt32 kSpeakerBits = 0x1FFFFFFFu;
 constexpr zorUInt32 kLfeBit = 0x20u;
 
-bool coreBroadcastDrc(const zorCoreLevelInfo *core, zorUInt32 sf, zorUInt32 ssf,
-                      zorInt32 *value) {
+bool coreBroadcastDrc(const zorCoreLevelInfo *core, zorUInt32 sf, zorUInt32 ssf, zorInt32 *value) {
   if (!core->broadcastDrcPresent || core->drcVersion == 0) return false;
   if (sf >= ZOR_CORE_MAX_DRC_SUBFRAMES || ssf >= ZOR_CORE_MAX_DRC_SUBSUBFRAMES) return false;
   *value = core->broadcastDrc[sf][ssf];
@@ -57,8 +56,8 @@ zorInt32 zorDRCGet2ChDMixdB(const zorSubstreamAsset *asset, zorInt32 *value) {
   ZOR_CHECK_PTR(asset, 0);
   ZOR_CHECK_PTR(value, 0);
   if (!asset->bDrcPresent || !asset->one2OneMapChannels2Speakers.bEmbeddedStereo) return 0;
-  *value = (static_cast<zorInt32>(asset->nuStereoDownmixDrcCode) - kAssetDrcZeroCode) *
-           kAssetDrcStepQ8;
+  *value =
+      (static_cast<zorInt32>(asset->nuStereoDownmixDrcCode) - kAssetDrcZeroCode) * kAssetDrcStepQ8;
   return 1;
 }
 
@@ -70,8 +69,8 @@ zorInt32 zorGetAssetDRCdB(const zorSubstreamAsset *asset, zorInt32 *value) {
   return 1;
 }
 
-zorInt32 zorGetDRCdb(const zorLevelSources *sources, zorUInt32 outputSpeakerMask,
-                     zorInt32 *value, zorUInt32 subFrameIndex, zorUInt32 subSubFrameIndex) {
+zorInt32 zorGetDRCdb(const zorLevelSources *sources, zorUInt32 outputSpeakerMask, zorInt32 *value,
+                     zorUInt32 subFrameIndex, zorUInt32 subSubFrameIndex) {
   ZOR_CHECK_PTR(sources, 0);
   ZOR_CHECK_PTR(value, 0);
   *value = 0;
@@ -80,15 +79,13 @@ zorInt32 zorGetDRCdb(const zorLevelSources *sources, zorUInt32 outputSpeakerMask
   const zorSubstreamAsset *asset = sources->asset;
   if (asset == nullptr || !(sources->hasXll || sources->hasLbr)) return 0;
   if (zorGetAssetBroadcastDRCdB(asset, value, subSubFrameIndex)) return 1;
-  const bool twoSpeakers =
-      __builtin_popcount(outputSpeakerMask & kSpeakerBits & ~kLfeBit) == 2;
+  const bool twoSpeakers = __builtin_popcount(outputSpeakerMask & kSpeakerBits & ~kLfeBit) == 2;
   if (assetCodeDrc(asset, twoSpeakers, value)) return 1;
   *value = 0;
   return 0;
 }
 
-void zorDRCControl(zorPCMDescriptor *desc, zorGainRamp *ramp, zorInt32 percentage,
-                   zorInt32 value) {
+void zorDRCControl(zorPCMDescriptor *desc, zorGainRamp *ramp, zorInt32 percentage, zorInt32 value) {
   ZOR_CHECK_PTR_VOID(desc);
   ZOR_CHECK_PTR_VOID(ramp);
   if (!zor::level::startBlock(value, percentage, ramp)) return;
@@ -110,8 +107,7 @@ zorInt32 zorDecoderControlDRC(const zorLevelSources *sources, zorDRC *drc,
   const zorInt32 percentage = drc->config->percentage;
   if (percentage != 0) {
     zorInt32 value = 0;
-    if (zorGetDRCdb(sources, desc->speakerMask, &value, block / perSubFrame,
-                    block % perSubFrame)) {
+    if (zorGetDRCdb(sources, desc->speakerMask, &value, block / perSubFrame, block % perSubFrame)) {
       *changed = 1;
       zorDRCControl(desc, &drc->primary, percentage, value);
     }

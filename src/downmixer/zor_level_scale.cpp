@@ -16,23 +16,25 @@ inline zorInt32 nextGain(zorInt32 g, zorInt32 a, zorInt32 b) {
 }
 
 inline zorInt32 increment(const zorGainRamp *ramp) {
-  return static_cast<zorInt32>(((kOneQ30 - ramp->coefficient) * ramp->targetGain + (kOneQ30 >> 1)) >>
-                               30);
+  return static_cast<zorInt32>(
+      ((kOneQ30 - ramp->coefficient) * ramp->targetGain + (kOneQ30 >> 1)) >> 30);
 }
 
-void scaleVarying(zorInt32 *__restrict x, const zorInt32 *__restrict g, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void scaleVarying(zorInt32 *__restrict x, const zorInt32 *__restrict g,
+                                    zorUInt32 len) {
   for (zorUInt32 t = 0; t < len; ++t)
     x[t] = fx::sat24((zorInt64{x[t]} * g[t] + (1 << (kGainQ - 1))) >> kGainQ);
 }
 
-void scaleConstant(zorInt32 *__restrict x, zorInt32 g, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void scaleConstant(zorInt32 *__restrict x, zorInt32 g, zorUInt32 len) {
   for (zorUInt32 t = 0; t < len; ++t)
     x[t] = fx::sat24((zorInt64{x[t]} * g + (1 << (kGainQ - 1))) >> kGainQ);
 }
 
-void shiftLeft(zorInt32 *x, zorUInt32 shift, zorUInt32 len) {
+ZOR_VECTOR_KERNEL void shiftLeft(zorInt32 *x, zorUInt32 shift, zorUInt32 len) {
   // Left shifts of negative samples are the intended sign-preserving widening.
-  for (zorUInt32 t = 0; t < len; ++t) x[t] = static_cast<zorInt32>(static_cast<zorUInt32>(x[t]) << shift);
+  for (zorUInt32 t = 0; t < len; ++t)
+    x[t] = static_cast<zorInt32>(static_cast<zorUInt32>(x[t]) << shift);
 }
 
 struct Channel {

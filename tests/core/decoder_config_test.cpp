@@ -1,10 +1,9 @@
-#include "core/zor_decoder_config.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "core/zor_decoder_config.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -63,25 +62,42 @@ const Case kCases[] = {
     {"SoundFieldThreeKept", [](auto &c) { c.soundFieldIndex = 3; }, 1, "",
      [](const auto &c) { return c.soundFieldIndex == 3; }},
     {"UpSample192kRepaired", [](auto &c) { c.upSampleRate = 192000; }, 1,
-     "Invalid upsamplerate specified, ignoring",
-     [](const auto &c) { return c.upSampleRate == 0; }},
+     "Invalid upsamplerate specified, ignoring", [](const auto &c) { return c.upSampleRate == 0; }},
     {"UpSampleUnknownRepaired", [](auto &c) { c.upSampleRate = 50000; }, 1,
-     "Invalid upsamplerate specified, ignoring",
-     [](const auto &c) { return c.upSampleRate == 0; }},
+     "Invalid upsamplerate specified, ignoring", [](const auto &c) { return c.upSampleRate == 0; }},
     {"UpSample96kKept", [](auto &c) { c.upSampleRate = 96000; }, 1, "",
      [](const auto &c) { return c.upSampleRate == 96000; }},
-    {"ReplacementGroupFive", [](auto &c) { c.replacement[0] = {5, 2}; }, 0,
-     "\n\tInvalid replacement group index designated =5.  Defaulting to 0\n",
-     [](const auto &c) { return c.replacement[0].groupIndex == 0 && c.replacement[0].channelSetIndex == 2; }},
-    {"ReplacementChannelSetSixteen", [](auto &c) { c.replacement[1] = {1, 16}; }, 0,
-     "\n\tInvalid replacement chset index designated =16.\n",
-     [](const auto &c) { return c.replacement[1].groupIndex == 1 && c.replacement[1].channelSetIndex == 0; }},
+    {"ReplacementGroupFive",
+     [](auto &c) {
+       c.replacement[0] = {5, 2};
+     },
+     0, "\n\tInvalid replacement group index designated =5.  Defaulting to 0\n",
+     [](const auto &c) {
+       return c.replacement[0].groupIndex == 0 && c.replacement[0].channelSetIndex == 2;
+     }},
+    {"ReplacementChannelSetSixteen",
+     [](auto &c) {
+       c.replacement[1] = {1, 16};
+     },
+     0, "\n\tInvalid replacement chset index designated =16.\n",
+     [](const auto &c) {
+       return c.replacement[1].groupIndex == 1 && c.replacement[1].channelSetIndex == 0;
+     }},
     // The check stops at the first bad pair.
-    {"ReplacementStopsAtFirstBadPair", [](auto &c) { c.replacement[0] = {4, 0}; c.replacement[2] = {9, 0}; }, 0,
-     "=4.", [](const auto &c) { return c.replacement[2].groupIndex == 9; }},
+    {"ReplacementStopsAtFirstBadPair",
+     [](auto &c) {
+       c.replacement[0] = {4, 0};
+       c.replacement[2] = {9, 0};
+     },
+     0, "=4.", [](const auto &c) { return c.replacement[2].groupIndex == 9; }},
     // Checks run in order: a bad mode is not reached after a bad mask.
-    {"StopsAtFirstFailure", [](auto &c) { c.speakerOutMask = 0x40; c.mode = 7; c.soundFieldIndex = 9; }, 0,
-     "Invalid SpkrOut mask", [](const auto &c) { return c.soundFieldIndex == 9; }},
+    {"StopsAtFirstFailure",
+     [](auto &c) {
+       c.speakerOutMask = 0x40;
+       c.mode = 7;
+       c.soundFieldIndex = 9;
+     },
+     0, "Invalid SpkrOut mask", [](const auto &c) { return c.soundFieldIndex == 9; }},
 };
 
 class Validation : public ::testing::TestWithParam<Case> {};

@@ -216,8 +216,8 @@ TEST_P(DialNormSource, Rule) {
   zorSubstreamAsset asset{};
   asset.bDialNormPresent = c.assetDialNorm;
   asset.nuDialNormCode = 20;
-  zorLevelSources src{c.core ? &core : nullptr, &asset, c.coreInCoreStream, c.coreInSubstream,
-                      c.xll, c.lbr};
+  zorLevelSources src{c.core ? &core : nullptr, &asset, c.coreInCoreStream,
+                      c.coreInSubstream,        c.xll,  c.lbr};
   zorInt32 value = 1;
   EXPECT_EQ(zorGetDialNorm(&src, &value), 1);
   EXPECT_EQ(value, 256 * c.expected);
@@ -312,7 +312,7 @@ TEST(Drc, CoreBroadcastWinsAndNeedsAVersion) {
   EXPECT_EQ(zorGetDRCdb(&src, 0x3F, &v, 4, 0), 0);  // beyond the core's blocks
   core.drcVersion = 0;
   EXPECT_EQ(zorGetDRCdb(&src, 0x3F, &v, 2, 1), 0);  // no fall-back to the asset
-  src.coreInSubstream = 0;  // no core in this frame: the asset decides
+  src.coreInSubstream = 0;                          // no core in this frame: the asset decides
   EXPECT_EQ(zorGetDRCdb(&src, 0x3F, &v, 2, 1), 1);
   EXPECT_EQ(v, -512);
 }
@@ -331,7 +331,8 @@ struct DrcFixture : ::testing::Test {
   }
   zorUInt32 run(Pcm &pcm, zorUInt32 block, zorUInt32 subFrames = 2, zorUInt32 subSubFrames = 2) {
     zorUInt32 changed = 0;
-    EXPECT_EQ(zorDecoderControlDRC(&src, &drc, subFrames, subSubFrames, block, &pcm.desc, &changed), 1);
+    EXPECT_EQ(zorDecoderControlDRC(&src, &drc, subFrames, subSubFrames, block, &pcm.desc, &changed),
+              1);
     return changed;
   }
 };

@@ -1,5 +1,3 @@
-#include "downmixer/zor_downmixer.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "downmixer/zor_downmixer.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
 #include "support/output_capture.h"
 
@@ -56,6 +55,7 @@ struct MatrixCase {
 };
 
 // Scaled matrices: a Q15 coefficient k becomes (k x scale + 16384) >> 15.
+// clang-format off
 const MatrixCase kMatrixCases[] = {
     {"FiveToStereo", {0x6, 9, 0}, 1, 1, 2, 0, 23193,
      {{0, 0, 16416}, {0, 1, 23193}, {0, 3, 16416}, {1, 0, 16416}, {1, 2, 23193}, {1, 4, 16416}}},
@@ -93,6 +93,7 @@ const MatrixCase kMatrixCases[] = {
      {{0, 0, 23148}, {1, 1, 23148}, {2, 2, 23148}, {3, 3, 16384}, {4, 3, 16384},
       {1, 4, 51774}, {2, 4, 51774}}},
 };
+// clang-format on
 
 void PrintTo(const MatrixCase &c, std::ostream *os) { *os << c.name; }
 
@@ -180,8 +181,8 @@ TEST(Downmixer, AnalogLevelWithLfeMixKeepsLimiter) {
 }
 
 TEST(Downmixer, RampShift) {
-  const std::pair<zorUInt32, zorUInt32> rows[] = {{0, 0}, {1, 0}, {2, 1}, {256, 8}, {257, 9},
-                                                  {512, 9}, {4096, 12}};
+  const std::pair<zorUInt32, zorUInt32> rows[] = {{0, 0},   {1, 0},   {2, 1},    {256, 8},
+                                                  {257, 9}, {512, 9}, {4096, 12}};
   for (auto [f, s] : rows) EXPECT_EQ(zorDownmixerRampShift(f), s) << f;
 }
 
@@ -189,8 +190,8 @@ TEST(Downmixer, RampShift) {
 
 TEST(Downmixer, ReadyCoefficientsMatchingTypeAreUsedUnscaled) {
   Downmix d({0x6, 9, 1});
-  const zorInt32 packed[2 * 6] = {30000, 20000, 0, 10000, 0, 5000,
-                                  30000, 0, 20000, 0, 10000, -5000};
+  const zorInt32 packed[2 * 6] = {30000, 20000, 0,     10000, 0,     5000,
+                                  30000, 0,     20000, 0,     10000, -5000};
   ASSERT_EQ(zorDownmixerInitialiseCoefficients(&d.dm, 1, nullptr, packed, 5, 1, 2), 1);
   ASSERT_EQ(zorDownmixerScaleCoefficients(&d.dm), 1);
   EXPECT_EQ(d.dm.embeddedInUse, 1);
@@ -211,16 +212,19 @@ TEST(Downmixer, ReadyCoefficientsRefusedLeaveMatrixUnchanged) {
     zorUInt32 type, channels, lfe, rows;
     bool packed;
   };
-  const Bad bad[] = {{7, 5, 1, 2, true}, {255, 2, 0, 1, true}, {1, 8, 1, 2, true},
-                     {1, 5, 0, 9, true}, {1, 6, 1, 2, false}};
+  const Bad bad[] = {{7, 5, 1, 2, true},
+                     {255, 2, 0, 1, true},
+                     {1, 8, 1, 2, true},
+                     {1, 5, 0, 9, true},
+                     {1, 6, 1, 2, false}};
   std::vector<zorInt32> big(128, 7);
   for (const Bad &b : bad) {
     Downmix d({0x6, 9, 0});
     const zorDownmixer before = d.dm;
     OutputCapture capture;
     EXPECT_EQ(zorDownmixerInitialiseCoefficients(&d.dm, b.type, b.packed ? nullptr : big.data(),
-                                                 b.packed ? big.data() : nullptr, b.channels,
-                                                 b.lfe, b.rows),
+                                                 b.packed ? big.data() : nullptr, b.channels, b.lfe,
+                                                 b.rows),
               0);
     EXPECT_EQ(std::memcmp(&before, &d.dm, sizeof before), 0) << b.type << " " << b.channels;
   }
@@ -268,10 +272,9 @@ TEST(Downmixer, RampReachesTargetAtFrameEnd) {
     // Uneven blocks that add up to the frame.
     zorUInt32 done = 0;
     for (zorUInt32 n : {37u, 100u, 119u}) {
-      zorInt32 *const inAt[6] = {in[0] + done, in[1] + done, in[2] + done, in[3] + done,
-                                 in[4] + done, nullptr};
-      zorInt32 *const outAt[6] = {out[0] + done, out[1] + done, nullptr, nullptr, nullptr,
-                                  nullptr};
+      zorInt32 *const inAt[6] = {in[0] + done, in[1] + done, in[2] + done,
+                                 in[3] + done, in[4] + done, nullptr};
+      zorInt32 *const outAt[6] = {out[0] + done, out[1] + done, nullptr, nullptr, nullptr, nullptr};
       ASSERT_EQ(zorDownmixerPerformDownmix(&d.dm, inAt, outAt, n, F), 1);
       done += n;
     }
@@ -282,8 +285,8 @@ TEST(Downmixer, RampReachesTargetAtFrameEnd) {
   EXPECT_EQ(oL[F - 1], 1 << 16);
   frame(16384);
   // gain(t) = 32768 - 64 t; output = 2 gain.
-  const std::pair<zorUInt32, zorInt32> points[] = {{0, 65536}, {1, 65408}, {128, 49152},
-                                                   {255, 32896}};
+  const std::pair<zorUInt32, zorInt32> points[] = {
+      {0, 65536}, {1, 65408}, {128, 49152}, {255, 32896}};
   for (auto [t, want] : points) EXPECT_EQ(oL[t], want) << t;
   frame(16384);
   EXPECT_EQ(oL[0], 32768);
@@ -325,8 +328,7 @@ bool expectSameBlock(Downmix &general, Downmix &inplace, std::mt19937 &rng, zorU
   zorInt32 *outPtr[6];
   for (int c = 0; c < 6; ++c) outPtr[c] = out[c].data();
   EXPECT_EQ(zorDownmixerPerformDownmix(&general.dm, in.ptr, outPtr, n, frameLength), 1);
-  const bool ran =
-      zorDownmixerPerformInplaceDownmix(&inplace.dm, buf.ptr, buf.ptr, n, frameLength);
+  const bool ran = zorDownmixerPerformInplaceDownmix(&inplace.dm, buf.ptr, buf.ptr, n, frameLength);
   if (!ran) {
     EXPECT_EQ(zorDownmixerPerformDownmix(&inplace.dm, buf.ptr, buf.ptr, n, frameLength), 1);
   }
@@ -394,7 +396,8 @@ TEST(Downmixer, InPlaceEqualsGeneralForRandomEmbeddedMatrices) {
     for (auto &k : packed) k = zero(rng) ? 0 : gain(rng);
     for (Downmix *d : {&general, &inplace}) {
       ASSERT_EQ(zorDownmixerInitialiseCoefficients(&d->dm, type, nullptr, packed.data(),
-                                                   zorDownmixerNumChannels(src), lfe, rows), 1);
+                                                   zorDownmixerNumChannels(src), lfe, rows),
+                1);
       zorDownmixerScaleCoefficients(&d->dm);
     }
     expectSameBlock(general, inplace, rng, n, n, "trial " + std::to_string(trial));
@@ -455,8 +458,8 @@ constexpr zorUInt32 kPositive = 0x100;
 TEST(DownmixerEmbedded, CodesDecodeToSignedTableGains) {
   Downmix d({0x6, 9, 0});
   // 2 rows x 5 columns; index 0 is silence, bit 8 clear is negative.
-  const zorUInt32 codes[10] = {kPositive | 217, kPositive | 241, 0,   217, 0,
-                               kPositive | 2,   0,              241, 0,   kPositive | 61};
+  const zorUInt32 codes[10] = {
+      kPositive | 217, kPositive | 241, 0, 217, 0, kPositive | 2, 0, 241, 0, kPositive | 61};
   ASSERT_EQ(zorDownmixerInitialiseCoefficientsFromEmbeddedCodes(&d.dm, 1, codes, 5, 0, 2), 1);
   ASSERT_EQ(zorDownmixerScaleCoefficients(&d.dm), 1);
   EXPECT_EQ(d.dm.embeddedInUse, 1);  // hard limiter, coefficients unscaled
@@ -479,8 +482,10 @@ TEST(DownmixerEmbedded, RefusedInputsLeaveDownmixerUnchanged) {
     const char *what;
     zorUInt32 type, channels, lfe, rows;
   };
-  const Bad bad[] = {{"type 7", 7, 5, 1, 2},       {"type 255", 255, 2, 0, 1},
-                     {"too many codes", 1, 5, 1, 6}, {"too many rows", 1, 2, 0, 9},
+  const Bad bad[] = {{"type 7", 7, 5, 1, 2},
+                     {"type 255", 255, 2, 0, 1},
+                     {"too many codes", 1, 5, 1, 6},
+                     {"too many rows", 1, 2, 0, 9},
                      {"too many columns", 1, 8, 1, 1}};
   const std::vector<zorUInt32> codes(64, kPositive | 241);
   for (const Bad &b : bad) {
