@@ -196,12 +196,14 @@ def design_kaiser(nb, peak):
 
 
 # ------------------------------------------- perfect reconstruction (32 bands)
-def design_pr(peak, start, stop_edge, transition_weight):
+def design_pr(peak, start, stop_edge, transition_weight, fixed_taps):
     """Symmetric 512-tap prototype whose 16 independent polyphase pairs are
     power complementary (the perfect-reconstruction conditions of the
-    cosine-modulated bank), least-squares stopband, peak fixed. The pair
-    conditions are imposed with a weight raised step by step until they hold
-    to about 1e-10, far below the fixed-point noise of the banks."""
+    cosine-modulated bank), peak fixed. A least-squares stopband design
+    imposes the pair conditions with a weight raised step by step, then a
+    minimax refinement lowers the largest sidelobe beyond the adjacent band
+    while holding the conditions, and the taps behind the table's fixed
+    words (`fixed_taps`: tap -> unit value), as equality constraints."""
     nb, m = 32, 8
     length, half = 16 * nb, 8 * nb
     ws = np.linspace(np.pi / nb, np.pi, 4000)
@@ -247,6 +249,47 @@ def design_pr(peak, start, stop_edge, transition_weight):
 
         a = so.least_squares(res, a, jac=jac, method='lm', xtol=1e-15, ftol=1e-15, gtol=1e-15,
                              max_nfev=200 if QUICK else 2000).x
+    if QUICK:
+        p = full(a)
+        return p, np.max(np.abs(pair_res(p)))
+
+    # Minimax refinement beyond the adjacent band: minimise the largest
+    # stopband magnitude t subject to |P(w)| <= t, the pair conditions and
+    # the peak, in passes (each pass restarts the quasi-Newton model).
+    ws2 = np.linspace(stop_edge, np.pi, 1500)
+    cs2 = 2 * np.cos(np.outer(ws2, np.arange(half) - (length - 1) / 2))
+    for passes in PR_MINIMAX_PASSES:
+        scale = 1.0 / np.abs(cs2 @ a).max()
+        x0 = np.concatenate([a, [1.0]])
+
+        def ineq(x):
+            v = scale * (cs2 @ x[:-1])
+            return np.concatenate([x[-1] - v, x[-1] + v])
+
+        def ineq_jac(x):
+            j = scale * cs2
+            one = np.ones((len(ws2), 1))
+            return np.vstack([np.hstack([-j, one]), np.hstack([j, one])])
+
+        taps = sorted(fixed_taps)
+
+        def eq(x):
+            return np.concatenate([1e3 * pair_res(full(x[:-1])), [1e3 * (x[half - 1] - peak)],
+                                   [1e3 * (x[t] - fixed_taps[t]) for t in taps]])
+
+        def eq_jac(x):
+            e = np.zeros((1 + len(taps), half))
+            e[0, half - 1] = 1e3
+            for row, t in enumerate(taps):
+                e[1 + row, t] = 1e3
+            return np.hstack([np.vstack([1e3 * pair_jac(full(x[:-1])), e]),
+                              np.zeros((m * nb // 2 + 1 + len(taps), 1))])
+
+        r = so.minimize(lambda x: x[-1], x0, jac=lambda x: np.concatenate([np.zeros(half), [1.0]]), method='SLSQP',
+                        constraints=[{'type': 'ineq', 'fun': ineq, 'jac': ineq_jac},
+                                     {'type': 'eq', 'fun': eq, 'jac': eq_jac}],
+                        options={'maxiter': passes, 'ftol': 1e-12})
+        a = r.x[:-1]
     p = full(a)
     return p, np.max(np.abs(pair_res(p)))
 
@@ -410,7 +453,12 @@ def main():
     p_npr64, wc64, beta64 = design_kaiser(64, npr64_peak)
     # Perfect reconstruction, started from the non-perfect design.
     pr32_peak = peak_of_synthesis(PR32_SYN_MAX, 32)
-    p_pr32, pair_err = design_pr(pr32_peak, p_npr32, PR_STOP_EDGE * np.pi / 32, PR_TRANSITION_WEIGHT)
+    taps, factor = synthesis_map(32)
+    pr_words = dict(PR32_SYN_FIXED)
+    for i, v in PR32_LOSSLESS_FIXED.items():
+        pr_words.setdefault(i, v << LOSSLESS_SHIFT)  # the middle of the lossless value's range
+    fixed_taps = {int(taps[i]): v / (factor[i] * np.sqrt(32)) for i, v in pr_words.items()}
+    p_pr32, pair_err = design_pr(pr32_peak, p_npr32, PR_STOP_EDGE * np.pi / 32, PR_TRANSITION_WEIGHT, fixed_taps)
 
     syn_npr32 = synthesis_table(p_npr32, 32, NPR32_SYN_FIXED, NPR32_SYN_MAX)
     ana32 = analysis_table(p_npr32, 32, NPR32_ANA_FIXED, ANA_MAX)
@@ -490,8 +538,9 @@ def main():
         f.write(''.join(h))
 
 
-PR_STOP_EDGE = 1.5
+PR_STOP_EDGE = 1.5  # x pi/32: beyond the adjacent band
 PR_TRANSITION_WEIGHT = 0.01
+PR_MINIMAX_PASSES = (300,)
 
 if __name__ == '__main__':
     main()
