@@ -196,8 +196,11 @@ void parseSubstream(P *p, Info &info, zorUInt32 k, Pass pass, bool &activeSeen) 
       for (zorUInt32 j = 0; j <= index; ++j)
         if ((substreamMask[q] >> j) & 1u) assetMask[q][j] = r.read(8);
     if (r.overrun()) return;
-    if (pass == Pass::kSelection && sel.selectedPresentation < presentations)
-      for (zorUInt32 j = 0; j <= index; ++j) sel.activeAssetMask[j] = assetMask[sel.selectedPresentation][j];
+    // A presentation the header does not have activates nothing.
+    if (pass == Pass::kSelection)
+      for (zorUInt32 j = 0; j <= index; ++j)
+        sel.activeAssetMask[j] =
+            sel.selectedPresentation < presentations ? assetMask[sel.selectedPresentation][j] : 0;
     if (r.read(1)) {
       r.skip(2);
       const zorUInt32 maskBits = (r.read(2) + 1) * 4;

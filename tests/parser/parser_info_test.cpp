@@ -593,3 +593,24 @@ TEST(InfoApi, SubstreamConvertedToHostWords) {
 
 }  // namespace
 }  // namespace zortest
+
+namespace zortest {
+namespace {
+
+// A frame without the selected presentation activates none of its assets,
+// whatever an earlier frame's presentation of that number activated.
+TEST(SubstreamInfo, SelectedPresentationMissingFromTheFrame) {
+  const SubstreamSpec two = twoPresentations();
+  SubstreamSpec one = two;
+  one.presentations = {SubstreamPresentation{}};
+  one.presentations[0].activeAssetMask = {0x2, 0, 0, 0};  // the surround asset
+  std::vector<uint8_t> s = repeatFrames(makeSubstream(two), 3);
+  append(s, repeatFrames(makeSubstream(one), 3));
+  const auto all = describeStream(s, [](ZORDecParserInstance *p) { ZORDecParser_SAPI_SelectAudioPresentation(p, 0, 1); });
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 0; i < 3; ++i) expectAudio(all[i], {96000, 2048, 8, 0x3F | 0x180});
+  for (size_t i = 3; i < 6; ++i) expectAudio(all[i], {0, 0, 0, 0});
+}
+
+}  // namespace
+}  // namespace zortest
