@@ -55,6 +55,10 @@ zorInt32 decoderCommonHuffmanDecode(const zorUInt32 *book, zorInt16 bookWords,
 /* The same answer from a book's lookup table. */
 zorInt32 zorCoreHuffmanDecodeLut(zorUInt32 bookId, zorBitstreamSegment *seg);
 
+/* Lookup table of a book of tHuffmanTables given by its first entry and size,
+ * or null for any other book. */
+const zorCoreHuffmanLut *zorCoreHuffmanLutOfBook(const zorUInt32 *book, zorInt16 bookWords);
+
 ZOR_EXTERN_C_END
 
 #ifdef __cplusplus
@@ -78,6 +82,17 @@ inline zorInt32 huffmanDecode(const zorCoreHuffmanLut &lut, zorBitstreamSegment 
   zor::bits::fastForward(seg, static_cast<zorInt32>(a >> 16));
   return static_cast<zorInt32>(a & 0xFFFFu);
 }
+
+/* One book for a run of codes: its lookup table when it has one, else the
+ * walk. decode() gives entry index + 1 or 0 (reported). */
+struct HuffmanReader {
+  const zorUInt32 *book;
+  zorInt16 bookWords;
+  const zorCoreHuffmanLut *lut;
+  HuffmanReader(const zorUInt32 *b, zorInt16 words)
+      : book(b), bookWords(words), lut(zorCoreHuffmanLutOfBook(b, words)) {}
+  zorInt32 decode(zorBitstreamSegment *seg) const;
+};
 
 /* Signed symbol of entry e: 0, +1, -1, +2, -2, ... */
 inline zorInt32 huffmanSymbolValue(zorInt32 e) { return (e & 1) ? (e + 1) >> 1 : -(e >> 1); }

@@ -133,6 +133,17 @@ TEST(CoreHuffmanDecode, LookupTableMatchesTheWalk) {
   }
 }
 
+TEST(CoreHuffmanDecode, BooksFindTheirLookupTables) {
+  for (const BookRef &b : allBooks()) {
+    const zorInt16 words = static_cast<zorInt16>(2 * b.count);
+    EXPECT_EQ(zorCoreHuffmanLutOfBook(b.entries, words), &zorCoreHuffmanLuts[zor::core::huffmanBookId(b.group, b.book)]);
+    EXPECT_EQ(zorCoreHuffmanLutOfBook(b.entries + 2, words), nullptr);  // not a book start
+    EXPECT_EQ(zorCoreHuffmanLutOfBook(b.entries, static_cast<zorInt16>(words + 2)), nullptr);
+  }
+  const zorUInt32 foreign[6] = {1, 0, 2, 2, 2, 3};
+  EXPECT_EQ(zorCoreHuffmanLutOfBook(foreign, 6), nullptr);
+}
+
 TEST(CoreHuffmanDecode, WalkFindsCodesAndReportsNoMatch) {
   // The 3-level book: 0, 10, 11 -> entries 1, 2, 3 (samples 0, +1, -1).
   zortest::BitWriter w;
