@@ -210,7 +210,8 @@ void decodeSideInformationGetTMode(zorCoreSideInfo *side, const zorCorePrimaryAu
 void decodeSideInformationGetScales(zorCoreSideInfo *side, const zorCorePrimaryAudioHeader *pah,
                                     const zorUInt32 *book, zorInt16 bookWords, zorInt32 channel,
                                     zorBitstreamSegment *seg);
-/* SHUFF + 1 bit indexes into scaleTable (64 or 128 entries by SHUFF 5 or 6). */
+/* SHUFF + 1 bit indexes into scaleTable (zorCoreScaleFactors7Bit takes 7-bit
+ * indexes; any other table gets them limited to 0..63). */
 void decodeSideInformationGetLinearScales(zorCoreSideInfo *side,
                                           const zorCorePrimaryAudioHeader *pah,
                                           const zorInt32 *scaleTable, zorInt32 channel,

@@ -154,7 +154,9 @@ void decodeSideInformationGetLinearScales(zorCoreSideInfo *s, const zorCorePrima
   if (!validChannel(s, p, seg, ch)) return;
   ZOR_CHECK_PTR_VOID(scaleTable);
   const int bits = p->SHUFF[ch] == 6 ? 7 : 6;
-  readScales(s, p, ch, [&]() { return scaleTable[extractUnsigned(seg, bits)]; });
+  // Only the 7-bit table has room for a 7-bit index.
+  const zorUInt32 mask = scaleTable == zorCoreScaleFactors7Bit ? 127u : 63u;
+  readScales(s, p, ch, [&]() { return scaleTable[extractUnsigned(seg, bits) & mask]; });
 }
 
 void decodeSideInformationGetJoinScales(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
