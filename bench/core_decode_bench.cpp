@@ -104,9 +104,12 @@ void BM_CoreDecodeFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_CoreDecodeFrame);
 
-// One code per iteration step over a stream of codes of the widest 129-entry
-// sample book: lookup table against the entry-by-entry walk.
-template <bool kLut>
+// A stream of codes of a 129-entry sample book (book 0 narrow, book 4 wide):
+// the entry-by-entry walk, the lookup table one code at a time, and the
+// eight-sample form of the sample decoder.
+enum class HuffmanForm { kWalk, kLut, kLutEight };
+
+template <HuffmanForm kForm>
 void BM_CoreHuffman(benchmark::State &state) {
   const int group = 9, book = static_cast<int>(state.range(0));
   const zorUInt32 *entries = zor::core::huffmanBook(group, book);
@@ -122,17 +125,26 @@ void BM_CoreHuffman(benchmark::State &state) {
   const zorBitstreamSegment start = buffer.segment();
   const zorUInt32 id = zor::core::huffmanBookId(group, book);
   int64_t sum = 0;
+  zorInt32 out[8];
   for (auto _ : state) {
     zorBitstreamSegment seg = start;
-    for (int i = 0; i < codes; ++i)
-      sum += kLut ? zor::core::huffmanDecode(zorCoreHuffmanLuts[id], &seg)
-                  : decoderCommonHuffmanDecode(entries, tHuffmanTables[group].bookWords, &seg);
+    if (kForm == HuffmanForm::kLutEight) {
+      for (int i = 0; i < codes; i += 8) {
+        zor::core::huffmanDecodeSamples8(zorCoreHuffmanLuts[id], &seg, out);
+        sum += out[7];
+      }
+    } else {
+      for (int i = 0; i < codes; ++i)
+        sum += kForm == HuffmanForm::kLut ? zor::core::huffmanDecode(zorCoreHuffmanLuts[id], &seg)
+                                          : decoderCommonHuffmanDecode(entries, tHuffmanTables[group].bookWords, &seg);
+    }
   }
   benchmark::DoNotOptimize(sum);
   state.counters["ns/code"] = benchmark::Counter(static_cast<double>(state.iterations()) * codes,
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE(BM_CoreHuffman, true)->Arg(0)->Arg(4);
-BENCHMARK_TEMPLATE(BM_CoreHuffman, false)->Arg(0)->Arg(4);
+BENCHMARK_TEMPLATE(BM_CoreHuffman, HuffmanForm::kWalk)->Arg(0)->Arg(4);
+BENCHMARK_TEMPLATE(BM_CoreHuffman, HuffmanForm::kLut)->Arg(0)->Arg(4);
+BENCHMARK_TEMPLATE(BM_CoreHuffman, HuffmanForm::kLutEight)->Arg(0)->Arg(4);
 
 }  // namespace
