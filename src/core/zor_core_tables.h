@@ -5,6 +5,7 @@
 #include "zor_types.h"
 
 #define ZOR_CORE_ABITS_COUNT 27 /* ABITS 0..26 have a step size */
+#define CORE_ADJ_FACTOR_ONE_Q22 4194304
 
 ZOR_EXTERN_C_BEGIN
 

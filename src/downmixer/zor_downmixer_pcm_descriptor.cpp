@@ -65,3 +65,18 @@ void zorPCMDescriptorPlaceChannels(zorPCMDescriptor *desc, zorInt32 destinationA
   for (zorInt32 d = 0; d < layout.count; ++d) place(layout.slot[d], channels[d]);
   if (lfe != nullptr) place(ZOR_PCM_SLOT_LFE1, lfe);
 }
+
+void zorDownmixerSetupPCMDescriptor(const zorDownmixer *dm, zorInt32 *const *buffers,
+                                    zorPCMDescriptor *desc) {
+  ZOR_CHECK_PTR_VOID(dm);
+  ZOR_CHECK_PTR_VOID(buffers);
+  ZOR_CHECK_PTR_VOID(desc);
+  zorInt32 *channels[kMaxPlacedChannels] = {};
+  const zorInt32 count = zorPCMDescriptorNumChannelsForAmode(dm->destinationAmode);
+  for (zorInt32 d = 0; d < count; ++d) {
+    const zorInt32 source = dm->enable == 1 ? dm->sourceOrder[d] : d;
+    channels[d] = source >= 0 && source < ZOR_DOWNMIXER_MAX_CHANNELS ? buffers[source] : nullptr;
+  }
+  zorPCMDescriptorPlaceChannels(desc, dm->destinationAmode, channels,
+                                dm->lfeOutput == 1 ? buffers[ZOR_DOWNMIXER_LFE_INDEX] : nullptr);
+}

@@ -3,6 +3,7 @@
 #define ZOR_DOWNMIXER_PCM_DESCRIPTOR_H
 
 #include "common/zor_pcm_descriptor.h"
+#include "downmixer/zor_downmixer.h"
 #include "zor_types.h"
 
 ZOR_EXTERN_C_BEGIN
@@ -21,6 +22,14 @@ zorInt32 zorPCMDescriptorNumChannelsForAmode(zorInt32 amode);
  * slots not written, are kept. */
 void zorPCMDescriptorPlaceChannels(zorPCMDescriptor *desc, zorInt32 destinationAmode,
                                    zorInt32 *const *channels, zorInt32 *lfe);
+
+/* Fills the descriptor for the downmixer's destination layout from the
+ * buffer array the downmix wrote (ZOR_DOWNMIXER_MAX_CHANNELS entries, the LFE
+ * at ZOR_DOWNMIXER_LFE_INDEX). While a downmix applies, destination channel d
+ * lies in the buffer named by the downmixer's sourceOrder[d]; otherwise in
+ * buffer d. The descriptor must hold the decoded widths and rates already. */
+void zorDownmixerSetupPCMDescriptor(const zorDownmixer *dm, zorInt32 *const *buffers,
+                                    zorPCMDescriptor *desc);
 
 ZOR_EXTERN_C_END
 

@@ -144,4 +144,61 @@ TEST(PCMDescriptor, NullArgumentsAreReported) {
   EXPECT_NE(capture.text().find("Assertion failed, reason"), std::string::npos);
 }
 
+// The downmixer fields the descriptor follows, set as a downmix leaves them.
+zorDownmixer downmixerFor(zorInt32 destinationAmode, zorInt32 lfeOutput, zorInt32 enable,
+                          std::array<zorInt32, 6> sourceOrder) {
+  zorDownmixer dm;
+  std::memset(&dm, 0, sizeof dm);
+  dm.destinationAmode = destinationAmode;
+  dm.lfeOutput = lfeOutput;
+  dm.enable = enable;
+  for (int i = 0; i < 6; ++i) dm.sourceOrder[i] = sourceOrder[i];
+  return dm;
+}
+
+TEST(DownmixerSetupPCMDescriptor, FollowsTheDownmixersBufferPlacement) {
+  struct Case {
+    const char *name;
+    zorInt32 amode, lfeOutput, enable;
+    std::array<zorInt32, 6> sourceOrder;
+    std::array<int, 6> expected;  // buffer index in slots 0..5, -1 for none
+    zorUInt32 mask;
+  };
+  const Case cases[] = {
+      {"5.1 passed through", 9, 1, 0, {4, 3, 2, 1, 0, 5}, {0, 1, 2, 3, 4, 5}, 0x3F},
+      {"in-place reorder to stereo", 2, 0, 1, {2, 0, 1, 3, 4, 5}, {-1, 2, 0, -1, -1, -1}, 0x6},
+      {"in-place reorder to 3/0 with LFE", 5, 1, 1, {1, 2, 0, 3, 4, 5}, {1, 2, 0, -1, -1, 5},
+       0x27},
+      {"Lt/Rt", 4, 0, 1, {0, 1, 2, 3, 4, 5}, {-1, 0, 1, -1, -1, -1}, 0x6},
+      {"no LFE output drops slot 5", 8, 0, 1, {0, 1, 2, 3, 4, 5}, {-1, 0, 1, 2, 3, -1}, 0x1E},
+      {"out-of-range placement gives no channel", 2, 0, 1, {0, 9, 2, 3, 4, 5},
+       {-1, 0, -1, -1, -1, -1}, 0x2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const zorDownmixer dm = downmixerFor(c.amode, c.lfeOutput, c.enable, c.sourceOrder);
+    Buffers b;
+    zorInt32 *buffers[ZOR_DOWNMIXER_MAX_CHANNELS];
+    for (int i = 0; i < ZOR_DOWNMIXER_MAX_CHANNELS; ++i) buffers[i] = b.channel(i);
+    zorPCMDescriptor desc = decoderOutput();
+    zorDownmixerSetupPCMDescriptor(&dm, buffers, &desc);
+    EXPECT_EQ(desc.speakerMask, c.mask);
+    EXPECT_EQ(desc.flags, c.amode == 4 ? ZOR_PCM_FLAG_LTRT : 0u);
+    for (int n = 0; n < 6; ++n)
+      EXPECT_EQ(desc.sampleBuffer[n], c.expected[n] < 0 ? nullptr : b.channel(c.expected[n])) << n;
+  }
+}
+
+TEST(DownmixerSetupPCMDescriptor, NullArgumentsAreReported) {
+  zortest::OutputCapture capture;
+  const zorDownmixer dm = downmixerFor(9, 1, 0, {0, 1, 2, 3, 4, 5});
+  zorInt32 *buffers[ZOR_DOWNMIXER_MAX_CHANNELS] = {};
+  zorPCMDescriptor desc = decoderOutput();
+  zorDownmixerSetupPCMDescriptor(nullptr, buffers, &desc);
+  zorDownmixerSetupPCMDescriptor(&dm, nullptr, &desc);
+  zorDownmixerSetupPCMDescriptor(&dm, buffers, nullptr);
+  EXPECT_EQ(desc.speakerMask, 0x3Fu);
+  EXPECT_NE(capture.text().find("Assertion failed, reason"), std::string::npos);
+}
+
 }  // namespace

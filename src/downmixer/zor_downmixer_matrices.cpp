@@ -1,0 +1,110 @@
+#include "downmixer/zor_downmixer_matrices.h"
+
+#include <initializer_list>
+
+namespace zor::downmix {
+namespace {
+
+struct Entry {
+  int row, col;
+  zorInt32 gain;
+};
+struct Table {
+  Matrix m;
+};
+
+constexpr Table make(std::initializer_list<Entry> entries) {
+  Table t{};
+  for (const Entry &e : entries) t.m[e.row][e.col] = e.gain;
+  return t;
+}
+
+// The stored values are the tables' own: 23193 for -3 dB (not 23170), 46296
+// for +3 dB, 18937 and 26755 for the centre/front split, 16384 for -6 dB.
+constexpr zorInt32 U = 32768, H = 23193, Q = 16384, P = 46296, CF = 18937, FF = 26755;
+
+// Source and destination channels by AMODE:
+// 0 C | 1 A B | 2..4 L R | 5 C L R | 6 L R S | 7 C L R S | 8 L R SL SR | 9 C L R SL SR
+constexpr Table kNoMix = make({{0, 0, U}, {1, 1, U}, {2, 2, U}, {3, 3, U},
+                               {4, 4, U}, {5, 5, U}, {6, 6, U}, {7, 7, U}});
+
+constexpr Table kS9D7 = make({{0, 0, U}, {1, 1, U}, {2, 2, U}, {3, 3, H}, {3, 4, H}});
+constexpr Table kS9D6 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, H}, {2, 4, H}});
+constexpr Table kS9D5 = make({{0, 0, U}, {1, 1, U}, {1, 3, H}, {2, 2, U}, {2, 4, H}});
+constexpr Table kS9D2 = make({{0, 0, H}, {0, 1, U}, {0, 3, H}, {1, 0, H}, {1, 2, U}, {1, 4, H}});
+constexpr Table kS9D0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}, {0, 3, Q}, {0, 4, Q}});
+constexpr Table kS9D8 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, U}, {3, 4, U}});
+
+constexpr Table kS8D7 =
+    make({{0, 0, CF}, {0, 1, CF}, {1, 0, FF}, {2, 1, FF}, {3, 2, H}, {3, 3, H}});
+constexpr Table kS8D6 = make({{0, 0, U}, {1, 1, U}, {2, 2, H}, {2, 3, H}});
+constexpr Table kS8D5 =
+    make({{0, 0, CF}, {0, 1, CF}, {1, 0, FF}, {1, 2, H}, {2, 1, FF}, {2, 3, H}});
+constexpr Table kS8D2 = make({{0, 0, U}, {0, 2, H}, {1, 1, U}, {1, 3, H}});
+constexpr Table kS8D0 = make({{0, 0, H}, {0, 1, H}, {0, 2, Q}, {0, 3, Q}});
+
+constexpr Table kS7D9 = make({{0, 0, P}, {1, 1, P}, {2, 2, P}, {3, 3, U}, {4, 3, U}});
+constexpr Table kS7D8 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, H}, {3, 3, H}});
+constexpr Table kS7D6 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, U}});
+constexpr Table kS7D5 = make({{0, 0, U}, {1, 1, U}, {1, 3, Q}, {2, 2, U}, {2, 3, Q}});
+constexpr Table kS7D2 = make({{0, 0, H}, {0, 1, U}, {0, 3, Q}, {1, 0, H}, {1, 2, U}, {1, 3, Q}});
+constexpr Table kS7D0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}, {0, 3, Q}});
+
+constexpr Table kS6D9 = make({{1, 0, P}, {2, 1, P}, {3, 2, U}, {4, 2, U}});
+constexpr Table kS6D8 = make({{0, 0, P}, {1, 1, P}, {2, 2, U}, {3, 2, U}});
+constexpr Table kS6D5 =
+    make({{0, 0, CF}, {0, 1, CF}, {1, 0, FF}, {1, 2, Q}, {2, 1, FF}, {2, 2, Q}});
+constexpr Table kS6D2 = make({{0, 0, U}, {0, 2, Q}, {1, 1, U}, {1, 2, Q}});
+constexpr Table kS6D0 = make({{0, 0, H}, {0, 1, H}, {0, 2, Q}});
+
+constexpr Table kS5D2 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}});
+constexpr Table kS5D0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}});
+constexpr Table kS234D0 = make({{0, 0, H}, {0, 1, H}});
+
+constexpr Table kS1D0M0 = make({{0, 0, U}});
+constexpr Table kS1D0M1 = make({{0, 1, U}});
+constexpr Table kS1D0M2 = make({{0, 0, H}, {0, 1, H}});
+constexpr Table kS1D2M0 = make({{0, 0, U}, {1, 0, U}});
+constexpr Table kS1D2M1 = make({{0, 1, H}, {1, 1, H}});
+
+}  // namespace
+
+const Matrix &NO_MIX_MATRIX = kNoMix.m;
+const Matrix &SRC_AMODE1_DEST_AMODE0_DUALMONO0 = kS1D0M0.m;
+const Matrix &SRC_AMODE1_DEST_AMODE0_DUALMONO1 = kS1D0M1.m;
+const Matrix &SRC_AMODE1_DEST_AMODE0_DUALMONO2 = kS1D0M2.m;
+const Matrix &SRC_AMODE1_DEST_AMODE2_DUALMONO0 = kS1D2M0.m;
+const Matrix &SRC_AMODE1_DEST_AMODE2_DUALMONO1 = kS1D2M1.m;
+
+// Rows: destination AMODE; columns: source AMODE 0..9.
+const Matrix *const MATRIX_MAPPING_TABLE[ZOR_MAX_SUPPORTED_AMODE + 1][ZOR_MAX_SUPPORTED_AMODE + 1] = {
+    {nullptr, nullptr, &kS234D0.m, &kS234D0.m, &kS234D0.m, &kS5D0.m, &kS6D0.m, &kS7D0.m, &kS8D0.m,
+     &kS9D0.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {&kS1D2M0.m, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, &kS6D2.m, &kS7D2.m, &kS8D2.m,
+     &kS9D2.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, &kS6D2.m, &kS7D2.m, &kS8D2.m,
+     &kS9D2.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, &kS6D2.m, &kS7D2.m, &kS8D2.m,
+     &kS9D2.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS6D5.m, &kS7D5.m, &kS8D5.m, &kS9D5.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, nullptr, &kS7D6.m, &kS8D6.m, &kS9D6.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS8D7.m, &kS9D7.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS6D8.m, &kS7D8.m, nullptr, &kS9D8.m},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS6D9.m, &kS7D9.m, nullptr, nullptr},
+};
+
+const zorInt32 ANALOG_DOWNMIX_LEVELS[ZOR_MAX_SUPPORTED_AMODE + 1][ZOR_MAX_SUPPORTED_AMODE + 1] = {
+    {0, 0, 0, 0, 0, 13566, 17098, 12091, 13550, 9582},
+    {0, 0, 0, 0, 0, 19184, 21825, 14841, 19184, 13566},
+    {0, 0, 0, 0, 0, 19184, 21825, 14841, 19184, 13566},
+    {0, 0, 0, 0, 0, 19184, 21825, 14841, 19184, 13566},
+    {0, 0, 0, 0, 0, 19184, 19184, 13566, 13566, 10494},
+    {0, 0, 0, 0, 0, 32768, 24800, 21825, 21426, 19184},
+    {0, 0, 0, 0, 0, 19184, 0, 19184, 23145, 19184},
+    {0, 0, 0, 0, 0, 0, 0, 32768, 21426, 23145},
+    {0, 0, 0, 0, 0, 0, 0, 19184, 0, 19184},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+}  // namespace zor::downmix
