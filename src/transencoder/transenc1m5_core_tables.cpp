@@ -1,14 +1,8 @@
-// Links the encoder to the core decoder's tables.
-#include "core/zor_core_tables.h"
 #include "transencoder/transenc1m5_tables.h"
 
 namespace zortransenc {
 
 const zorInt32 kBlockLevels[8] = {0, 3, 5, 7, 9, 13, 17, 25};
 const zorInt32 kBlockBits[8] = {0, 7, 10, 12, 13, 15, 17, 19};
-
-const zorInt32 *rms7Bit() { return zorCoreScaleFactors7Bit; }
-const zorInt32 *stepSizeLossy() { return quantizationStepSizeTables[0]; }
-const zorInt16 (*predictorVectors())[4] { return linearPredictiveCodingTables; }
 
 }  // namespace zortransenc

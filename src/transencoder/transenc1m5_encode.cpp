@@ -41,7 +41,13 @@ inline zorInt32 quantise(zorInt32 x, zorUInt64 inv, zorInt32 lo, zorInt32 hi) {
 }
 
 inline zorInt64 dequantise(zorInt32 q, zorUInt64 s) {
-  return static_cast<zorInt64>((static_cast<i128>(q) * static_cast<i128>(s) + (1 << 29)) >> 30);
+  zorInt64 p;
+  if (s <= 0x7FFFFFFFFFFFFFFFULL && !__builtin_mul_overflow(static_cast<zorInt64>(q), static_cast<zorInt64>(s), &p) &&
+      p <= 0x7FFFFFFFFFFFFFFFLL - (1LL << 29))
+    return (p + (1LL << 29)) >> 30;
+  const i128 wide = (static_cast<i128>(q) * static_cast<i128>(s) + (1 << 29)) >> 30;
+  return wide > 0x7FFFFFFFFFFFFFFFLL ? 0x7FFFFFFFFFFFFFFFLL
+                                      : (wide < -0x7FFFFFFFFFFFFFFFLL ? -0x7FFFFFFFFFFFFFFFLL : static_cast<zorInt64>(wide));
 }
 
 // Order-4 prediction of sample n of the 20-value record r (r[0..3] history).
@@ -281,41 +287,18 @@ void zorTranscode_lpc(const zorInt32 *w, zorInt32 *a) {
 
 namespace {
 
-// Squared distances of 64 vectors to a target, as two partial sums each
-// (coefficients 0 + 1 and 2 + 3) of 16-bit saturated differences: at most
-// 2^31 apiece, exact in 32 unsigned bits.
-void pairDistances(const zorInt16 (*set)[4], const zorInt16 *target, zorUInt32 *pairs) {
-#if defined(__SSE2__)
-  const __m128i t = _mm_set_epi16(target[3], target[2], target[1], target[0], target[3], target[2],
-                                  target[1], target[0]);
-  for (int m = 0; m < 64; m += 2) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(set[m]));
-    const __m128i d = _mm_subs_epi16(t, v);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs + 2 * m), _mm_madd_epi16(d, d));
-  }
-#else
-  for (int m = 0; m < 64; ++m) {
-    for (int h = 0; h < 2; ++h) {
-      zorUInt32 sum = 0;
-      for (int i = 2 * h; i < 2 * h + 2; ++i) {
-        const zorInt32 d = clampInt(static_cast<zorInt32>(target[i]) - set[m][i], -32768, 32767);
-        sum += static_cast<zorUInt32>(d * d);
-      }
-      pairs[2 * m + h] = sum;
-    }
-  }
-#endif
-}
-
-// Index of the nearest of 64 vectors (first of equals), with the sum of the
-// two pairs saturated to 31 bits.
-zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) {
-  zorUInt32 pairs[128];
-  pairDistances(set, target, pairs);
+// Index of the nearest of 64 vectors to a target (the first of equals):
+// squared distance of 16-bit saturated differences, summed with 32-bit
+// saturation at 2^31 - 1.
+zorInt32 nearestOf64Reference(const zorInt16 (*set)[4], const zorInt16 *target) {
   zorInt32 best = 0;
   zorUInt64 bestD = ~0ULL;
   for (int m = 0; m < 64; ++m) {
-    zorUInt64 d = static_cast<zorUInt64>(pairs[2 * m]) + pairs[2 * m + 1];
+    zorUInt64 d = 0;
+    for (int i = 0; i < 4; ++i) {
+      const zorInt64 diff = clampInt(static_cast<zorInt32>(target[i]) - set[m][i], -32768, 32767);
+      d += static_cast<zorUInt64>(diff * diff);
+    }
     if (d > 0x7FFFFFFFu) d = 0x7FFFFFFFu;
     if (d < bestD) {
       bestD = d;
@@ -325,7 +308,54 @@ zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) {
   return best;
 }
 
+#if defined(__SSE2__)
+// The same, four vectors a step. A pair of squares is at most 2^31, which
+// pmaddwd returns as INT_MIN; it is first lowered to 2^31 - 1, which changes
+// no saturated sum.
+zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) {
+  const __m128i t = _mm_set_epi16(target[3], target[2], target[1], target[0], target[3], target[2],
+                                  target[1], target[0]);
+  const __m128i intMin = _mm_set1_epi32(static_cast<int>(0x80000000u));
+  const __m128i max31 = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i four = _mm_set1_epi32(4);
+  __m128i index = _mm_set_epi32(3, 2, 1, 0);
+  __m128i bestD = max31, bestI = index;
+  for (int m = 0; m < 64; m += 4) {
+    const __m128i d0 = _mm_subs_epi16(t, _mm_loadu_si128(reinterpret_cast<const __m128i *>(set[m])));
+    const __m128i d1 = _mm_subs_epi16(t, _mm_loadu_si128(reinterpret_cast<const __m128i *>(set[m + 2])));
+    __m128i p0 = _mm_madd_epi16(d0, d0);
+    __m128i p1 = _mm_madd_epi16(d1, d1);
+    p0 = _mm_add_epi32(p0, _mm_cmpeq_epi32(p0, intMin));
+    p1 = _mm_add_epi32(p1, _mm_cmpeq_epi32(p1, intMin));
+    const __m128 f0 = _mm_castsi128_ps(p0), f1 = _mm_castsi128_ps(p1);
+    const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128i sum = _mm_add_epi32(lo, hi);
+    const __m128i over = _mm_cmplt_epi32(sum, zero);
+    sum = _mm_or_si128(_mm_andnot_si128(over, sum), _mm_and_si128(over, max31));
+    const __m128i less = _mm_cmplt_epi32(sum, bestD);
+    bestD = _mm_or_si128(_mm_and_si128(less, sum), _mm_andnot_si128(less, bestD));
+    bestI = _mm_or_si128(_mm_and_si128(less, index), _mm_andnot_si128(less, bestI));
+    index = _mm_add_epi32(index, four);
+  }
+  alignas(16) zorInt32 d[4], i[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(d), bestD);
+  _mm_store_si128(reinterpret_cast<__m128i *>(i), bestI);
+  int lane = 0;
+  for (int k = 1; k < 4; ++k)
+    if (d[k] < d[lane] || (d[k] == d[lane] && i[k] < i[lane])) lane = k;
+  return i[lane];
+}
+#else
+zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) { return nearestOf64Reference(set, target); }
+#endif
+
 }  // namespace
+
+zorInt32 zorEnc_NearestOf64(const zorInt16 (*set)[4], const zorInt16 *target, zorInt32 reference) {
+  return reference ? nearestOf64Reference(set, target) : nearestOf64(set, target);
+}
 
 zorInt32 zorEnc_LPC_VQSearch(const zorInt16 (*stems)[4], const zorInt16 *target) {
   const zorInt32 group = nearestOf64(stems, target);

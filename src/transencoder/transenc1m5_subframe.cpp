@@ -10,15 +10,49 @@ namespace {
 // frame keeps 47 bits beyond the allocation budget.
 constexpr int kMaxRepacks = 4;
 
+// The packer's writes through a 64-bit accumulator: the same words as
+// pack_cbits_singleint field by field (a fresh word is assigned, the partial
+// word it starts in keeps its bits), with the same 512-word bound.
+class BitSink {
+ public:
+  BitSink(zorUInt32 *words, zorInt32 freeBits, zorInt32 wordIndex)
+      : words_(words), index_(wordIndex), pending_(32 - freeBits) {
+    if (pending_ > 0 && index_ >= 0 && index_ < kFrameWords) acc_ = words_[index_] >> freeBits;
+  }
+  void put(zorUInt32 value, zorInt32 width) {
+    if (width <= 0) return;
+    const zorUInt64 v = width >= 32 ? value : (value & ((1u << width) - 1u));
+    acc_ = (acc_ << width) | v;
+    pending_ += width;
+    if (pending_ >= 32) {
+      pending_ -= 32;
+      if (index_ >= 0 && index_ < kFrameWords) words_[index_] = static_cast<zorUInt32>(acc_ >> pending_);
+      ++index_;
+    }
+  }
+  // Writes the partial word and gives the packer's position.
+  void finish(zorInt32 *freeBits, zorInt32 *wordIndex) {
+    if (pending_ > 0 && index_ >= 0 && index_ < kFrameWords)
+      words_[index_] = static_cast<zorUInt32>(acc_ << (32 - pending_));
+    *freeBits = 32 - pending_;
+    *wordIndex = index_;
+  }
+
+ private:
+  zorUInt32 *words_;
+  zorInt32 index_;
+  zorInt32 pending_;  // bits in acc_ not yet written as a whole word, 0..31
+  zorUInt64 acc_ = 0;
+};
+
 }  // namespace
 
 zorInt32 PackSubFrames(zorUInt32 *frameWords, zorInt32 *freeBits, zorInt32 *wordIndex,
                        const TransEncSetup *setup, TransEncWork *work, zorInt32 channels,
                        zorUInt64 *random) {
-  zorInt32 fb = *freeBits;
-  zorInt32 wi = *wordIndex;
-  const zorInt32 start = bitPosition(fb, wi);
-  auto put = [&](zorUInt32 v, zorInt32 width) { fb = pack_cbits_singleint(frameWords, v, width, fb, &wi); };
+  const zorInt32 start = bitPosition(*freeBits, *wordIndex);
+  BitSink sink(frameWords, *freeBits, *wordIndex);
+  auto put = [&sink](zorUInt32 v, zorInt32 width) { sink.put(v, width); };
   const zorInt32 vqStart = setup->vqStart;
   const zorInt32 subbands = setup->subbands;
 
@@ -58,9 +92,8 @@ zorInt32 PackSubFrames(zorUInt32 *frameWords, zorInt32 *freeBits, zorInt32 *word
     }
     put(0xFFFF, 16);  // DSYNC
   }
-  *freeBits = fb;
-  *wordIndex = wi;
-  return bitPosition(fb, wi) - start;
+  sink.finish(freeBits, wordIndex);
+  return bitPosition(*freeBits, *wordIndex) - start;
 }
 
 void clearTail(zorUInt32 *frameWords, zorInt32 totalBits) {

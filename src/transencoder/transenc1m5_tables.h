@@ -3,6 +3,7 @@
 // so that the encoder never keeps copies of its own.
 #pragma once
 
+#include "core/zor_core_tables.h"
 #include "zor_types.h"
 
 namespace zortransenc {
@@ -12,12 +13,12 @@ constexpr int kPredictorCount = 4096;  // 64 groups of 64 vectors
 constexpr int kPredictorGroups = 64;
 
 // Core 7-bit scale-factor table (ascending, about 1.1 dB apart).
-const zorInt32 *rms7Bit();
+inline const zorInt32 *rms7Bit() { return zorCoreScaleFactors7Bit; }
 // Core lossy quantiser step sizes in Q22, indexed by ABITS 0..26.
-const zorInt32 *stepSizeLossy();
+inline const zorInt32 *stepSizeLossy() { return quantizationStepSizeTables[0]; }
 // Core predictor vectors, four Q13 coefficients each (the first weights the
 // newest sample); vector 64 g + i is member i of group g.
-const zorInt16 (*predictorVectors())[4];
+inline const zorInt16 (*predictorVectors())[4] { return linearPredictiveCodingTables; }
 // Core block codes for ABITS 1..7: levels and code widths (entry 0 unused).
 extern const zorInt32 kBlockLevels[8];
 extern const zorInt32 kBlockBits[8];

@@ -106,6 +106,20 @@ TEST(TransEncPrediction, LpcAndTreeSearchFindTheGeneratingPredictor) {
   }
 }
 
+TEST(TransEncPrediction, VectorSearchKernelMatchesThePlainForm) {
+  std::mt19937 rng(13);
+  const zorInt16 extremes[6] = {-32768, -32767, -1, 0, 32766, 32767};
+  for (int trial = 0; trial < 20000; ++trial) {
+    zorInt16 set[64][4], target[4];
+    const bool edge = trial % 2 == 0;
+    for (auto &v : set)
+      for (auto &c : v) c = edge ? extremes[rng() % 6] : static_cast<zorInt16>(rng());
+    for (auto &c : target) c = edge ? extremes[rng() % 6] : static_cast<zorInt16>(rng() % 20000 - 10000);
+    if (trial % 5 == 0) std::memcpy(set[rng() % 64], set[rng() % 64], sizeof(set[0]));  // equal rows
+    ASSERT_EQ(zorEnc_NearestOf64(set, target, 0), zorEnc_NearestOf64(set, target, 1)) << trial;
+  }
+}
+
 TEST(TransEncPrediction, StemsAreGroupCentres) {
   zorInt16 stems[64][4];
   deriveStems(stems);
