@@ -44,25 +44,6 @@ zorUInt32 activityToChannelMask(zorUInt32 activity) {
   return mask;
 }
 
-bool coreLayout(const zorUInt8 *f, zorUInt32 &width, bool &le) {
-  zorUInt32 hostWord;
-  std::memcpy(&hostWord, f, 4);
-  const zorUInt32 sync = zorUInt32{f[0]} << 24 | zorUInt32{f[1]} << 16 | zorUInt32{f[2]} << 8 | f[3];
-  if (hostWord == kSyncCoreBE16) {
-    width = 32;
-    le = false;
-  } else if (sync == kSyncCoreBE16 || sync == kSyncCoreLE16) {
-    width = 16;
-    le = sync == kSyncCoreLE16;
-  } else if (sync == kSyncCoreBE14 || sync == kSyncCoreLE14) {
-    width = 14;
-    le = sync == kSyncCoreLE14;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 struct CoreHeader {
   zorUInt32 nblks, fsize, amode, sfreq, extId, extFlag, lff;
 };
@@ -121,8 +102,7 @@ bool tryXXCH(WordReader &r, zorUInt64 pos, Info &info) {
   return true;
 }
 
-void parseCoreHeader(const P *p, Info &info) {
-  (void)p;
+void parseCoreHeader(Info &info) {
   const zorUInt8 *f = info.pCore;
   if (f == nullptr || info.coreBytes < 4) return;
   zorUInt32 width;
@@ -339,12 +319,12 @@ void parseFrame(ZORDecParserInstance *p) {
       parseSubstream(p, info, k, Pass::kDescription, activeSeen);
     if (!activeSeen && info.pCore != nullptr && sel.selectedSubstreamIndex == 0 &&
         sel.selectedPresentation == 0) {
-      parseCoreHeader(p, info);
+      parseCoreHeader(info);
       info.pBcCore = info.pCore;
       info.bcCoreBytes = info.coreBytes;
     }
   } else if (info.pCore != nullptr) {
-    parseCoreHeader(p, info);
+    parseCoreHeader(info);
   }
 }
 

@@ -41,9 +41,10 @@ constexpr zorUInt32 kCaptureBytes = 131072;
 constexpr zorUInt32 kPaddingBytes = ZOR_BITSTREAM_PADDING_BYTES;
 // Largest core frame plus the next frame's sync: measuring gives up after this.
 constexpr zorUInt32 kMaxMeasureBytes = 16389;
-// A measured core frame must hold the bytes read before its size test; a
-// sync repeating sooner is not taken as the frame's end.
-constexpr zorUInt32 kMinCoreFrameBytes = 12;
+// No decodable core frame is shorter (its size field is at least 95); a sync
+// repeating sooner is not taken as the frame's end. This also keeps the
+// bytes read before the size test inside the frame.
+constexpr zorUInt32 kMinCoreFrameBytes = 96;
 constexpr zorUInt32 kMaxUnlockedSearchBytes = 32768;
 constexpr zorUInt32 kMinSubstreamBytes = 11;
 constexpr zorUInt32 kMaxRecordedSubstreams = 5;
@@ -110,6 +111,10 @@ struct ZORDecParserInstance {
 };
 
 namespace zor::parser {
+
+// Word width (32 for host words, 16, 14) and byte order of a frame that
+// starts with a core sync in any layout; false for anything else.
+bool coreLayout(const zorUInt8 *frame, zorUInt32 &width, bool &littleEndian);
 
 // The core frame size field (+1) of a frame in any core layout, read from
 // the first `bytes` bytes; 0 when they do not begin with a core sync or are
