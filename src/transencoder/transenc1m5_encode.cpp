@@ -93,6 +93,12 @@ void chooseScales(TransEncWork *work, zorInt32 channels) {
   const zorInt32 *table = rms7Bit();
   for (zorInt32 c = 0; c < channels; ++c) {
     for (int b = 0; b < kSubbands; ++b) {
+      if (b >= kVqStart && work->rmsPairs[c][b][0] == 0) {
+        // A silent subband rebuilt from a code vector: the zero entry of the
+        // scale table keeps it silent (the smallest scale would not).
+        work->scaleIndex[c][b][0] = work->scaleIndex[c][b][1] = kSilentScaleIndex;
+        continue;
+      }
       const zorInt32 i0 = search(2ULL * work->rmsPairs[c][b][0]);
       work->scaleIndex[c][b][0] = static_cast<zorUInt8>(i0);
       work->rmsPairs[c][b][0] = static_cast<zorUInt32>(table[i0]);

@@ -9,6 +9,7 @@
 namespace zortransenc {
 
 constexpr int kScaleCount = 125;       // 7-bit scale indexes in use, 0..124
+constexpr int kSilentScaleIndex = 125; // the table's zero entry
 constexpr int kPredictorCount = 4096;  // 64 groups of 64 vectors
 constexpr int kPredictorGroups = 64;
 

@@ -467,7 +467,8 @@ TEST(TransEncFrame, SilenceCodesNothingButTheStructure) {
     for (int c = 0; c < 5; ++c)
       for (int b = 0; b < 32; ++b) {
         EXPECT_EQ(s.pmode[c][b], 0);
-        EXPECT_EQ(s.scale[c][b][0], 0);
+        // The VQ subbands take the zero scale, so that nothing is rebuilt.
+        EXPECT_EQ(s.scale[c][b][0], b < 30 ? 0 : kSilentScaleIndex);
         EXPECT_EQ(s.scale[c][b][1], 0);
         if (b < 30)
           for (auto code : s.codes[0][c][b]) {
