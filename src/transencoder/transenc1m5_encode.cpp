@@ -172,9 +172,30 @@ void quantiseBands(TransEncWork *work, zorInt32 channels) {
           r[n + 4] = sat24(static_cast<zorInt64>(sat24(dequantise(q[n], s1))) + p);
         }
       } else {
-        for (int n = 0; n < 16; ++n) q[n] = quantise(sampleOf(x, b, n), n < 8 ? inv1 : inv2, lo, hi);
+        zorInt32 v[16];
+        zorUInt64 peak = 0;
+        for (int n = 0; n < 16; ++n) {
+          v[n] = sampleOf(x, b, n);
+          const zorUInt64 m = v[n] < 0 ? static_cast<zorUInt64>(-static_cast<zorInt64>(v[n])) : static_cast<zorUInt64>(v[n]);
+          peak = m > peak ? m : peak;
+        }
+        const zorUInt64 invMax = inv1 > inv2 ? inv1 : inv2;
+        const zorUInt64 sMax = s1 > s2 ? s1 : s2;
+        const zorUInt64 qMax = static_cast<zorUInt64>(hi) + 1;
         const int first = a <= 7 ? 12 : 0;
-        for (int n = first; n < 16; ++n) r[n + 4] = sat24(dequantise(q[n], n < 8 ? s1 : s2));
+        if (static_cast<u128>(peak) * invMax < (static_cast<u128>(1) << 62) &&
+            static_cast<u128>(qMax) * sMax < (static_cast<u128>(1) << 62)) {
+          // Every product of this subband fits 63 bits.
+          for (int n = 0; n < 16; ++n) {
+            const zorInt64 inv = static_cast<zorInt64>(n < 8 ? inv1 : inv2);
+            q[n] = clampInt((v[n] * inv + (1LL << 30)) >> 31, lo, hi);
+          }
+          for (int n = first; n < 16; ++n)
+            r[n + 4] = sat24((q[n] * static_cast<zorInt64>(n < 8 ? s1 : s2) + (1LL << 29)) >> 30);
+        } else {
+          for (int n = 0; n < 16; ++n) q[n] = quantise(v[n], n < 8 ? inv1 : inv2, lo, hi);
+          for (int n = first; n < 16; ++n) r[n + 4] = sat24(dequantise(q[n], n < 8 ? s1 : s2));
+        }
       }
       writeCodes(work, c, b, q, a);
     }

@@ -12,42 +12,50 @@ namespace {
 constexpr int kLfeFrame = 512;
 constexpr int kDecimation = 64;
 
-// One section over n samples in place. The fraction bits dropped by the
-// rounding of each output are fed back through a1 and a2, so the recursion
-// runs at extended precision. State: x[n-2], x[n-1], y[n-2], y[n-1] and the
-// two previous fractions.
-void iirSection(zorInt32 *x, int n, const zorInt32 *coef, zorInt32 *st) {
-  const zorInt64 b0 = coef[0], b1 = coef[1], b2 = coef[2], a1 = coef[3], a2 = coef[4];
-  zorInt32 x2 = st[0], x1 = st[1], y2 = st[2], y1 = st[3], f2 = st[4], f1 = st[5];
-  for (int i = 0; i < n; ++i) {
-    const zorInt32 in = x[i];
+// One section's recursion for one sample.
+struct Section {
+  zorInt64 b0, b1, b2, a1, a2;
+  zorInt32 x2, x1, y2, y1, f2, f1;
+  Section(const zorInt32 *coef, const zorInt32 *st)
+      : b0(coef[0]), b1(coef[1]), b2(coef[2]), a1(coef[3]), a2(coef[4]),
+        x2(st[0]), x1(st[1]), y2(st[2]), y1(st[3]), f2(st[4]), f1(st[5]) {}
+  zorInt32 step(zorInt32 in) {
     const zorInt64 fb = ((a2 * f2) >> 32) + ((a1 * f1) >> 32);
     const zorInt64 acc = b0 * in + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2 + fb;
     const zorInt32 y = sat32((acc >> 30) + ((acc >> 29) & 1));
-    const zorInt32 f = static_cast<zorInt32>(static_cast<zorUInt32>(acc & 0x3FFFFFFF) << 2);
     x2 = x1;
     x1 = in;
     y2 = y1;
     y1 = y;
     f2 = f1;
-    f1 = f;
-    x[i] = y;
+    f1 = static_cast<zorInt32>(static_cast<zorUInt32>(acc & 0x3FFFFFFF) << 2);
+    return y;
   }
-  st[0] = x2;
-  st[1] = x1;
-  st[2] = y2;
-  st[3] = y1;
-  st[4] = f2;
-  st[5] = f1;
-}
+  void save(zorInt32 *st) const {
+    st[0] = x2;
+    st[1] = x1;
+    st[2] = y2;
+    st[3] = y1;
+    st[4] = f2;
+    st[5] = f1;
+  }
+};
 
 void transencode_IIR(const zorInt32 *input, zorInt32 *output, const zorInt32 (*coefficients)[5],
-                     zorInt32 *state, int factor, int count, zorInt32 *scratch) {
-  const int n = factor * count;
-  // The input is 24-bit PCM by contract; clamping keeps the sums in range.
-  for (int i = 0; i < n; ++i) scratch[i] = sat24(input[i]);
-  for (int s = 0; s < kLfeIirSections; ++s) iirSection(scratch, n, coefficients[s], state + 6 * s);
-  for (int k = 0; k < count; ++k) output[k] = scratch[factor * k + factor - 1];
+                     zorInt32 *state, int factor, int count) {
+  // The three sections in one pass (the same arithmetic as section after
+  // section over the whole block), so that their recursions overlap.
+  Section s1(coefficients[0], state), s2(coefficients[1], state + 6), s3(coefficients[2], state + 12);
+  for (int k = 0; k < count; ++k) {
+    zorInt32 y = 0;
+    for (int i = 0; i < factor; ++i)
+      // The input is 24-bit PCM by contract; clamping keeps the sums in range.
+      y = s3.step(s2.step(s1.step(sat24(input[factor * k + i]))));
+    output[k] = y;
+  }
+  s1.save(state);
+  s2.save(state + 6);
+  s3.save(state + 12);
 }
 
 }  // namespace
@@ -70,7 +78,7 @@ void DecimateLFE(ZORTransEnc1m5Instance *inst, const zorInt32 *lfeInput) {
 void IIR(const zorInt32 *lfeInput, const TransEncSetup *setup, TransEncWork *work) {
   (void)setup;
   transencode_IIR(lfeInput, work->lfeSamples, kLfeIirCoefficients, work->lfeState, kDecimation,
-                  kLfeFrame / kDecimation, work->lfeSequence);
+                  kLfeFrame / kDecimation);
 }
 
 void quantiseLfe(TransEncWork *work) {
