@@ -63,6 +63,42 @@ TEST(TransEncLevels, ScaleSearchGivesTheNearestEntryTiesLower) {
   EXPECT_EQ(search(1ULL << 40), 123);
 }
 
+TEST(TransEncLevels, TransientThresholdsBySubband) {
+  struct Case {
+    int band;
+    double ratio;  // energy of the second half over the first
+    int transient;
+  };
+  const Case cases[] = {{0, 6.0, 1}, {0, 5.9, 0}, {19, 12.001, 1}, {19, 11.8, 0},
+                        {10, 9.2, 1}, {25, 1000.0, 0}, {31, 1e6, 0}};
+  const TransEncSetup setup = [] {
+    TransEncSetup s{};
+    Setup1536000(&s, 1, 0, 24, 48000, 0);
+    return s;
+  }();
+  for (const auto &c : cases) {
+    auto w = std::make_unique<TransEncWork>();
+    const double a = 100000, b = a * std::sqrt(c.ratio);
+    for (int k = 0; k < 8; ++k) {
+      w->subbandSamples[0][8 * c.band + k] = static_cast<zorInt32>(k % 2 ? a : -a);
+      w->subbandSamples[0][256 + 8 * c.band + k] = static_cast<zorInt32>(std::lround(k % 2 ? b : -b));
+    }
+    // Every other subband steady: never transient.
+    for (int band = 0; band < 32; ++band)
+      if (band != c.band)
+        for (int k = 0; k < 8; ++k) w->subbandSamples[0][8 * band + k] = w->subbandSamples[0][256 + 8 * band + k] = 1000;
+    const int count = ZORTransEnc_RMS_Transient(&setup, w.get(), 1);
+    EXPECT_EQ(w->transient[0][c.band], c.transient) << c.band << " " << c.ratio;
+    EXPECT_EQ(count, c.transient);
+    if (c.transient) {
+      EXPECT_NEAR(w->rmsPairs[0][c.band][0], a, 1);
+      EXPECT_NEAR(w->rmsPairs[0][c.band][1], b, 1);
+    } else {
+      EXPECT_NEAR(w->rmsPairs[0][c.band][0], std::sqrt((a * a + b * b) / 2), 1);
+    }
+  }
+}
+
 TEST(TransEncLevels, BlockCodeDigitsAndSquareRoot) {
   const zorInt32 q[4] = {-1, 0, 1, -1};
   // q0 is the least significant base-3 digit.
@@ -479,6 +515,96 @@ TEST(TransEncFrame, SilenceCodesNothingButTheStructure) {
       }
     EXPECT_EQ(s.lfeScale, 0);
     for (int v : s.lfe) EXPECT_EQ(v, 0);
+  }
+}
+
+TEST(TransEncFrame, PredictionOnlyInTheLowSubbandsAndOnTheResidualLevel) {
+  // Noise through a one-pole low-pass (about 80 Hz): subband 0 is strongly
+  // correlated from sample to sample, so prediction pays there.
+  Encoder enc;
+  ASSERT_TRUE(enc.init(2, 0, 48000));
+  const size_t len = 512 * 12;
+  auto z = noise(len, 40000, 8);
+  std::vector<int32_t> t(len);
+  double y = 0;
+  for (size_t i = 0; i < len; ++i) t[i] = static_cast<int32_t>(std::lround(y = 0.99 * y + z[i]));
+  const std::vector<std::vector<int32_t>> in = {t, noise(len, 5e5, 9)};
+  int predictedFrames = 0, plainFrames = 0, predictedScale = 0, plainScale = 0;
+  for (int f = 0; f < 12; ++f) {
+    enc.encode(in, 512 * static_cast<size_t>(f));
+    const auto bytes = enc.streamBytes();
+    ReferenceReader r(bytes, bytes.size() * 8);
+    readHeader(r);
+    const auto s = readSubframe(r, 2, false);
+    for (int c = 0; c < 2; ++c)
+      for (int b = 15; b < 32; ++b) EXPECT_EQ(s.pmode[c][b], 0) << c << " " << b;
+    if (f < 2) continue;
+    if (s.pmode[0][0]) {
+      ++predictedFrames;
+      predictedScale += s.scale[0][0][0];
+      EXPECT_EQ(s.pvq[0][0], enc.get()->work->pvq[0][0]);
+    } else if (!s.tmode[0][0]) {
+      ++plainFrames;
+      plainScale += s.scale[0][0][0];
+    }
+  }
+  // The scale of a predicted subband follows its residual: at least the
+  // 4.4 dB that prediction must gain (about four steps of the scale table)
+  // below the plain subband's.
+  ASSERT_GT(plainFrames, 0);
+  EXPECT_LT(predictedScale / std::max(predictedFrames, 1) + 3, plainScale / plainFrames);
+  EXPECT_GE(predictedFrames, 3);
+}
+
+TEST(TransEncFrame, SideInformationLengthForFiveChannelsAndLfe) {
+  // No transient, no prediction, every ABITS above 0: the fields before the
+  // audio data take 5 + 160 + 750 + 300 + 1120 + 100 + 72 = 2507 bits.
+  TransEncSetup s = setupFor(5, 1);
+  auto w = std::make_unique<TransEncWork>();
+  for (int c = 0; c < 5; ++c)
+    for (int b = 0; b < 30; ++b) w->abits[c][b] = static_cast<zorUInt8>(1 + (b % 26));
+  zorUInt32 words[512] = {};
+  zorInt32 fb = 32, wi = 0;
+  const zorInt32 header = PackFrmHeader(words, &fb, &wi, &s);
+  ASSERT_EQ(header, 336);
+  int audio = 0;
+  for (int c = 0; c < 5; ++c)
+    for (int b = 0; b < 30; ++b) {
+      const int a = w->abits[c][b];
+      for (int k = 0; k < 2; ++k) {
+        const int n = a <= 7 ? 2 : 8, width = a <= 7 ? kBlockBits[a] : a - 3;
+        for (int i = 0; i < 8; ++i) {
+          w->codeWidths[c][256 * k + 8 * b + i] = i < n ? width : 0;
+          w->codes[c][256 * k + 8 * b + i] = 0;
+        }
+        audio += n * width;
+      }
+    }
+  zorUInt64 random = 0;
+  const zorInt32 bits = PackSubFrames(words, &fb, &wi, &s, w.get(), 5, &random);
+  EXPECT_EQ(bits, 2507 + audio + 32);
+}
+
+TEST(TransEncFrame, InputsBeyond24BitsStayWellDefined) {
+  // Out-of-contract 32-bit samples: clamped where the arithmetic needs it,
+  // never undefined (the sanitizer build checks), and the frame stays valid.
+  Encoder enc;
+  ASSERT_TRUE(enc.init(5, 1, 96000));
+  std::vector<std::vector<int32_t>> in(6, std::vector<int32_t>(1024 * 4));
+  std::mt19937 rng(77);
+  for (auto &ch : in)
+    for (size_t i = 0; i < ch.size(); ++i)
+      ch[i] = i % 3 == 0 ? INT32_MIN : (i % 3 == 1 ? INT32_MAX : static_cast<int32_t>(rng()));
+  for (int f = 0; f < 4; ++f) {
+    const int bits = enc.encode(in, 1024 * static_cast<size_t>(f));
+    ASSERT_GT(bits, 0);
+    ASSERT_LE(bits, 2032 * 8);
+    const auto bytes = enc.streamBytes();
+    ReferenceReader r(bytes, bytes.size() * 8);
+    readHeader(r);
+    const auto s = readSubframe(r, 5, true);
+    EXPECT_EQ(s.end, static_cast<size_t>(bits));
+    EXPECT_EQ(s.dsync[1], 0xFFFFu);
   }
 }
 

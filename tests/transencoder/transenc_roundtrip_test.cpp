@@ -31,6 +31,8 @@ struct Decoded {
   std::vector<Signal> main;  // at the coded rate
   Signal lfe;                // decimated LFE samples, 8 per frame
   int frames = 0;
+  int predicted = 0;   // predicted subbands over all frames and channels
+  int transients = 0;  // subbands with a second scale
   bool ok = true;
   std::string failure;
 };
@@ -99,6 +101,12 @@ Decoded roundTrip(int channels, int lfe, int rate, const std::vector<Signal> &in
       out.failure = "core decoder refused frame " + std::to_string(out.frames);
       return out;
     }
+    const zorCoreSideInfo &side = d.subFrames[0].sideInfo;
+    for (int c = 0; c < channels; ++c)
+      for (int b = 0; b < 30; ++b) {
+        out.predicted += side.predictionMode[c][b] ? 1 : 0;
+        out.transients += side.transientMode[c][b] > 0 ? 1 : 0;
+      }
     for (const auto &k : d.subFrames[0].subSubFrames) {
       for (int c = 0; c < channels; ++c) {
         int32_t pcm[256];
@@ -296,6 +304,11 @@ void expectWaveforms(const WaveCase &c, const std::vector<Signal> &in, const Dec
   ASSERT_TRUE(d.ok) << d.failure;
   const size_t from = 2048, count = length - 4096;
   const int lag = delayOf(in[0], d.main[0], kMaxDelay, from, count);
+  std::printf("%s %dch lfe%d %d Hz: %d predicted and %d transient subbands in %d frames\n", what, c.channels,
+              c.lfe, c.rate, d.predicted, d.transients, d.frames);
+  if (std::string(what) == "speech") {
+    EXPECT_GT(d.predicted, 0);
+  }
   for (int ch = 0; ch < c.channels; ++ch) {
     const int chLag = delayOf(in[static_cast<size_t>(ch)], d.main[static_cast<size_t>(ch)], kMaxDelay, from, count);
     const double snr = snrDb(in[static_cast<size_t>(ch)], d.main[static_cast<size_t>(ch)], lag, from, count);
