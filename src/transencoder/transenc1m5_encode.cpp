@@ -173,11 +173,10 @@ void quantiseBands(TransEncWork *work, zorInt32 channels) {
         }
       } else {
         zorInt32 v[16];
-        zorUInt64 peak = 0;
+        zorUInt64 peak = 0;  // at least the largest magnitude, at most twice it
         for (int n = 0; n < 16; ++n) {
           v[n] = sampleOf(x, b, n);
-          const zorUInt64 m = v[n] < 0 ? static_cast<zorUInt64>(-static_cast<zorInt64>(v[n])) : static_cast<zorUInt64>(v[n]);
-          peak = m > peak ? m : peak;
+          peak |= static_cast<zorUInt64>(v[n] < 0 ? -static_cast<zorInt64>(v[n]) : static_cast<zorInt64>(v[n]));
         }
         const zorUInt64 invMax = inv1 > inv2 ? inv1 : inv2;
         const zorUInt64 sMax = s1 > s2 ? s1 : s2;
@@ -247,17 +246,19 @@ zorInt32 ZORTransEnc_RMS_Transient(const TransEncSetup *setup, TransEncWork *wor
 
 zorInt32 search(zorUInt64 doubledRms) {
   if (doubledRms < 64) return kRmsIndexSmall[doubledRms];
-  // Nearest entry, ties to the lower: the first i with v <= table[i] + table[i + 1].
+  // Nearest entry, ties to the lower: the first i of 24..123 with
+  // v <= table[i] + table[i + 1], 123 when there is none (a search without
+  // branches).
   const zorInt32 *t = rms7Bit();
-  zorInt32 lo = 24, hi = 123;
-  while (lo < hi) {
-    const zorInt32 mid = (lo + hi) / 2;
-    if (doubledRms <= static_cast<zorUInt64>(t[mid]) + static_cast<zorUInt64>(t[mid + 1]))
-      hi = mid;
-    else
-      lo = mid + 1;
+  zorInt32 first = 24, length = 100;
+  while (length > 1) {
+    const zorInt32 half = length / 2;
+    const zorInt32 probe = first + half - 1;
+    first += doubledRms > static_cast<zorUInt64>(t[probe]) + static_cast<zorUInt64>(t[probe + 1]) ? half : 0;
+    length -= half;
   }
-  return lo;
+  first += doubledRms > static_cast<zorUInt64>(t[first]) + static_cast<zorUInt64>(t[first + 1]) ? 1 : 0;
+  return first > 123 ? 123 : first;
 }
 
 zorInt32 block_encode(const zorInt32 *values, zorInt32 levels, zorInt32 offset) {

@@ -101,6 +101,23 @@ Decoded roundTrip(int channels, int lfe, int rate, const std::vector<Signal> &in
       out.failure = "core decoder refused frame " + std::to_string(out.frames);
       return out;
     }
+    // The core decoder's reading of the header and the coding header.
+    static const int kAmode[6] = {0, 0, 2, 5, 8, 9};
+    const zorCoreFrameHeader &h = d.header;
+    const zorCorePrimaryAudioHeader &pah = d.primaryAudioHeader;
+    bool headerOk = h.frameType == 1 && h.deficitSamples == 31 && h.crcPresent == 0 && h.NBLKS == 15 &&
+                    h.FSIZE == 2031 && h.AMODE == kAmode[channels] && h.SFREQ == (codedRate == 44100 ? 8 : 13) &&
+                    h.rateCode == (codedRate == 44100 ? 22 : 24) && h.audioSyncInserted == 1 &&
+                    h.lfeFlag == (lfe ? 2 : 0) && h.predictorHistory == 1 && h.filterSelect == 0 &&
+                    h.VERNUM == 7 && h.pcmResolution == 6 && pah.numSubFrames == 1 &&
+                    pah.primaryChannels == channels;
+    for (int c = 0; c < channels; ++c)
+      headerOk = headerOk && pah.subbandCount[c] == 32 && pah.vqStartSubband[c] == 30 && pah.jointChannel[c] == 0;
+    if (!headerOk) {
+      out.ok = false;
+      out.failure = "header of frame " + std::to_string(out.frames) + " read back wrong";
+      return out;
+    }
     const zorCoreSideInfo &side = d.subFrames[0].sideInfo;
     for (int c = 0; c < channels; ++c)
       for (int b = 0; b < 30; ++b) {
