@@ -458,35 +458,44 @@ std::vector<std::vector<int32_t>> program(int channels, int lfe, size_t n, unsig
 }
 
 TEST(TransEncFrame, DeterministicPerInstanceAndTheVqIndexesRunOn) {
-  const auto in = program(5, 1, 512 * 4, 21);
-  Encoder a, b;
-  ASSERT_TRUE(a.init(5, 1, 48000));
-  ASSERT_TRUE(b.init(5, 1, 48000));
-  std::vector<int> vqFirst;
-  for (int f = 0; f < 4; ++f) {
-    const int bitsA = a.encode(in, 512 * static_cast<size_t>(f));
-    const int bitsB = b.encode(in, 512 * static_cast<size_t>(f));
-    ASSERT_EQ(bitsA, bitsB);
-    ASSERT_EQ(a.words(), b.words()) << f;
-    const auto bytes = a.streamBytes();
-    ReferenceReader r(bytes, bytes.size() * 8);
-    readHeader(r);
-    const auto s = readSubframe(r, 5, true);
-    std::vector<int> vq;
-    for (int c = 0; c < 5; ++c) vq.insert(vq.end(), s.vq[c], s.vq[c] + 2);
-    if (f == 0) {
-      vqFirst = vq;
-    } else {
-      EXPECT_NE(vq, vqFirst);
+  // Two instances encoding in turn give equal frames: neither the VQ index
+  // generator nor the half-rate LFE history is shared between them.
+  for (int rate : {48000, 96000}) {
+    SCOPED_TRACE(rate);
+    const size_t len = rate > 48000 ? 1024 : 512;
+    const auto in = program(5, 1, len * 4, 21);
+    Encoder a, b;
+    ASSERT_TRUE(a.init(5, 1, rate));
+    ASSERT_TRUE(b.init(5, 1, rate));
+    std::vector<int> vqFirst;
+    for (int f = 0; f < 4; ++f) {
+      const int bitsA = a.encode(in, len * static_cast<size_t>(f));
+      const int bitsB = b.encode(in, len * static_cast<size_t>(f));
+      ASSERT_EQ(bitsA, bitsB);
+      ASSERT_EQ(a.words(), b.words()) << f;
+      const auto bytes = a.streamBytes();
+      ReferenceReader r(bytes, bytes.size() * 8);
+      readHeader(r);
+      const auto s = readSubframe(r, 5, true);
+      std::vector<int> vq;
+      for (int c = 0; c < 5; ++c) vq.insert(vq.end(), s.vq[c], s.vq[c] + 2);
+      if (f == 0) {
+        vqFirst = vq;
+      } else {
+        EXPECT_NE(vq, vqFirst);
+      }
+    }
+    // A new set-up restarts the sequence and the histories: equal input,
+    // equal frames.
+    ASSERT_TRUE(a.init(5, 1, rate));
+    Encoder c;
+    ASSERT_TRUE(c.init(5, 1, rate));
+    for (int f = 0; f < 2; ++f) {
+      a.encode(in, len * static_cast<size_t>(f));
+      c.encode(in, len * static_cast<size_t>(f));
+      EXPECT_EQ(a.words(), c.words()) << f;
     }
   }
-  // A new set-up restarts the sequence: equal input, equal frames.
-  ASSERT_TRUE(a.init(5, 1, 48000));
-  Encoder c;
-  ASSERT_TRUE(c.init(5, 1, 48000));
-  a.encode(in);
-  c.encode(in);
-  EXPECT_EQ(a.words(), c.words());
 }
 
 TEST(TransEncFrame, SilenceCodesNothingButTheStructure) {
