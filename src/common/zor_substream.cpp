@@ -4,6 +4,7 @@
 
 #include "common/zor_crc16.h"
 #include "common/zor_debug.h"
+#include "common/zor_speaker_masks.h"
 #include "common/zor_substream_internal.h"
 
 namespace {
@@ -31,7 +32,7 @@ void readMixMetaData(zorBitstreamSegment *seg, zorSubstreamMixMetaData &mix) {
   zorUInt32 kept = 0;
   for (zorUInt32 c = 0; c < coded; ++c) {
     const zorUInt32 mask = extractUnsigned(seg, mix.nuBitsPerMixOutMask) & 0xFFFFu;
-    const zorUInt8 speakers = zor::substream::speakersInActivityMask(mask);
+    const zorUInt8 speakers = zorGetNumSpeakersFromSpeakerActMask(mask);
     mix.nuNumCodedMixOutSpeakers[c] = speakers;
     // Larger layouts cannot be mixed to within the runtime channel limit.
     if (speakers <= ZOR_SUBSTREAM_MAX_SPEAKERS_KEPT) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/zor_debug.h"
+#include "common/zor_speaker_masks.h"
 #include "common/zor_substream_internal.h"
 
 extern "C" const zorUInt32 ZORLL_nFsTbl[16] = {8000,   16000,  32000, 64000, 128000, 22050,
@@ -13,7 +14,6 @@ namespace {
 
 using zor::bits::extractUnsigned;
 using zor::bits::fastForward;
-using zor::substream::speakersInActivityMask;
 
 constexpr zorUInt32 kKept = ZOR_SUBSTREAM_MAX_SPEAKERS_KEPT;
 
@@ -37,7 +37,7 @@ void readSpeakerMapping(zorBitstreamSegment *seg, zorSubstreamOne2OneMap &map) {
   for (zorUInt32 s = 0; s < coded; ++s) layout[s] = static_cast<zorUInt16>(read(seg, maskBits));
   zorUInt32 kept = 0;
   for (zorUInt32 s = 0; s < coded; ++s) {
-    const zorUInt32 speakers = speakersInActivityMask(layout[s]);
+    const zorUInt32 speakers = zorGetNumSpeakersFromSpeakerActMask(layout[s]);
     const zorUInt32 decoded = read(seg, 5) + 1;
     const bool keep = speakers <= kKept && decoded <= kKept;
     for (zorUInt32 spk = 0; spk < speakers; ++spk) {
@@ -103,7 +103,10 @@ void readMixingMetadata(zorBitstreamSegment *seg, const zorSubstreamMixMetaData 
                               : mix.nuNumCodedMixOutConfigs;
   zorUInt32 kept = 0;
   for (zorUInt32 c = 0; c < coded; ++c) {
-    const zorUInt32 speakers = mix.nuNumCodedMixOutSpeakers[c];
+    // A parsed header holds at most 25; a record filled otherwise must not
+    // ask the reader for more than a word.
+    const zorUInt32 speakers =
+        mix.nuNumCodedMixOutSpeakers[c] > 32 ? 32 : mix.nuNumCodedMixOutSpeakers[c];
     const bool keep = speakers <= kKept;
     for (zorUInt32 level = 0; level < levels; ++level) {
       for (zorUInt32 ch = 0; ch < levelChannels[level]; ++ch) {

@@ -6,15 +6,17 @@
 
 #include "common/zor_debug.h"
 #include "downmixer/zor_downmixer_matrices.h"
+#include "downmixer/zor_downmixer_pcm_descriptor.h"
 #include "downmixer/zor_fixed.h"
 
 using zor::downmix::Matrix;
 
 namespace {
 
-constexpr zorInt32 kNumCh[ZOR_MAX_SUPPORTED_AMODE + 1] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5};
-constexpr zorInt32 kLeftIndex[ZOR_MAX_SUPPORTED_AMODE + 1] = {0, 0, 0, 0, 0, 1, 0, 1, 0, 1};
-constexpr zorInt32 kAmodeFromType[ZOR_MAX_DOWNMIX_TYPES] = {0, 2, 4, 5, 6, 8, 7};
+constexpr zorInt32 NUMCH[ZOR_MAX_SUPPORTED_AMODE + 1] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5};
+constexpr zorInt32 LEFT_CHANNEL_INDEX_FROM_AMODE[ZOR_MAX_SUPPORTED_AMODE + 1] = {0, 0, 0, 0, 0,
+                                                                                 1, 0, 1, 0, 1};
+constexpr zorInt32 AMODE_FROM_DOWNMIX_TYPE[ZOR_MAX_DOWNMIX_TYPES] = {0, 2, 4, 5, 6, 8, 7};
 
 // Q23 -3 dB applied to the LFE level when it is split over two rows.
 constexpr zorInt32 kLfeSplitGainQ23 = 5937457;
@@ -23,9 +25,9 @@ struct SpeakerOut {
   zorUInt32 mask;
   zorInt32 amode;
 };
-constexpr SpeakerOut kSupportedOut[] = {{0x1, 0},  {0x6, 2},  {0x7, 5},
-                                        {0x1E, 8}, {0x1F, 9}, {0x46, 6},
-                                        {0x47, 7}, {ZOR_DOWNMIXER_SPKR_LTRT, 4}};
+constexpr SpeakerOut kSupportedOut[] = {
+    {0x1, 0},  {0x6, 2},  {0x7, 5},  {0x1E, 8},
+    {0x1F, 9}, {0x46, 6}, {0x47, 7}, {ZOR_DOWNMIXER_SPKR_LTRT, 4}};
 
 // AMODE of a speaker-out mask, LFE ignored; unsupported masks give 9.
 zorInt32 amodeFromSpeakerOut(zorUInt32 mask) {
@@ -44,11 +46,10 @@ void setDestination(zorDownmixer *dm, zorInt32 *dst, zorInt32 amode) {
   dm->destinationAmode = amode;
 }
 
-zorInt32 initialiseLtRt(zorDownmixer *dm, zorInt32 src) {
+zorInt32 zorDownmixerInitialiseLtRtDefaultCoefficients(zorDownmixer *dm, zorInt32 src) {
   if (src < 6) {
     ZOR_DEBUG(ZOR_DEBUG_DEBG,
-              "Invalid source AMODE (%d) when initialising LtRt default downmix coefficients",
-              src);
+              "Invalid source AMODE (%d) when initialising LtRt default downmix coefficients", src);
     return 0;
   }
   std::memset(dm->coefficients, 0, sizeof(dm->coefficients));
@@ -61,14 +62,15 @@ zorInt32 initialiseLtRt(zorDownmixer *dm, zorInt32 src) {
   dm->coefficients[0][left] = ZOR_DOWNMIXER_UNITY;
   dm->coefficients[1][left + 1] = ZOR_DOWNMIXER_UNITY;
   // Surrounds go in anti-phase into Lt and in phase into Rt.
-  for (zorInt32 k = left + 2; k < kNumCh[src]; ++k) {
+  for (zorInt32 k = left + 2; k < NUMCH[src]; ++k) {
     dm->coefficients[0][k] = -ZOR_DOWNMIXER_MINUS_3DB;
     dm->coefficients[1][k] = ZOR_DOWNMIXER_MINUS_3DB;
   }
   return 1;
 }
 
-zorInt32 initialiseLfeColumn(zorDownmixer *dm, zorInt32 src, zorInt32 dst) {
+zorInt32 zorDownmixerInitialiseLFEDefaultCoefficients(zorDownmixer *dm, zorInt32 src,
+                                                      zorInt32 dst) {
   if (!dm->sourceLfe || dm->lfeOutput) {
     dm->lfeMixLevel = 0;
     return 1;
@@ -81,10 +83,16 @@ zorInt32 initialiseLfeColumn(zorDownmixer *dm, zorInt32 src, zorInt32 dst) {
       rows = 1;
       split = false;
       break;
-    case 2: case 4: case 6: case 8:
+    case 2:
+    case 4:
+    case 6:
+    case 8:
       split = !((src == 6 && dst == 8) || (src == 0 && dst == 2));
       break;
-    case 3: case 5: case 7: case 9:
+    case 3:
+    case 5:
+    case 7:
+    case 9:
       firstRow = 1;  // the centre row keeps no LFE
       split = !(src == 7 && dst == 9);
       break;
@@ -94,8 +102,8 @@ zorInt32 initialiseLfeColumn(zorDownmixer *dm, zorInt32 src, zorInt32 dst) {
   }
   if (split) level = zor::fx::mulRound(level, kLfeSplitGainQ23, 23);
   dm->lfeMixLevel = level;
-  for (zorInt32 r = firstRow; r < firstRow + rows && r < kNumCh[dst]; ++r)
-    dm->coefficients[r][kNumCh[src]] = level;
+  for (zorInt32 r = firstRow; r < firstRow + rows && r < NUMCH[dst]; ++r)
+    dm->coefficients[r][NUMCH[src]] = level;
   return 1;
 }
 
@@ -108,22 +116,22 @@ void passThrough(zorDownmixer *dm, zorInt32 src) {
 }
 
 bool validEmbeddedSize(zorUInt32 type, zorUInt32 columns, zorUInt32 rows, zorUInt32 maxColumns) {
-  return type < ZOR_MAX_DOWNMIX_TYPES && columns <= maxColumns &&
-         rows <= ZOR_DOWNMIXER_MATRIX_SIZE;
+  return type < ZOR_MAX_DOWNMIX_TYPES && columns <= maxColumns && rows <= ZOR_DOWNMIXER_MATRIX_SIZE;
 }
 
 }  // namespace
 
 zorInt32 zorDownmixerNumChannels(zorInt32 amode) {
-  return (amode >= 0 && amode <= ZOR_MAX_SUPPORTED_AMODE) ? kNumCh[amode] : 0;
+  return (amode >= 0 && amode <= ZOR_MAX_SUPPORTED_AMODE) ? NUMCH[amode] : 0;
 }
 
 zorInt32 zorDownmixerLeftChannelIndex(zorInt32 amode) {
-  return (amode >= 0 && amode <= ZOR_MAX_SUPPORTED_AMODE) ? kLeftIndex[amode] : 0;
+  return (amode >= 0 && amode <= ZOR_MAX_SUPPORTED_AMODE) ? LEFT_CHANNEL_INDEX_FROM_AMODE[amode]
+                                                          : 0;
 }
 
 zorInt32 zorDownmixerAmodeFromDownmixType(zorUInt32 type) {
-  return type < ZOR_MAX_DOWNMIX_TYPES ? kAmodeFromType[type] : -1;
+  return type < ZOR_MAX_DOWNMIX_TYPES ? AMODE_FROM_DOWNMIX_TYPE[type] : -1;
 }
 
 void zorDownmixerInitConfig(zorDownmixerConfig *config) {
@@ -236,11 +244,11 @@ zorInt32 zorDownmixerInitialiseDefaultCoefficients(zorDownmixer *dm, zorInt32 so
       return 0;
     }
   } else if (dst == 4) {
-    if (!initialiseLtRt(dm, src)) {
+    if (!zorDownmixerInitialiseLtRtDefaultCoefficients(dm, src)) {
       passThrough(dm, src);
       return 0;
     }
-    return initialiseLfeColumn(dm, src, dst);
+    return zorDownmixerInitialiseLFEDefaultCoefficients(dm, src, dst);
   } else if (src == dst) {
     m = &zor::downmix::NO_MIX_MATRIX;
   } else {
@@ -252,7 +260,7 @@ zorInt32 zorDownmixerInitialiseDefaultCoefficients(zorDownmixer *dm, zorInt32 so
     }
   }
   copyMatrix(dm, *m);
-  return initialiseLfeColumn(dm, src, dst);
+  return zorDownmixerInitialiseLFEDefaultCoefficients(dm, src, dst);
 }
 
 zorInt32 zorDownmixerInitialiseCoefficients(zorDownmixer *dm, zorUInt32 type,
@@ -267,8 +275,7 @@ zorInt32 zorDownmixerInitialiseCoefficients(zorDownmixer *dm, zorUInt32 type,
   const zorUInt32 columns = numChannels + (lfeColumn ? 1 : 0);
   if (numChannels > ZOR_DOWNMIXER_MATRIX_SIZE ||
       !validEmbeddedSize(type, columns, numRows, packed ? ZOR_DOWNMIXER_MATRIX_SIZE : 6)) {
-    ZOR_DEBUG(ZOR_DEBUG_DEBG, "Invalid embedded downmix (type %u, %u x %u)\n", type, numRows,
-              columns);
+    ZOR_ASSERT_REPORT(packed ? packed : rowsOfSix);
     return 0;
   }
   dm->embedded = 1;
@@ -285,9 +292,14 @@ zorInt32 zorDownmixerScaleCoefficients(zorDownmixer *dm) {
   if (dm->enable != 1) return 1;
   const zorInt32 src = dm->sourceAmode;
   const zorInt32 dst = dm->destinationAmode;
+  // Owners may copy layouts between downmixers: never index with a bad one.
+  if (zorDownmixerNumChannels(src) == 0 || zorDownmixerNumChannels(dst) == 0) {
+    ZOR_ASSERT_REPORT(dm);
+    return 0;
+  }
   const bool match = dm->embedded && dm->embeddedType >= 0 &&
                      dm->embeddedType < ZOR_MAX_DOWNMIX_TYPES &&
-                     dst == kAmodeFromType[dm->embeddedType];
+                     dst == AMODE_FROM_DOWNMIX_TYPE[dm->embeddedType];
   if (match) {
     dm->scale = dm->scaleLimit;
     dm->embeddedInUse = 1;
@@ -313,9 +325,10 @@ zorInt32 zorDownmixerScaleCoefficients(zorDownmixer *dm) {
   }
 
   const bool lfeMixed = dm->sourceLfe && !dm->lfeOutput;
-  const zorInt32 columns = kNumCh[src] + (((match && dm->sourceLfe) || (!match && lfeMixed)) ? 1 : 0);
+  const zorInt32 columns =
+      NUMCH[src] + (((match && dm->sourceLfe) || (!match && lfeMixed)) ? 1 : 0);
   if (!match) {
-    for (zorInt32 r = 0; r < kNumCh[dst]; ++r)
+    for (zorInt32 r = 0; r < NUMCH[dst]; ++r)
       for (zorInt32 c = 0; c < columns; ++c)
         dm->coefficients[r][c] = zor::fx::mulRound(dm->coefficients[r][c], dm->scale, 15);
   }
@@ -323,7 +336,7 @@ zorInt32 zorDownmixerScaleCoefficients(zorDownmixer *dm) {
   if (dst == 0) {
     dm->lfePassGain = dm->coefficients[0][0];
   } else {
-    const zorInt32 l = kLeftIndex[dst], k = kLeftIndex[src];
+    const zorInt32 l = LEFT_CHANNEL_INDEX_FROM_AMODE[dst], k = LEFT_CHANNEL_INDEX_FROM_AMODE[src];
     dm->lfePassGain = (dm->coefficients[l][k] + dm->coefficients[l + 1][k + 1] + 1) / 2;
   }
   dm->scaled = 1;
@@ -351,4 +364,15 @@ zorInt32 zorDecoderDownMixInPCMDomain(zorDownmixer *dm, zorInt32 *const *buffers
   ZOR_CHECK_PTR(dm, 0);
   if (!keepLfe) dm->sourceLfe = 0;
   return zorDownmixerPerformDownmix(dm, buffers, buffers, n, frameLength);
+}
+
+void zorDecoderDownMixToLossless(zorDownmixer *dm, zorDownmixer * /*losslessDm*/, zorUInt32 active,
+                                 zorInt32 *const *buffers, zorUInt32 frameLength, zorUInt32 n,
+                                 zorUInt32 keepLfe, zorPCMDescriptor *desc) {
+  ZOR_CHECK_PTR_VOID(dm);
+  ZOR_CHECK_PTR_VOID(buffers);
+  ZOR_CHECK_PTR_VOID(desc);
+  if (active != 1) return;
+  zorDecoderDownMixInPCMDomain(dm, buffers, n, frameLength, keepLfe);
+  zorDownmixerSetupPCMDescriptor(dm, buffers, desc);
 }

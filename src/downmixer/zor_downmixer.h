@@ -8,6 +8,7 @@
 #ifndef ZOR_DOWNMIXER_H
 #define ZOR_DOWNMIXER_H
 
+#include "common/zor_pcm_descriptor.h"
 #include "zor_types.h"
 
 ZOR_EXTERN_C_BEGIN
@@ -142,6 +143,12 @@ zorUInt32 zorDownmixerRampShift(zorUInt32 frameLength);
  * LFE. */
 zorInt32 zorDecoderDownMixInPCMDomain(zorDownmixer *dm, zorInt32 *const *buffers, zorUInt32 n,
                                       zorUInt32 frameLength, zorUInt32 keepLfe);
+/* When `active` is 1: the in-place downmix over `buffers`, then the
+ * descriptor filled for the destination layout. The lossless downmixer is
+ * not used. */
+void zorDecoderDownMixToLossless(zorDownmixer *dm, zorDownmixer *losslessDm, zorUInt32 active,
+                                 zorInt32 *const *buffers, zorUInt32 frameLength, zorUInt32 n,
+                                 zorUInt32 keepLfe, zorPCMDescriptor *desc);
 
 ZOR_EXTERN_C_END
 

@@ -4,6 +4,16 @@
 
 #include "zor_types.h"
 
+/* Per-sample loops with 64-bit products vectorise well only with wider
+ * multiply instructions than the baseline target has; on x86-64 Linux such
+ * kernels get an AVX2 clone chosen at load time. */
+#if defined(__x86_64__) && defined(__linux__) && !defined(__ANDROID__) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define ZOR_VECTOR_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define ZOR_VECTOR_KERNEL
+#endif
+
 namespace zor::fx {
 
 constexpr zorInt32 kMax24 = 8388607;

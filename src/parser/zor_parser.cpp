@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "common/zor_crc16.h"
 #include "parser/zor_parser_internal.h"

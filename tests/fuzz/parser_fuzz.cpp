@@ -6,6 +6,7 @@
 //           repair header CRCs so that mutated headers get past the check,
 //           bit 5 reset the parser once, mid-stream
 //   bytes 1..5: chunking seed (and the selection values)
+// Each input runs twice, chunked and whole, and both runs must agree.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,10 @@ void repairCrcs(std::vector<uint8_t> &s) {
   }
 }
 
-void describe(ZORDecParserInstance *p, const zorUInt8 *frame, zorUInt32 frameBytes) {
+// Adds the frame's description to the run's record after checking that
+// every pointer it hands out lies inside the frame.
+void describe(ZORDecParserInstance *p, const zorUInt8 *frame, zorUInt32 frameBytes,
+              std::vector<uint32_t> &record) {
   ZORDecParserBitstreamInfo *info = nullptr;
   check(ZORDecParser_SAPI_GetBitstreamInfo(p, &info) == 0 && info != nullptr);
   check(info->pFrame == frame && info->frameBytes == frameBytes);
@@ -63,35 +67,46 @@ void describe(ZORDecParserInstance *p, const zorUInt8 *frame, zorUInt32 frameByt
     check(info->pSubstream[k] >= frame && info->pSubstream[k] < end);
   if (info->pBcCore != nullptr)
     check(info->pBcCore >= frame && info->pBcCore + info->bcCoreBytes <= end);
+  record.insert(record.end(), {info->coreBytes, info->numSubstreams, info->bcCoreBytes,
+                               static_cast<uint32_t>(info->pBcCore ? info->pBcCore - frame : -1),
+                               info->streamSampleRate, info->samplesPerFrame, info->numChannels,
+                               info->channelMask});
 }
 
-}  // namespace
+uint32_t hashBytes(const zorUInt8 *p, zorUInt32 n) {
+  uint32_t h = 2166136261u;
+  for (zorUInt32 i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static ZORDecParserInstance *parser = [] {
-    ZORDecParserInstance *p = nullptr;
-    check(ZORDecParser_SAPI_Create(&p) == 0);
-    return p;
-  }();
-  if (size < 6) return 0;
+struct Setup {
+  uint8_t options;
+  const uint8_t *control;
+};
+
+// Feeds the stream (chunked by the seed, or whole) and records every frame,
+// its description and the flags and errors between frames.
+std::vector<uint32_t> run(ZORDecParserInstance *parser, const std::vector<uint8_t> &stream, const Setup &setup,
+                          bool chunked) {
   ZORDecParser_SAPI_Initialize(parser);
-  const uint8_t options = data[0];
+  const uint8_t options = setup.options;
   if (options & 1) ZORDecParser_SAPI_AllowUnalignedSyncWord(parser);
   if (options & 2) ZORDecParser_SAPI_SetNoResyncMode(parser, 1);
-  if (options & 4) ZORDecParser_SAPI_SelectAudioPresentation(parser, data[1] & 3u, (data[1] >> 2) & 7u);
-  if (options & 8) ZORDecParser_SAPI_SelectActiveAssets(parser, data + 2);
-  uint32_t rng = big32(data + 1) | 1u;
-  std::vector<uint8_t> stream(data + 6, data + size);
-  if (options & 16) repairCrcs(stream);
+  if (options & 4)
+    ZORDecParser_SAPI_SelectAudioPresentation(parser, setup.control[0] & 3u, (setup.control[0] >> 2) & 7u);
+  if (options & 8) ZORDecParser_SAPI_SelectActiveAssets(parser, setup.control + 1);
+  uint32_t rng = big32(setup.control) | 1u;
   const size_t resetAt = (options & 32) ? stream.size() / 2 : stream.size() + 1;
   bool resetDone = false;
 
+  std::vector<uint32_t> record;
+  uint32_t pendingFlags = 0;
   size_t pos = 0;
-  int idle = 0;
+  int calls = 0;
   while (true) {
     rng = rng * 1664525u + 1013904223u;
     const size_t limit = (rng >> 28) < 4 ? 4096 : 32;
-    size_t n = 1 + (rng >> 8) % limit;
+    size_t n = chunked ? 1 + (rng >> 8) % limit : stream.size();
     if (n > stream.size() - pos) n = stream.size() - pos;
     if (!resetDone && pos >= resetAt) {
       resetDone = true;
@@ -115,19 +130,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(offset + left == n);
       delivered = (flags & ZOR_PARSER_FLAG_FRAME_DELIVERED) != 0;
       check(delivered == (frame != nullptr));
+      pendingFlags |= flags;
+      if (delivered || rc != 0) {
+        record.insert(record.end(), {static_cast<uint32_t>(rc), pendingFlags, frameBytes});
+        pendingFlags = 0;
+      }
       if (delivered) {
         check(reinterpret_cast<uintptr_t>(frame) % 4 == 0);
         for (int i = 0; i < 8; ++i) check(frame[frameBytes + i] == 0);
-        describe(parser, frame, frameBytes);
+        record.push_back(hashBytes(frame, frameBytes));
+        describe(parser, frame, frameBytes, record);
         // The caller may rewrite the frame.
         std::memset(frame, 0x5A, frameBytes);
       }
       // Every call either consumes, delivers or reports the overflow.
       check(delivered || rc != 0 || left < before || left == 0);
-      if (++idle > 1000000) std::abort();
+      if (++calls > 4000000) std::abort();
     } while (left > 0 || delivered);
     pos += n;
     if (last) break;
   }
+  record.push_back(pendingFlags);
+  return record;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static ZORDecParserInstance *parser = [] {
+    ZORDecParserInstance *p = nullptr;
+    check(ZORDecParser_SAPI_Create(&p) == 0);
+    return p;
+  }();
+  if (size < 6) return 0;
+  const Setup setup{data[0], data + 1};
+  std::vector<uint8_t> stream(data + 6, data + size);
+  if (setup.options & 16) repairCrcs(stream);
+  const std::vector<uint32_t> chunked = run(parser, stream, setup, true);
+  // Chunking must not change what comes out (a reset mid-stream falls on a
+  // chunk boundary, so it is left out of the comparison).
+  if (!(setup.options & 32)) check(run(parser, stream, setup, false) == chunked);
   return 0;
 }

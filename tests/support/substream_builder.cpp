@@ -344,6 +344,19 @@ BuiltSubstream buildSubstream(const SubstreamSpec &spec) {
   return out;
 }
 
+std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamSpec> specs, bool wordAligned) {
+  std::vector<uint8_t> frame;
+  for (SubstreamSpec &s : specs) {
+    if (wordAligned) {
+      const size_t pad = (4 - buildSubstream(s).bytes.size() % 4) % 4;
+      s.trailing.resize(s.trailing.size() + pad, 0);
+    }
+    const BuiltSubstream b = buildSubstream(s);
+    frame.insert(frame.end(), b.bytes.begin(), b.bytes.end());
+  }
+  return frame;
+}
+
 int assetMixLevels(const AssetSpec &a) {
   return 1 + (effectiveEmbedded6Ch(a) ? 1 : 0) + (effectiveEmbeddedStereo(a) ? 1 : 0);
 }

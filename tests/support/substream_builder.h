@@ -179,6 +179,11 @@ void writeAssetDescriptor(BitWriter &w, const SubstreamSpec &spec, const AssetSp
 
 BuiltSubstream buildSubstream(const SubstreamSpec &spec);
 
+// A frame of substreams back to back. With wordAligned, each substream gets
+// zero trailing bytes (inside its frame size) up to a multiple of 4 bytes,
+// so that every substream and the next frame start on a word.
+std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamSpec> specs, bool wordAligned);
+
 // Helpers for consistent records.
 // Mix map rows for every level of an asset and every coded configuration of
 // the header, each channel feeding speaker (channel % speakers) with code
