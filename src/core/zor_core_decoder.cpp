@@ -226,7 +226,7 @@ void zorDecoderCoreClearLFEData(zorDecoderCore *core) {
   }
   // A flag of 3 would count more samples than the record holds: clear them all.
   const zorUInt32 flag = core->lfeData.lfeFlag;
-  zorUInt32 n = ZOR_CORE_LFE_MAX_SAMPLES;
+  zorUInt32 n = flag == 0 ? 0 : ZOR_CORE_LFE_MAX_SAMPLES;
   if ((flag == 1 || flag == 2) && core->sideInfo->subSubFrameCount <= 4)
     n = core->sideInfo->subSubFrameCount * flag * 2;
   std::memset(core->lfeData.samples, 0, n * sizeof(zorInt32));

@@ -28,8 +28,10 @@ void readHuffmanSamples(zorInt32 *out, zorUInt32 bookId, zorBitstreamSegment *se
   for (int n = 0; n < kN; ++n) {
     const zorInt32 e = zor::core::huffmanDecode(lut, seg);
     if (e == 0) {
+      // Not left at the previous sub-sub-frame's value: that is stale data.
       ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
-      continue;  // the sample keeps what the record held
+      out[n] = 0;
+      continue;
     }
     out[n] = zor::core::huffmanSymbolValue(e - 1);
   }

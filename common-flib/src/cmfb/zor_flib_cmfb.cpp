@@ -145,17 +145,48 @@ void prepareRing(zor_flib_cmfb_i32_t *p, zorUInt32 bands) {
     memset(p->p_xin, 0, historyWords(static_cast<int>(p->num_subbands)) * sizeof(zorInt32));
     memset(p->p_zout, 0, p->num_subbands * sizeof(zorInt32));
     p->ring_index = 0;
-    p->ring_bands = bands;
   }
+  p->ring_bands = bands;
   p->ring_index &= static_cast<zorUInt32>(historyWords(static_cast<int>(bands)) - 1) & ~(bands - 1);
 }
 
-/* Windowing of one block from the ring (steps shared by the three forms).
- * N bands, partial sums at scale 2^Q (output) and 2^q (carried). */
-template <int N, int QOut, int QCarry>
-void synthesisQmf(const zorInt32 *w, const zorInt32 *v, zorInt32 *z, int a, int c, int p, zorInt32 *out) {
+/* A window table split into its even and odd words (over both stored
+ * periods): the windowing then reads contiguous runs of window, ring and
+ * accumulators, which vectorises. */
+template <int Words>
+struct SplitWindow {
+  zorInt32 even[Words / 2];
+  zorInt32 odd[Words / 2];
+  explicit SplitWindow(const zorInt32 *w) {
+    for (int i = 0; i < Words / 2; ++i) {
+      even[i] = w[2 * i];
+      odd[i] = w[2 * i + 1];
+    }
+  }
+};
+
+const SplitWindow<1024> &splitWindow32(int recon, bool lossless) {
+  static const SplitWindow<1024> lossy_p(zor_flib_cmfb_i32_coeff_32_perfect_asm);
+  static const SplitWindow<1024> lossy_np(zor_flib_cmfb_i32_coeff_32_nperfect_asm);
+  static const SplitWindow<1024> lossless_p(zor_flib_cmfb_i32_coeff_32_perfect_lossless);
+  static const SplitWindow<1024> lossless_np(zor_flib_cmfb_i32_coeff_32_nperfect_lossless);
+  if (lossless) return recon == k_zor_flib_cmfb_perfect ? lossless_p : lossless_np;
+  return recon == k_zor_flib_cmfb_perfect ? lossy_p : lossy_np;
+}
+
+const SplitWindow<2048> &splitWindow64() {
+  static const SplitWindow<2048> w(zor_flib_cmfb_i32_coeff_64_nperfect_lossless);
+  return w;
+}
+
+/* Windowing of one block from the ring (steps shared by the three forms):
+ * outputs n and N-1-n from W[a + 2Nj + 2n (+1)] and the difference values
+ * V[p + 2Nj + n]; new partial sums from W[c + ...] and the sum values
+ * V[p + N/2 + 2Nj + n]. Outputs at scale 2^QOut, partial sums at 2^QCarry. */
+template <int N, int QOut, int QCarry, int Words>
+void synthesisQmf(const SplitWindow<Words> &w, const zorInt32 *v, zorInt32 *z, int a, int c, int p,
+                  zorInt32 *out) {
   constexpr int kHalf = N / 2;
-  constexpr int kStep = 2 * N;
   zorInt64 acc_lo[kHalf], acc_hi[kHalf], car_lo[kHalf], car_hi[kHalf];
   for (int n = 0; n < kHalf; ++n) {
     acc_lo[n] = static_cast<zorInt64>(z[2 * n]) * (zorInt64{1} << QCarry);
@@ -164,15 +195,15 @@ void synthesisQmf(const zorInt32 *w, const zorInt32 *v, zorInt32 *z, int a, int 
     car_hi[n] = 0;
   }
   for (int j = 0; j < 8; ++j) {
-    const zorInt32 *wa = w + a + kStep * j;
-    const zorInt32 *wc = w + c + kStep * j;
-    const zorInt32 *vd = v + p + kStep * j;
+    const zorInt32 *ea = w.even + a / 2 + N * j, *oa = w.odd + a / 2 + N * j;
+    const zorInt32 *ec = w.even + c / 2 + N * j, *oc = w.odd + c / 2 + N * j;
+    const zorInt32 *vd = v + p + 2 * N * j;
     const zorInt32 *vs = vd + kHalf;
     for (int n = 0; n < kHalf; ++n) {
-      acc_lo[n] += static_cast<zorInt64>(wa[2 * n]) * vd[n];
-      acc_hi[n] += static_cast<zorInt64>(wa[2 * n + 1]) * vd[n];
-      car_lo[n] += static_cast<zorInt64>(wc[2 * n]) * vs[n];
-      car_hi[n] += static_cast<zorInt64>(wc[2 * n + 1]) * vs[n];
+      acc_lo[n] += static_cast<zorInt64>(ea[n]) * vd[n];
+      acc_hi[n] += static_cast<zorInt64>(oa[n]) * vd[n];
+      car_lo[n] += static_cast<zorInt64>(ec[n]) * vs[n];
+      car_hi[n] += static_cast<zorInt64>(oc[n]) * vs[n];
     }
   }
   for (int n = 0; n < kHalf; ++n) {
@@ -218,13 +249,7 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
   const int rc = checkSynthesis(p_cmfb, p_input, p_output, stride_in, sample_count, ZOR_32BANDS, true, recon_type);
   if (rc != 0) return rc;
   prepareRing(p_cmfb, ZOR_32BANDS);
-  const zorInt32 *w;
-  if (Lossless)
-    w = recon_type == k_zor_flib_cmfb_perfect ? zor_flib_cmfb_i32_coeff_32_perfect_lossless
-                                              : zor_flib_cmfb_i32_coeff_32_nperfect_lossless;
-  else
-    w = recon_type == k_zor_flib_cmfb_perfect ? zor_flib_cmfb_i32_coeff_32_perfect_asm
-                                              : zor_flib_cmfb_i32_coeff_32_nperfect_asm;
+  const SplitWindow<1024> &w = splitWindow32(recon_type, Lossless);
   zorInt32 *v = p_cmfb->p_xin;
   zorUInt32 r = p_cmfb->ring_index;
   zorInt32 x[32], t[32];
@@ -264,10 +289,7 @@ int zor_flib_cmfb_i32_t_sizeof(int subband_count) {
   CMFB_REQUIRE(subband_count == ZOR_32BANDS || subband_count == ZOR_64BANDS,
                "subband_count == ZOR_32BANDS || subband_count == ZOR_64BANDS", kBad,
                "subband_count should be either 32 or 64");
-  /* Header, up to 15 bytes to the history's boundary, history, partial sums. */
-  const size_t bytes = sizeof(zor_flib_cmfb_i32_t) + 15 +
-                       static_cast<size_t>(historyWords(subband_count) + subband_count) * sizeof(zorInt32);
-  return static_cast<int>((bytes + 3) & ~static_cast<size_t>(3));
+  return static_cast<int>(ZOR_FLIB_CMFB_BLOCK_BYTES(subband_count));
 }
 
 int zor_flib_cmfb_i32_t_initialize(zor_flib_cmfb_i32_t *p_cmfb, int subband_count) {
@@ -365,7 +387,7 @@ int zor_flib_cmfb_i32_t_synthesis_lossless_64band_i32i32(zor_flib_cmfb_i32_t *p_
   const int rc = checkSynthesis(p_cmfb, p_input, p_output, stride_in, sample_count, ZOR_64BANDS, false, 0);
   if (rc != 0) return rc;
   prepareRing(p_cmfb, ZOR_64BANDS);
-  const zorInt32 *w = zor_flib_cmfb_i32_coeff_64_nperfect_lossless;
+  const SplitWindow<2048> &w = splitWindow64();
   zorInt32 *v = p_cmfb->p_xin;
   zorUInt32 r = p_cmfb->ring_index;
   zorInt32 x[64], t[64];

@@ -20,45 +20,43 @@ using zor::fx::wrapSub;
 
 constexpr int log2i(int n) { return n <= 1 ? 0 : 1 + log2i(n / 2); }
 
-/* Multipliers of one lossy transform, by level log2(N). */
+/* Multipliers of one lossy transform, by level log2(N). Every multiplier
+ * has shift 28 except the last two of an S or C part, whose shift is given
+ * per level (the larger secants would not fit in Q28). */
 struct LossyTables {
   const zorInt32 *s[7];
-  const zorInt8 *sq[7];
+  int sq[7];
   const zorInt32 *c[7];
-  const zorInt8 *cq[7];
+  int cq[7];
 };
 
-template <int N>
-constexpr std::array<zorInt8, N> shifts(int from, int q) {
-  std::array<zorInt8, N> a{};
-  for (int k = 0; k < N; ++k) a[k] = static_cast<zorInt8>(k >= from ? q : 28);
-  return a;
-}
-
-constexpr auto kQ28_32 = shifts<32>(32, 28);
-constexpr auto kQ28_64 = shifts<64>(64, 28);
-constexpr auto kQS16 = shifts<16>(14, 27);
-constexpr auto kQS32b = shifts<32>(30, 26);
-constexpr auto kQC32b = shifts<16>(14, 27);
 constexpr zorInt32 kInvSqrt2 = 189812531;
 
 const LossyTables kLossy32 = {
     {nullptr, zor_flib_cmfb_i32_mxx2_coef + 2, zor_flib_cmfb_i32_mtt44_coef, zor_flib_cmfb_i32_mtt48_coef,
      zor_flib_cmfb_i32_mtt416_coef, zor_flib_cmfb_i32_mtt432_coef, nullptr},
-    {nullptr, kQ28_32.data(), kQ28_32.data(), kQ28_32.data(), kQS16.data(), kQ28_32.data(), nullptr},
+    {28, 28, 28, 28, 27, 28, 28},
     {nullptr, zor_flib_cmfb_i32_mxx2_coef + 1, zor_flib_cmfb_i32_mtt44_coef + 4, zor_flib_cmfb_i32_mtt48_coef + 8,
      zor_flib_cmfb_i32_mtt416_coef + 16, nullptr, nullptr},
-    {nullptr, kQ28_32.data(), kQ28_32.data(), kQ28_32.data(), kQ28_32.data(), nullptr, nullptr},
+    {28, 28, 28, 28, 28, 28, 28},
 };
 
 const LossyTables kLossy64 = {
     {nullptr, zor_flib_cmfb_i32_mxx2b_coef + 1, zor_flib_cmfb_i32_mtt44b_coef, zor_flib_cmfb_i32_mtt48b_coef,
      zor_flib_cmfb_i32_mtt416b_coef, zor_flib_cmfb_i32_mtt432b_coef, zor_flib_cmfb_i32_mtt464_coef},
-    {nullptr, kQ28_64.data(), kQ28_64.data(), kQ28_64.data(), kQS16.data(), kQS32b.data(), kQ28_64.data()},
+    {28, 28, 28, 28, 27, 26, 28},
     {nullptr, zor_flib_cmfb_i32_mxx2b_coef, zor_flib_cmfb_i32_mtt44b_coef + 4, zor_flib_cmfb_i32_mtt48b_coef + 8,
      zor_flib_cmfb_i32_mtt416b_coef + 16, zor_flib_cmfb_i32_mtt432b_coef + 32, nullptr},
-    {nullptr, kQ28_64.data(), kQ28_64.data(), kQ28_64.data(), kQ28_64.data(), kQC32b.data(), nullptr},
+    {28, 28, 28, 28, 28, 27, 28},
 };
+
+/* sat32(round(v * t / 2^28)), branch-free. */
+inline zorInt32 mul28(zorInt32 v, zorInt32 t) {
+  zorInt64 r = (static_cast<zorInt64>(v) * t + (zorInt64{1} << 27)) >> 28;
+  r = r < INT32_MIN ? INT32_MIN : r;
+  r = r > INT32_MAX ? INT32_MAX : r;
+  return static_cast<zorInt32>(r);
+}
 
 template <int N>
 void lossyD2(const zorInt32 *x, zorInt32 *y, const LossyTables &t) {
@@ -66,18 +64,25 @@ void lossyD2(const zorInt32 *x, zorInt32 *y, const LossyTables &t) {
     y[0] = x[0];
   } else {
     zorInt32 ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
-    for (int k = 0; k < N / 2; ++k) {
+    ev[0] = x[0];
+    od[0] = x[1];
+    for (int k = 1; k < N / 2; ++k) {
       ev[k] = x[2 * k];
-      od[k] = wrapAdd(x[2 * k + 1], k ? x[2 * k - 1] : 0);
+      od[k] = wrapAdd(x[2 * k + 1], x[2 * k - 1]);
     }
     lossyD2<N / 2>(ev, e, t);
     lossyD2<N / 2>(od, o, t);
     const zorInt32 *c = t.c[log2i(N)];
-    const zorInt8 *q = t.cq[log2i(N)];
+    zorInt32 v[N / 2];
+    for (int k = 0; k < N / 2; ++k) v[k] = mul28(o[k], c[k]);
+    if constexpr (N >= 4) {
+      const int q = t.cq[log2i(N)];
+      if (q != 28)
+        for (int k = N / 2 - 2; k < N / 2; ++k) v[k] = mulQ(o[k], c[k], q);
+    }
     for (int k = 0; k < N / 2; ++k) {
-      const zorInt32 v = mulQ(o[k], c[k], q[k]);
-      y[k] = wrapAdd(e[k], v);
-      y[N - 1 - k] = wrapSub(e[k], v);
+      y[k] = wrapAdd(e[k], v[k]);
+      y[N - 1 - k] = wrapSub(e[k], v[k]);
     }
   }
 }
@@ -85,20 +90,26 @@ void lossyD2(const zorInt32 *x, zorInt32 *y, const LossyTables &t) {
 template <int N>
 void lossyD4(const zorInt32 *x, zorInt32 *y, const LossyTables &t) {
   if constexpr (N == 1) {
-    y[0] = mulQ(x[0], kInvSqrt2, 28);
+    y[0] = mul28(x[0], kInvSqrt2);
   } else {
     zorInt32 lo[N / 2], hi[N / 2], l[N / 2], h[N / 2];
-    for (int k = 0; k < N / 2; ++k) {
+    hi[0] = x[0];
+    lo[0] = wrapAdd(x[0], x[1]);
+    for (int k = 1; k < N / 2; ++k) {
       lo[k] = wrapAdd(x[2 * k], x[2 * k + 1]);
-      hi[k] = wrapAdd(k ? x[2 * k - 1] : 0, x[2 * k]);
+      hi[k] = wrapAdd(x[2 * k - 1], x[2 * k]);
     }
     lossyD4<N / 2>(lo, l, t);
     lossyD2<N / 2>(hi, h, t);
     const zorInt32 *s = t.s[log2i(N)];
-    const zorInt8 *q = t.sq[log2i(N)];
     for (int i = 0; i < N / 2; ++i) {
-      y[i] = mulQ(wrapAdd(l[i], h[i]), s[i], q[i]);
-      y[N - 1 - i] = mulQ(wrapSub(h[i], l[i]), s[N - 1 - i], q[N - 1 - i]);
+      y[i] = mul28(wrapAdd(l[i], h[i]), s[i]);
+      y[N - 1 - i] = mul28(wrapSub(h[i], l[i]), s[N - 1 - i]);
+    }
+    if constexpr (N >= 4) {
+      const int q = t.sq[log2i(N)];
+      if (q != 28)
+        for (int i = 0; i < 2; ++i) y[N - 1 - i] = mulQ(wrapSub(h[i], l[i]), s[N - 1 - i], q);
     }
   }
 }
