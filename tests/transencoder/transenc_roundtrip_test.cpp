@@ -372,6 +372,73 @@ TEST(TransEncRoundTrip, RecordedSpeech) {
   }
 }
 
+// Doubles the rate with a windowed-sinc interpolator: the even samples are
+// the input, the odd ones lie halfway.
+Signal upsample2(const Signal &x) {
+  constexpr int kHalf = 64;
+  std::vector<double> h(2 * kHalf);
+  for (int k = 0; k < 2 * kHalf; ++k) {
+    const double m = k - kHalf + 0.5;  // offset of input sample k from the new point
+    const double w = 0.42 + 0.5 * std::cos(M_PI * m / kHalf) + 0.08 * std::cos(2 * M_PI * m / kHalf);
+    h[static_cast<size_t>(k)] = std::sin(M_PI * m) / (M_PI * m) * w;
+  }
+  Signal y(2 * x.size(), 0);
+  for (size_t n = 0; n < x.size(); ++n) {
+    y[2 * n] = x[n];
+    double acc = 0;
+    for (int k = 0; k < 2 * kHalf; ++k) {
+      const long i = static_cast<long>(n) + k - kHalf + 1;
+      if (i >= 0 && i < static_cast<long>(x.size())) acc += h[static_cast<size_t>(k)] * x[static_cast<size_t>(i)];
+    }
+    y[2 * n + 1] = static_cast<int32_t>(std::lround(acc));
+  }
+  return y;
+}
+
+// Speech at 96 kHz: the coded stream keeps the lower band at 48 kHz. The
+// delay of the 96 kHz analysis with the 48 kHz synthesis is not a whole
+// number of output samples, so the reference is the input on a 192 kHz grid
+// at the matching phase.
+TEST(TransEncRoundTrip, RecordedSpeechAt96k) {
+  std::vector<Signal> in, fine;
+  for (const char *f : {"Front_Center.wav", "Rear_Right.wav"}) {
+    Signal s = readWav16(std::string("/usr/share/sounds/alsa/") + f);
+    if (s.size() < 512 * 120) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
+    in.push_back(upsample2(Signal(s.begin(), s.begin() + 512 * 120)));
+    fine.push_back(upsample2(in.back()));
+  }
+  in.push_back(tone(in[0].size(), 45, 96000, 3e6));
+  const int frames = 60;
+  const Decoded d = roundTrip(2, 1, 96000, in, frames);
+  ASSERT_TRUE(d.ok) << d.failure;
+  const size_t from = 2048, count = d.main[0].size() - 4096;
+  int bestDelay = 0;
+  double bestC = -1e300;
+  for (int delay = 0; delay <= 6000; ++delay) {
+    double c = 0;
+    for (size_t n = from; n < from + count; n += 5) c += double(fine[0][4 * n - static_cast<size_t>(delay)]) * d.main[0][n];
+    if (c > bestC) {
+      bestC = c;
+      bestDelay = delay;
+    }
+  }
+  // Measured: 59.1 and 60.9 dB, with the delay at 1919 samples of 192 kHz
+  // (479.75 output samples).
+  const double minSnr[2] = {56, 56};
+  for (int ch = 0; ch < 2; ++ch) {
+    double sig = 0, err = 0;
+    for (size_t n = from; n < from + count; ++n) {
+      const double x = fine[static_cast<size_t>(ch)][4 * n - static_cast<size_t>(bestDelay)];
+      const double y = d.main[static_cast<size_t>(ch)][n];
+      sig += x * x;
+      err += (x - y) * (x - y);
+    }
+    const double snr = 10 * std::log10(sig / std::max(err, 1e-9));
+    std::printf("speech 2ch lfe1 96000 Hz ch%d: delay %d samples at 192 kHz, snr %.1f dB\n", ch, bestDelay, snr);
+    EXPECT_GT(snr, minSnr[ch]) << ch;
+  }
+}
+
 TEST(TransEncRoundTrip, SilenceAndFullScale) {
   const int frames = 12;
   const size_t len = 512 * frames;
