@@ -24,16 +24,18 @@ zorInt32 validateSpkrOut(zorUInt32 mask) {
   const zorUInt32 m = mask | kLfeBit;
   bool listed = false;
   for (zorUInt32 v : kValidSpeakerOut) listed = listed || v == m;
+  zorInt32 result = 1;
   if (!listed) {
     ZOR_DEBUG(ZOR_DEBUG_CRIT, "Invalid SpkrOut mask (0x%X)", mask);
-    return 0;
+    result = 0;
   }
+  // The speaker count is checked whether or not the mask is listed.
   if (speakersWithoutLfe(mask) > ZOR_DECODER_MAX_OUTPUT_SPEAKERS) {
     ZOR_DEBUG(ZOR_DEBUG_CRIT, "Invalid SpkrOut mask (0x%X) for K3 decoder (max %d channels)", mask,
               ZOR_DECODER_MAX_OUTPUT_SPEAKERS);
-    return 0;
+    result = 0;
   }
-  return 1;
+  return result;
 }
 
 zorInt32 validateMode(zorUInt32 mode) {
