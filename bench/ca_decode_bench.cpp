@@ -1,0 +1,193 @@
+// Whole-frame decode of a 5.1 48 kHz core stream: frame capture, segmenting,
+// core decoding, synthesis and the core output stage. Reported as x real
+// time (audio seconds decoded per second) on one core, with the stages
+// measured apart to show where the time goes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/zor_ca_decoder.h"
+#include "core/zor_core_output.h"
+#include "player/zor_segmenter.h"
+#include "support/bit_writer.h"
+#include "support/core_audio_builder.h"
+#include "zor_parser.h"
+
+namespace {
+
+using namespace zortest;
+
+constexpr int kFrames = 8;
+constexpr double kSamplesPerFrame = 512, kRate = 48000;
+
+// 5.1 frames with every subband coded: ADPCM subbands with random codes of
+// mixed allocations below the VQ start, VQ above, and an LFE.
+std::vector<uint8_t> fiveOneStream() {
+  std::mt19937 rng(7);
+  auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < kFrames; ++i) {
+    CoreFrame f = makeCoreFrame(5, 2, 2);
+    f.header.sfreq = 13;
+    f.header.rate = 24;
+    f.header.lff = 2;
+    for (auto &c : f.audio.ch) {
+      c.subbandCount = 32;
+      c.vqStartSubband = 20;
+      c.codebookSelect = {1, 3, 3, 3, 3, 7, 7, 7, 7, 7};
+    }
+    for (CoreSubFrame &s : f.subFrames) {
+      for (int ch = 0; ch < 5; ++ch) {
+        for (int b = 0; b < 20; ++b) {
+          s.abits[ch][b] = rnd(1, 6);
+          s.scaleIndex[ch][b][0] = rnd(20, 50);
+        }
+        for (int b = 20; b < 32; ++b) {
+          s.scaleIndex[ch][b][0] = rnd(10, 30);
+          s.vqIndex[ch][b] = rnd(0, 1023);
+        }
+      }
+      s.lfeCodes.resize(s.subSubFrames * 4);
+      for (auto &v : s.lfeCodes) v = rnd(-100, 100);
+      s.lfeScaleIndex = 120;
+      for (auto &k : s.codes)
+        for (int ch = 0; ch < 5; ++ch)
+          for (int b = 0; b < 20; ++b) {
+            const int a = s.abits[ch][b];
+            const int m = a == 1 ? 1 : (1 << (a - 1)) - 1;
+            for (int n = 0; n < 8; ++n) k[ch][b][n] = rnd(-m, m);
+          }
+    }
+    const auto bytes = buildCoreAudioFrame(f, Layout::kBE16);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  }
+  return stream;
+}
+
+struct Decoder {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(zorCADecoder_GetSizeOf(nullptr));
+  zorCADecoderInstance *inst = nullptr;
+  zorDecoderConfig config{};
+  std::unique_ptr<zorSegmentedFrame> seg = std::make_unique<zorSegmentedFrame>();
+  zorPreviousFrame prev{};
+  Decoder() {
+    zorCADecoder_Create(&inst, memory.data(), nullptr, nullptr, nullptr);
+    zorDecoderInitConfig(&config);
+    config.mode = 0;
+    zorInitialiseDecoder(inst, &config);
+    std::memset(seg.get(), 0, sizeof *seg);
+    zorSegmentFrameInit(seg.get(), -1, -1, 0, 0, 0, 0);
+  }
+  ~Decoder() { zorCADecoder_Destroy(inst, nullptr); }
+
+  // One captured frame: segment, parse, every sub-sub-frame and its output stage.
+  int64_t frame(zorBitstreamSegment *frameSeg, bool outputStage) {
+    zorSegmentFrame(seg.get(), frameSeg, 0, nullptr);
+    zorAssetSegments *asset = &seg->assets[0];
+    zorUInt32 total = 0;
+    inst->frameFailed = 0;
+    zorCAFrameParser(inst, asset, &total, 0, &prev, 0);
+    zorPCMDescriptor *out = nullptr;
+    int64_t sum = 0;
+    for (zorUInt32 k = 0; k < total; ++k) {
+      zorDecodeSubSubFrame(inst, &prev, asset, 0, &out);
+      if (outputStage) {
+        zorCoreOutputStage stage;
+        zorCoreOutputPrevious previous;
+        zorCADecoderOutputStage(inst, &stage);
+        zorCADecoderOutputPrevious(&prev, &previous);
+        zorUInt32 changed = 0;
+        zorDecoderPerformDownmix(&stage, &previous, asset, total, out, &changed);
+      }
+      sum += out->sampleBuffer[1][17];
+    }
+    return sum;
+  }
+};
+
+// Frames as the parser delivers them, kept in word buffers for repeated decoding.
+std::vector<std::vector<zorUInt32>> capturedFrames(const std::vector<uint8_t> &stream) {
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  std::vector<std::vector<zorUInt32>> frames;
+  zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
+  for (int guard = 0; guard < 1000 && frames.size() < kFrames; ++guard) {
+    zorUInt32 flags = left == 0 ? ZOR_PARSER_FLAG_END_OF_STREAM : 0;
+    zorUInt8 *frame = nullptr;
+    zorUInt32 bytes = 0;
+    ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
+    if (frame && bytes) {
+      std::vector<zorUInt32> w((bytes + 3) / 4 + 2, 0);
+      std::memcpy(w.data(), frame, bytes);
+      frames.push_back(std::move(w));
+    }
+    if (flags & ZOR_PARSER_FLAG_END_OF_STREAM) break;
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  return frames;
+}
+
+void runFrames(benchmark::State &state, bool capture, bool outputStage) {
+  const auto stream = fiveOneStream();
+  const auto frames = capturedFrames(stream);
+  if (frames.empty()) {
+    state.SkipWithError("no frames captured");
+    return;
+  }
+  Decoder d;
+  std::vector<zorUInt32> work;
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  int64_t frameCount = 0;
+  for (auto _ : state) {
+    if (capture) {
+      // Capture from the byte stream, then decode what was captured.
+      zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
+      while (true) {
+        zorUInt32 flags = left == 0 ? ZOR_PARSER_FLAG_END_OF_STREAM : 0;
+        zorUInt8 *frame = nullptr;
+        zorUInt32 bytes = 0;
+        ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
+        if (frame && bytes) {
+          zorBitstreamSegment s;
+          zorBitstreamInitSegment(reinterpret_cast<zorUInt32 *>(frame), bytes / 4, &s);
+          const zorBitstreamPosition end{bytes / 4, static_cast<zorUInt8>((bytes % 4) * 8)};
+          zorBitstreamSetEndToPosition(&s, &end);
+          benchmark::DoNotOptimize(d.frame(&s, outputStage));
+          ++frameCount;
+        }
+        if (flags & ZOR_PARSER_FLAG_END_OF_STREAM) break;
+      }
+      ZORDecParser_SAPI_Reset(parser);
+    } else {
+      for (const auto &f : frames) {
+        work = f;  // the segmenter converts the frame in place
+        zorBitstreamSegment s;
+        const zorUInt32 words = static_cast<zorUInt32>(work.size() - 2);
+        zorBitstreamInitSegment(work.data(), words, &s);
+        const zorBitstreamPosition end{words, 0};
+        zorBitstreamSetEndToPosition(&s, &end);
+        benchmark::DoNotOptimize(d.frame(&s, outputStage));
+        ++frameCount;
+      }
+    }
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  // x real time: seconds of audio per second of decoding.
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frameCount) * kSamplesPerFrame / kRate,
+                                                    benchmark::Counter::kIsRate);
+  state.counters["good_frames"] = static_cast<double>(d.inst->goodFrames);
+}
+
+void BM_CADecodeWholeFrame51(benchmark::State &state) { runFrames(state, true, true); }
+void BM_CADecodeFrame51_NoCapture(benchmark::State &state) { runFrames(state, false, true); }
+void BM_CADecodeFrame51_NoOutputStage(benchmark::State &state) { runFrames(state, false, false); }
+
+BENCHMARK(BM_CADecodeWholeFrame51);
+BENCHMARK(BM_CADecodeFrame51_NoCapture);
+BENCHMARK(BM_CADecodeFrame51_NoOutputStage);
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
+#include "support/output_capture.h"
+#include "support/substream_builder.h"
+
+namespace {
+
+using namespace zortest;
+
+CoreFrame codedFrame(int channels, int subFrames, int subSubFrames) {
+  return toneFrame(channels, subFrames, subSubFrames, 1);
+}
+
+std::vector<uint8_t> bytesOf(CoreFrame f) { return buildCoreAudioFrame(f, Layout::kBE16); }
+
+// A core frame followed by a substream whose asset carries the core frame's
+// core and a lossless component that the lossless decoder cannot use.
+std::vector<uint8_t> coreWithLossless(const CoreFrame &f) {
+  SubstreamSpec spec;
+  AssetSpec a;
+  a.componentsMask = 0x201;
+  a.xllSize = 64;
+  a.data.assign(64, 0x3C);
+  spec.assets = {a};
+  const auto core = bytesOf(f);
+  const auto ss = buildSubstream(spec).bytes;
+  std::vector<uint8_t> out = core;
+  out.insert(out.end(), ss.begin(), ss.end());
+  return out;
+}
+
+TEST(CADecode, SubFrameAndSubSubFrameIndexes) {
+  OutputCapture quiet;
+  CAPipeline p;
+  const FrameResult r = p.decodeFrame(bytesOf(codedFrame(2, 2, 2)));
+  ASSERT_EQ(r.parseResult, 1);
+  EXPECT_EQ(r.total, 4u);
+  EXPECT_EQ(r.subSubFrameResults, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(p.decoder()->subFrameIndex, 1);
+  EXPECT_EQ(p.decoder()->subSubFrameIndex, 1);
+  EXPECT_EQ(p.decoder()->frameNumber, 1u);
+  EXPECT_EQ(p.decoder()->goodFrames, 1u);
+  // Calls beyond the frame's total decode nothing.
+  zorPCMDescriptor *out = nullptr;
+  EXPECT_EQ(zorDecodeSubSubFrame(p.decoder(), &p.previousFrame(), &p.segmenter()->assets[0], 0, &out), 0);
+  EXPECT_EQ(p.decoder()->frameNumber, 1u);
+}
+
+// Which path produces the output, frame by frame.
+TEST(CADecode, PathSelection) {
+  OutputCapture quiet;
+  struct Case {
+    const char *name;
+    uint32_t mode;
+    std::vector<std::vector<uint8_t>> frames;
+    uint32_t filterType;  // fixed by the first frame
+    uint32_t losslessValid;
+  } cases[] = {
+      {"core only", 0, {bytesOf(codedFrame(2, 1, 2)), bytesOf(codedFrame(2, 1, 2))}, 1, 0},
+      {"lossless configured but absent", 1, {bytesOf(codedFrame(2, 1, 2)), bytesOf(codedFrame(2, 1, 2))}, 1, 0},
+      {"first frame with lossless data", 1, {coreWithLossless(codedFrame(2, 1, 2)), bytesOf(codedFrame(2, 1, 2))}, 0, 0},
+      {"first frame without lossless data", 1, {bytesOf(codedFrame(2, 1, 2)), coreWithLossless(codedFrame(2, 1, 2))}, 1, 0},
+  };
+  for (const Case &c : cases) {
+    CAPipeline p(c.mode);
+    for (const auto &frame : c.frames) {
+      const FrameResult r = p.decodeFrame(frame);
+      ASSERT_EQ(r.parseResult, 1) << c.name;
+      EXPECT_EQ(p.decoder()->synthesisSettings.filterType, c.filterType) << c.name;
+      EXPECT_EQ(p.decoder()->losslessValid, c.losslessValid) << c.name;
+      // The core is output in every case: the lossless data cannot be used.
+      EXPECT_EQ(p.decoder()->output.speakerMask, 0x6u) << c.name;
+    }
+  }
+}
+
+TEST(CADecode, DiscontinuityResetsTheDecimatorHistory) {
+  OutputCapture quiet;
+  for (zorUInt32 discontinuity : {0u, 1u}) {
+    CAPipeline p;
+    p.decoder()->decimator.stages.history[0][1][3] = 1234;
+    std::vector<uint8_t> frame = bytesOf(codedFrame(2, 1, 2));
+    SegmentBuffer buf(frame);
+    ASSERT_EQ(zorSegmentFrame(p.segmenter(), &buf.segment(), 0, nullptr), 1);
+    zorUInt32 total = 0;
+    ASSERT_EQ(zorCAFrameParser(p.decoder(), &p.segmenter()->assets[0], &total, 0, &p.previousFrame(),
+                               discontinuity),
+              1);
+    EXPECT_EQ(p.decoder()->decimator.stages.history[0][1][3], discontinuity ? 0 : 1234);
+  }
+}
+
+TEST(CADecode, FlushRepeatsTheFirstFrameSetUp) {
+  OutputCapture quiet;
+  CAPipeline p;
+  ASSERT_EQ(p.decodeFrame(bytesOf(codedFrame(2, 1, 2))).parseResult, 1);
+  EXPECT_EQ(p.decoder()->initialised, 1u);
+  ASSERT_EQ(zorCADecoder_Flush(p.decoder()), 1);
+  EXPECT_EQ(p.decoder()->initialised, 0u);
+  ASSERT_EQ(zorInitialiseDecoder(p.decoder(), &p.config()), 1);
+  ASSERT_EQ(p.decodeFrame(bytesOf(codedFrame(2, 1, 2))).parseResult, 1);
+  EXPECT_EQ(p.decoder()->initialised, 1u);
+}
+
+// The total is fixed when the frame is parsed: a later sub-frame that
+// announces another sub-sub-frame count fails the frame instead of dropping
+// blocks or indexing the core past its count.
+TEST(CADecode, SubSubFrameCountChangeFailsTheFrame) {
+  OutputCapture capture;
+  zorDebugEnableAllPriorities();
+  CoreFrame f = codedFrame(2, 2, 2);
+  f.subFrames[1].subSubFrames = 3;
+  f.subFrames[1].codes.resize(3);
+  CAPipeline p;
+  const FrameResult r = p.decodeFrame(bytesOf(f));
+  ASSERT_EQ(r.parseResult, 1);
+  ASSERT_EQ(r.total, 4u);
+  EXPECT_EQ(r.subSubFrameResults, (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_NE(capture.text().find("SubSubFrame count differs between sub frames"), std::string::npos);
+  EXPECT_EQ(p.decoder()->frameFailed, 1u);
+  EXPECT_EQ(p.decoder()->failureLatched, 1u);
+  EXPECT_EQ(p.decoder()->goodFrames, 0u);
+  // The blocks of the broken sub-frame are silent.
+  const auto &left = p.pcm().slots[ZOR_PCM_SLOT_L];
+  ASSERT_EQ(left.size(), 4u * 256u);
+  EXPECT_NE(std::count(left.begin(), left.begin() + 512, 0), 512);
+  EXPECT_EQ(std::count(left.begin() + 512, left.end(), 0), 512);
+}
+
+// A failure in any sub-sub-frame, not only the last, fails the frame.
+TEST(CADecode, MiddleSubSubFrameFailureFailsTheFrame) {
+  OutputCapture capture;
+  zorDebugEnableAllPriorities();
+  CoreFrame f = codedFrame(2, 1, 4);
+  f.header.audioSync = 1;  // a sync word after every sub-sub-frame
+  f.subFrames[0].dsync = {0xFFFF, 0x1234, 0xFFFF, 0xFFFF};
+  CAPipeline p;
+  const FrameResult r = p.decodeFrame(bytesOf(f));
+  ASSERT_EQ(r.parseResult, 1);
+  ASSERT_EQ(r.subSubFrameResults.size(), 4u);
+  EXPECT_EQ(r.subSubFrameResults[1], 0);
+  EXPECT_EQ(r.subSubFrameResults[3], 1);
+  EXPECT_EQ(p.decoder()->frameFailed, 1u);
+  EXPECT_EQ(p.decoder()->goodFrames, 0u);
+  EXPECT_NE(capture.text().find("Decode sub frame 0 of frame 0 failed"), std::string::npos);
+  EXPECT_NE(capture.text().find("Decode frame 1 failed"), std::string::npos);
+  // The next good frame is decoded but the failure stays latched.
+  const FrameResult next = p.decodeFrame(bytesOf(codedFrame(2, 1, 4)));
+  EXPECT_EQ(next.subSubFrameResults, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(p.decoder()->goodFrames, 0u);
+  EXPECT_EQ(p.decoder()->frameNumber, 2u);
+}
+
+}  // namespace
