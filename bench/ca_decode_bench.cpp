@@ -4,6 +4,7 @@
 // measured apart to show where the time goes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -28,7 +29,7 @@ constexpr double kSamplesPerFrame = 512, kRate = 48000;
 std::vector<uint8_t> fiveOneStream() {
   std::mt19937 rng(7);
   auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<uint8_t> stream;
+  std::vector<CoreFrame> frames;
   for (int i = 0; i < kFrames; ++i) {
     CoreFrame f = makeCoreFrame(5, 2, 2);
     f.header.sfreq = 13;
@@ -57,10 +58,20 @@ std::vector<uint8_t> fiveOneStream() {
         for (int ch = 0; ch < 5; ++ch)
           for (int b = 0; b < 20; ++b) {
             const int a = s.abits[ch][b];
-            const int m = a == 1 ? 1 : (1 << (a - 1)) - 1;
+            static const int kBlockLevels[7] = {0, 3, 5, 7, 9, 13, 17};
+            const int m = (kBlockLevels[a] - 1) / 2;
             for (int n = 0; n < 8; ++n) k[ch][b][n] = rnd(-m, m);
           }
     }
+    frames.push_back(f);
+  }
+  // A stream has one frame size: pad every frame to the largest.
+  uint32_t largest = 0;
+  for (CoreFrame f : frames) largest = std::max<uint32_t>(largest, static_cast<uint32_t>(buildCoreAudioFrame(f).size()));
+  std::vector<uint8_t> stream;
+  for (CoreFrame &f : frames) {
+    f.autoSize = false;
+    f.header.fsize = (largest + 3) / 4 * 4 - 1;
     const auto bytes = buildCoreAudioFrame(f, Layout::kBE16);
     stream.insert(stream.end(), bytes.begin(), bytes.end());
   }
@@ -108,24 +119,31 @@ struct Decoder {
   }
 };
 
-// Frames as the parser delivers them, kept in word buffers for repeated decoding.
+// Captures every frame of the whole stream (handed over at once, as its
+// last chunk); `use` gets each frame while it is valid.
+template <typename Use>
+void captureStream(ZORDecParserInstance *parser, const std::vector<uint8_t> &stream, Use use) {
+  zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
+  for (int guard = 0; guard < 100000; ++guard) {
+    zorUInt32 flags = ZOR_PARSER_FLAG_END_OF_STREAM;
+    zorUInt8 *frame = nullptr;
+    zorUInt32 bytes = 0;
+    ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
+    const bool delivered = (flags & ZOR_PARSER_FLAG_FRAME_DELIVERED) && frame;
+    if (delivered) use(frame, bytes);
+    if (!delivered && left == 0) break;
+  }
+}
+
 std::vector<std::vector<zorUInt32>> capturedFrames(const std::vector<uint8_t> &stream) {
   ZORDecParserInstance *parser = nullptr;
   ZORDecParser_SAPI_Create(&parser);
   std::vector<std::vector<zorUInt32>> frames;
-  zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
-  for (int guard = 0; guard < 1000 && frames.size() < kFrames; ++guard) {
-    zorUInt32 flags = left == 0 ? ZOR_PARSER_FLAG_END_OF_STREAM : 0;
-    zorUInt8 *frame = nullptr;
-    zorUInt32 bytes = 0;
-    ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
-    if (frame && bytes) {
-      std::vector<zorUInt32> w((bytes + 3) / 4 + 2, 0);
-      std::memcpy(w.data(), frame, bytes);
-      frames.push_back(std::move(w));
-    }
-    if (flags & ZOR_PARSER_FLAG_END_OF_STREAM) break;
-  }
+  captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
+    std::vector<zorUInt32> w((bytes + 3) / 4 + 2, 0);
+    std::memcpy(w.data(), frame, bytes);
+    frames.push_back(std::move(w));
+  });
   ZORDecParser_SAPI_Destroy(parser);
   return frames;
 }
@@ -145,23 +163,15 @@ void runFrames(benchmark::State &state, bool capture, bool outputStage) {
   for (auto _ : state) {
     if (capture) {
       // Capture from the byte stream, then decode what was captured.
-      zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
-      while (true) {
-        zorUInt32 flags = left == 0 ? ZOR_PARSER_FLAG_END_OF_STREAM : 0;
-        zorUInt8 *frame = nullptr;
-        zorUInt32 bytes = 0;
-        ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
-        if (frame && bytes) {
-          zorBitstreamSegment s;
-          zorBitstreamInitSegment(reinterpret_cast<zorUInt32 *>(frame), bytes / 4, &s);
-          const zorBitstreamPosition end{bytes / 4, static_cast<zorUInt8>((bytes % 4) * 8)};
-          zorBitstreamSetEndToPosition(&s, &end);
-          benchmark::DoNotOptimize(d.frame(&s, outputStage));
-          ++frameCount;
-        }
-        if (flags & ZOR_PARSER_FLAG_END_OF_STREAM) break;
-      }
-      ZORDecParser_SAPI_Reset(parser);
+      captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
+        zorBitstreamSegment s;
+        zorBitstreamInitSegment(reinterpret_cast<zorUInt32 *>(frame), bytes / 4, &s);
+        const zorBitstreamPosition end{bytes / 4, static_cast<zorUInt8>((bytes % 4) * 8)};
+        zorBitstreamSetEndToPosition(&s, &end);
+        benchmark::DoNotOptimize(d.frame(&s, outputStage));
+        ++frameCount;
+      });
+      ZORDecParser_SAPI_Initialize(parser);
     } else {
       for (const auto &f : frames) {
         work = f;  // the segmenter converts the frame in place

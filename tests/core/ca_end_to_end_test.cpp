@@ -19,14 +19,13 @@ CoreFrame audioFrame(int channels, bool lfe, uint32_t sfreq, int band, int subFr
 }
 
 struct Case {
-  const char *name;
   int channels;
   bool lfe;
   uint32_t sfreq, rate;
   bool inSubstream;
 };
 
-std::string caseName(const Case &c) { return c.name; }
+std::string caseName(const Case &c);
 
 class CAEndToEnd : public testing::TestWithParam<Case> {};
 
@@ -65,16 +64,23 @@ TEST_P(CAEndToEnd, PcmIsTheSynthesisOfTheSubbandSamples) {
   EXPECT_EQ(got.slots[ZOR_PCM_SLOT_LFE1].empty(), !c.lfe);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, CAEndToEnd,
-    testing::Values(Case{"mono48", 1, false, 13, 48000, false}, Case{"stereo48", 2, false, 13, 48000, false},
-                    Case{"five48", 5, false, 13, 48000, false}, Case{"fiveLfe48", 5, true, 13, 48000, false},
-                    Case{"monoLfe441", 1, true, 8, 44100, false}, Case{"stereo441", 2, false, 8, 44100, false},
-                    Case{"fiveLfe441", 5, true, 8, 44100, false},
-                    Case{"stereoSubstream48", 2, false, 13, 48000, true},
-                    Case{"fiveLfeSubstream48", 5, true, 13, 48000, true},
-                    Case{"monoSubstream441", 1, false, 8, 44100, true}),
-    [](const testing::TestParamInfo<Case> &i) { return caseName(i.param); });
+std::vector<Case> allLayouts() {
+  std::vector<Case> cases;
+  for (int channels : {1, 2, 5})
+    for (bool lfe : {false, true})
+      for (bool is441 : {false, true})
+        for (bool inSubstream : {false, true})
+          cases.push_back(Case{channels, lfe, is441 ? 8u : 13u, is441 ? 44100u : 48000u, inSubstream});
+  return cases;
+}
+
+std::string caseName(const Case &c) {
+  return std::to_string(c.channels) + (c.lfe ? "Lfe" : "") + (c.rate == 44100 ? "_44k1" : "_48k") +
+         (c.inSubstream ? "_inSubstream" : "_core");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CAEndToEnd, testing::ValuesIn(allLayouts()),
+                         [](const testing::TestParamInfo<Case> &i) { return caseName(i.param); });
 
 TEST(CAEndToEndSilence, ZeroSamplesDecodeToSilence) {
   OutputCapture quiet;
