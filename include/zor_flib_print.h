@@ -66,8 +66,12 @@ void zor_flib_output(const char *text, size_t length);
 
 ZOR_EXTERN_C_END
 
-#define ZOR_VERIFY(cond, ...) \
-  ((cond) ? 0 : zor_flib_verify(__FILE__, __LINE__, __func__, #cond, __VA_ARGS__))
+/* 1 when the condition holds; otherwise the report is printed and the value
+ * is 0, so a caller can write: if (!ZOR_VERIFY(n == 32, "...")) return -10006; */
+#define ZOR_VERIFY(cond, ...)                                                            \
+  ((cond) ? 1                                                                            \
+          : (zor_flib_verify(__FILE__, __LINE__, __func__, #cond, "" __VA_ARGS__), \
+             0))
 #define ZOR_RESULT(result, call_text) \
   zor_flib_result_verify(__FILE__, __LINE__, __func__, (result), (call_text))
 

@@ -55,7 +55,10 @@ void unpack14(zorBitstreamSegment &s, zorUInt32 words, bool bigEndian) {
       acc &= (zorUInt64{1} << pending) - 1;
     }
   }
-  if (pending > 0) out[written] = static_cast<zorUInt32>(acc << (32 - pending));
+  if (pending > 0) out[written++] = static_cast<zorUInt32>(acc << (32 - pending));
+  // The unpacked data is shorter than the input: clear the rest so that the
+  // tail of the segment reads as zeros, not as leftover 16-bit words.
+  for (; written < words; ++written) out[written] = 0;
 }
 
 }  // namespace
@@ -95,6 +98,7 @@ zorInt32 zorBitstreamCopyToBitstream(zorBitstreamSegment *seg, const zorUInt32 *
              static_cast<int>(count), static_cast<int>(room));
     return 0;
   }
+  if (count == 0) return 1;
   std::memmove(seg->pBitstream + seg->end.dword, words, count * sizeof(zorUInt32));
   seg->end.dword += count;
   seg->bitsLeft += static_cast<zorInt32>(32 * count);
@@ -121,7 +125,7 @@ zorInt32 zorBitstreamAttemptToExtractBitsSigned(zorBitstreamSegment *seg, zorInt
                                                 zorInt32 *value) {
   ZOR_CHECK_PTR(seg, 0);
   ZOR_CHECK_PTR(value, 0);
-  if (seg->bitsLeft < n) {
+  if (n < 0 || n > 32 || seg->bitsLeft < n) {
     *value = 0;
     return 0;
   }
@@ -247,10 +251,16 @@ void zorBitstreamFramePurge(zorBitstreamSegment *seg) {
   ZOR_CHECK_PTR_VOID(seg);
   const zorUInt32 k = static_cast<zorUInt32>(seg->pBitstreamCurrent - seg->pBitstream);
   const zorInt64 m = static_cast<zorInt64>(seg->end.dword) - k;
-  if (m > 0) std::memmove(seg->pBitstream, seg->pBitstream + k, m * sizeof(zorUInt32));
+  // The partial word holding the end moves too, so a current position inside
+  // it keeps reading its own bits.
+  const zorInt64 moved = m + (m >= 0 && seg->end.bit != 0 ? 1 : 0);
+  if (moved > 0) std::memmove(seg->pBitstream, seg->pBitstream + k, moved * sizeof(zorUInt32));
   seg->start.dword = 0;
   seg->pBitstreamCurrent = seg->pBitstream;
   seg->end.dword = m > 0 ? static_cast<zorUInt32>(m) : 0;
+  // Keep start <= current <= end: the bit of an old start may lie later in its
+  // word than the current bit.
+  if (seg->start.bit > seg->bitOffset) seg->start.bit = static_cast<zorUInt8>(seg->bitOffset);
 }
 
 zorUInt32 zorBitstream32bitWordsToEnd(const zorBitstreamSegment *seg) {
@@ -296,7 +306,10 @@ void zorBitstreamSetMode16bit(zorBitstreamSegment *seg) {
   seg->mode = 0;
 }
 
-void zorBitstreamResetMode(zorBitstreamSegment *seg) { zorBitstreamSetMode16bit(seg); }
+void zorBitstreamResetMode(zorBitstreamSegment *seg) {
+  ZOR_CHECK_PTR_VOID(seg);
+  seg->mode = 0;
+}
 
 zorInt32 zorBitstreamIn14BitMode(const zorBitstreamSegment *seg) {
   ZOR_CHECK_PTR(seg, 0);
@@ -317,6 +330,7 @@ void EndiannessConversion(zorBitstreamSegment *seg) {
       if constexpr (std::endian::native == std::endian::little) {
         for (zorUInt32 i = 0; i < words; ++i) seg->pBitstream[i] = __builtin_bswap32(seg->pBitstream[i]);
       }
+      seg->mode = 0;
       break;
     case 0xFE7F0180u:  // core sync, 16-bit little-endian words
     case 0x58642520u:  // substream sync, 16-bit little-endian words
@@ -325,6 +339,7 @@ void EndiannessConversion(zorBitstreamSegment *seg) {
         seg->pBitstream[i] = zorUInt32{b[1]} << 24 | zorUInt32{b[0]} << 16 |
                              zorUInt32{b[3]} << 8 | b[2];
       }
+      seg->mode = 0;
       break;
     case 0x1FFFE800u:  // 14-bit core sync, big-endian 16-bit words
       unpack14(*seg, words, true);

@@ -86,8 +86,16 @@ ZOR_EXTERN_C_END
 #ifdef __cplusplus
 namespace zor::bits {
 
+// Widths outside 0..32 (which a corrupt stream field could produce) are
+// clamped, so no shift ever reaches 32 and the reader never moves backwards.
+inline zorInt32 clampWidth(const zorBitstreamSegment *seg, zorInt32 n) {
+  n = n < 0 ? 0 : (n > 32 ? 32 : n);
+  const zorInt32 left = seg->bitsLeft < 0 ? 0 : seg->bitsLeft;
+  return n < left ? n : left;
+}
+
 inline zorUInt32 extractUnsigned(zorBitstreamSegment *seg, zorInt32 n) {
-  if (seg->bitsLeft < n) n = seg->bitsLeft;
+  n = clampWidth(seg, n);
   seg->bitsLeft -= n;
   const zorUInt32 offset = seg->bitOffset;
   const zorUInt32 *cur = seg->pBitstreamCurrent;
@@ -100,7 +108,7 @@ inline zorUInt32 extractUnsigned(zorBitstreamSegment *seg, zorInt32 n) {
 }
 
 inline zorInt32 extractSigned(zorBitstreamSegment *seg, zorInt32 n) {
-  if (seg->bitsLeft < n) n = seg->bitsLeft;
+  n = clampWidth(seg, n);
   seg->bitsLeft -= n;
   const zorUInt32 offset = seg->bitOffset;
   const zorUInt32 *cur = seg->pBitstreamCurrent;
@@ -114,6 +122,7 @@ inline zorInt32 extractSigned(zorBitstreamSegment *seg, zorInt32 n) {
 }
 
 inline zorUInt32 lookahead(const zorBitstreamSegment *seg, zorInt32 n) {
+  n = n < 0 ? 0 : (n > 32 ? 32 : n);
   const zorUInt32 offset = seg->bitOffset;
   const zorUInt32 *cur = seg->pBitstreamCurrent;
   zorUInt32 w = cur[0] << offset;
@@ -122,8 +131,8 @@ inline zorUInt32 lookahead(const zorBitstreamSegment *seg, zorInt32 n) {
 }
 
 inline void fastForward(zorBitstreamSegment *seg, zorInt32 n) {
-  if (n < 0) n = 0;
   if (n > seg->bitsLeft) n = seg->bitsLeft;
+  if (n < 0) n = 0;
   const zorUInt32 next = seg->bitOffset + static_cast<zorUInt32>(n);
   seg->pBitstreamCurrent += next >> 5;
   seg->bitOffset = next & 31u;

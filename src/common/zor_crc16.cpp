@@ -76,8 +76,8 @@ void zorDecoderCrc16Update(zorUInt32 byte, zorUInt16 *crc) {
 void zorDecoderCrc16UpdateBulk(zorBitstreamSegment *seg, zorUInt16 *crc, zorInt32 bitCount) {
   ZOR_CHECK_PTR_VOID(seg);
   ZOR_CHECK_PTR_VOID(crc);
-  if (bitCount <= 0) return;
   if (bitCount > seg->bitsLeft) bitCount = seg->bitsLeft;
+  if (bitCount <= 0) return;
   zorUInt16 c = *crc;
   const zorInt32 head = 32 - static_cast<zorInt32>(seg->bitOffset);
   if (bitCount <= head) {

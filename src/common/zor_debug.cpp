@@ -20,9 +20,12 @@ void emit(const char *text) {
 
 bool reportInvalid(zorInt32 priority, int line) {
   if (priority >= 0 && priority < ZOR_DEBUG_NUM_PRIORITIES) return false;
-  char text[256];
-  std::snprintf(text, sizeof text, "[%s][%05d][%s][Invalid debug priority %d]\n", __FILE__, line,
-                "CRIT", static_cast<int>(priority));
+  // In pieces: the source path has no length bound.
+  char text[64];
+  emit("[");
+  emit(__FILE__);
+  std::snprintf(text, sizeof text, "][%05d][%s][Invalid debug priority %d]\n", line, "CRIT",
+                static_cast<int>(priority));
   emit(text);
   return true;
 }

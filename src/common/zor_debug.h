@@ -1,6 +1,7 @@
 /* Prioritised debug log. One line per message:
  *   [function][line, 5 digits][priority tag][message]
- * Only priority 0 is enabled at start. */
+ * Only priority 0 is enabled at start. A message body longer than 4095
+ * characters is cut there. */
 #ifndef ZOR_DEBUG_H
 #define ZOR_DEBUG_H
 

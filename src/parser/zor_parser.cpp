@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "common/zor_crc16.h"
 #include "parser/zor_parser_internal.h"
@@ -527,25 +526,29 @@ bool step(P *p, Input &in) {
 
 namespace zor::parser {
 
-zorUInt32 coreFrameSize(const zorUInt8 *frame, zorUInt32 bytes) {
-  if (frame == nullptr || bytes < 4) return 0;
-  const zorUInt32 sync = zorUInt32{frame[0]} << 24 | zorUInt32{frame[1]} << 16 |
-                         zorUInt32{frame[2]} << 8 | frame[3];
+bool coreLayout(const zorUInt8 *frame, zorUInt32 &width, bool &littleEndian) {
   zorUInt32 hostWord;
   std::memcpy(&hostWord, frame, 4);
-  zorUInt32 width;
-  bool le = false;
+  const zorUInt32 sync = zorUInt32{frame[0]} << 24 | zorUInt32{frame[1]} << 16 |
+                         zorUInt32{frame[2]} << 8 | frame[3];
+  littleEndian = sync == kSyncCoreLE16 || sync == kSyncCoreLE14;
   if (hostWord == kSyncCoreBE16) {
     width = 32;
+    littleEndian = false;
   } else if (sync == kSyncCoreBE16 || sync == kSyncCoreLE16) {
     width = 16;
-    le = sync == kSyncCoreLE16;
   } else if (sync == kSyncCoreBE14 || sync == kSyncCoreLE14) {
     width = 14;
-    le = sync == kSyncCoreLE14;
   } else {
-    return 0;
+    return false;
   }
+  return true;
+}
+
+zorUInt32 coreFrameSize(const zorUInt8 *frame, zorUInt32 bytes) {
+  zorUInt32 width;
+  bool le;
+  if (frame == nullptr || bytes < 4 || !coreLayout(frame, width, le)) return 0;
   WordReader r(frame, bytes, width, le);
   const zorUInt32 v = r.peekAt(46, 14);
   return r.overrun() ? 0 : v + 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/zor_crc16.h"
+#include "common/zor_speaker_masks.h"
 #include "parser/zor_parser_internal.h"
 #include "parser/zor_parser_word_reader.h"
 
@@ -28,40 +29,10 @@ constexpr zorUInt32 kReferenceClocks[4] = {32000, 44100, 48000, 0x7FFFFFFF};
 constexpr zorUInt32 kAssetRates[16] = {8000,  16000, 32000,  64000,  128000, 22050,
                                        44100, 88200, 176400, 352800, 12000,  24000,
                                        48000, 96000, 192000, 384000};
-constexpr zorUInt32 kActivityToChannelMask[16] = {
-    0x1,    0x6,    0x18,   0x20,   0x40,     0xA000,   0x180,    0x4000,
-    0x80000, 0x1800, 0x60000, 0x600, 0x10000, 0x300000, 0x400000, 0x1800000};
-
 constexpr zorUInt32 kSyncXCh = 0x5A5A5A5A;
 constexpr zorUInt32 kSyncXXCH = 0x47004A03;
 constexpr zorUInt32 kSyncX96 = 0x1D95F262;
 constexpr zorUInt32 kSyncSubstreamCore = 0x02B09261;
-
-zorUInt32 activityToChannelMask(zorUInt32 activity) {
-  zorUInt32 mask = 0;
-  for (int k = 0; k < 16; ++k)
-    if ((activity >> k) & 1u) mask |= kActivityToChannelMask[k];
-  return mask;
-}
-
-bool coreLayout(const zorUInt8 *f, zorUInt32 &width, bool &le) {
-  zorUInt32 hostWord;
-  std::memcpy(&hostWord, f, 4);
-  const zorUInt32 sync = zorUInt32{f[0]} << 24 | zorUInt32{f[1]} << 16 | zorUInt32{f[2]} << 8 | f[3];
-  if (hostWord == kSyncCoreBE16) {
-    width = 32;
-    le = false;
-  } else if (sync == kSyncCoreBE16 || sync == kSyncCoreLE16) {
-    width = 16;
-    le = sync == kSyncCoreLE16;
-  } else if (sync == kSyncCoreBE14 || sync == kSyncCoreLE14) {
-    width = 14;
-    le = sync == kSyncCoreLE14;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 struct CoreHeader {
   zorUInt32 nblks, fsize, amode, sfreq, extId, extFlag, lff;
@@ -121,8 +92,7 @@ bool tryXXCH(WordReader &r, zorUInt64 pos, Info &info) {
   return true;
 }
 
-void parseCoreHeader(const P *p, Info &info) {
-  (void)p;
+void parseCoreHeader(Info &info) {
   const zorUInt8 *f = info.pCore;
   if (f == nullptr || info.coreBytes < 4) return;
   zorUInt32 width;
@@ -255,7 +225,7 @@ void parseSubstream(P *p, Info &info, zorUInt32 k, Pass pass, bool &activeSeen) 
         if (r.read(1)) {
           if (channels > 2) r.skip(1);
           if (channels > 6) r.skip(1);
-          if (r.read(1)) mask = activityToChannelMask(r.read(static_cast<zorInt32>((r.read(2) + 1) * 4)));
+          if (r.read(1)) mask = zorConvertSpkrActMaskToSpkrMask(r.read(static_cast<zorInt32>((r.read(2) + 1) * 4)));
         }
       }
       if (r.overrun()) return;
@@ -339,12 +309,12 @@ void parseFrame(ZORDecParserInstance *p) {
       parseSubstream(p, info, k, Pass::kDescription, activeSeen);
     if (!activeSeen && info.pCore != nullptr && sel.selectedSubstreamIndex == 0 &&
         sel.selectedPresentation == 0) {
-      parseCoreHeader(p, info);
+      parseCoreHeader(info);
       info.pBcCore = info.pCore;
       info.bcCoreBytes = info.coreBytes;
     }
   } else if (info.pCore != nullptr) {
-    parseCoreHeader(p, info);
+    parseCoreHeader(info);
   }
 }
 

@@ -112,6 +112,10 @@ struct ZORDecParserInstance {
 
 namespace zor::parser {
 
+// Word width (32 for host words, 16, 14) and byte order of a frame that
+// starts with a core sync in any layout; false for anything else.
+bool coreLayout(const zorUInt8 *frame, zorUInt32 &width, bool &littleEndian);
+
 // The core frame size field (+1) of a frame in any core layout, read from
 // the first `bytes` bytes; 0 when they do not begin with a core sync or are
 // too few.

@@ -320,9 +320,10 @@ TEST(Bitstream, RandomOperationsMatchReference) {
     zorBitstreamSetEndToPosition(&s, &endPos);
     ReferenceReader ref(stream, static_cast<size_t>(nbits));
     size_t refStart = 0;
+    size_t shift = 0;  // stream bits purged from the front of the buffer
     for (int op = 0; op < 300; ++op) {
       const int n = static_cast<int>(rng() % 33);
-      switch (rng() % 9) {
+      switch (rng() % 13) {
         case 0:
           ASSERT_EQ(zorBitstreamExtractBitsUnsigned(&s, n), ref.read(n)) << trial << ":" << op;
           break;
@@ -372,6 +373,7 @@ TEST(Bitstream, RandomOperationsMatchReference) {
           const int64_t k = std::min<int64_t>(rng() % 400, ref.left());
           zorBitstreamPosition a, b;
           zorBitstreamGetCurrentBitPosition(&s, &a);
+          (void)a;
           zorBitstreamSegment tmp;
           zorBitstreamClone(&tmp, &s);
           zorBitstreamFastForwardBits(&tmp, static_cast<zorInt32>(k));
@@ -386,9 +388,41 @@ TEST(Bitstream, RandomOperationsMatchReference) {
           zorBitstreamMoveToStart(&s);
           ref.setPos(refStart);
           break;
+        case 9: {
+          // Purge: the unread words move to the front; positions follow them.
+          const size_t k = static_cast<size_t>(s.pBitstreamCurrent - s.pBitstream);
+          zorBitstreamFramePurge(&s);
+          shift += 32 * k;
+          refStart = shift + static_cast<size_t>(s.start.dword) * 32 + s.start.bit;
+          break;
+        }
+        case 10:
+          // Back to the word start, only where that stays inside the segment.
+          if (ref.pos() - s.bitOffset >= refStart) {
+            zorBitstreamAlignToPrevious32BitBoundary(&s);
+            ref.setPos(ref.pos() - (ref.pos() - shift) % 32);
+          }
+          break;
+        case 11: {
+          const size_t span = ref.end() - refStart;
+          const size_t target = refStart + (span ? rng() % (span + 1) : 0);
+          const zorBitstreamPosition p{static_cast<zorUInt32>((target - shift) / 32),
+                                       static_cast<zorUInt8>((target - shift) % 32)};
+          zorBitstreamMoveToPosition(&s, &p);
+          ref.setPos(target);
+          break;
+        }
+        case 12:
+          if (rng() % 8 == 0) {
+            zorBitstreamReset(&s);
+            ref.setEnd(refStart);
+            ref.setPos(refStart);
+          }
+          break;
       }
       ASSERT_EQ(s.bitsLeft, ref.left()) << trial << ":" << op;
-      ASSERT_EQ(absPos(s), static_cast<int64_t>(ref.pos())) << trial << ":" << op;
+      ASSERT_EQ(absPos(s) + static_cast<int64_t>(shift), static_cast<int64_t>(ref.pos()))
+          << trial << ":" << op;
       ASSERT_LT(s.bitOffset, 32u);
     }
   }

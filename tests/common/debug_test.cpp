@@ -77,3 +77,13 @@ TEST(Debug, AssertionReportNamesTheFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Debug, PercentInAnArgumentIsPrintedAsText) {
+  zortest::OutputCapture out;
+  zorDebug(0, "f", 3, "%s", "100% %d %n");
+  EXPECT_EQ(out.text(), "[f][00003][CRIT][100% %d %n]\n");
+}
+
+}  // namespace

@@ -74,3 +74,26 @@ TEST(FlibPrint, ResultNames) {
 }
 
 }  // namespace
+
+namespace {
+
+int checkedBandCount(int n) {
+  if (!ZOR_VERIFY(n == 32 || n == 64, "subband_count should be either 32 or 64")) return -10006;
+  return 0;
+}
+
+TEST(FlibPrint, VerifyMacroYieldsTheCheckResult) {
+  OutputCapture out;
+  EXPECT_EQ(checkedBandCount(32), 0);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(checkedBandCount(48), -10006);
+  EXPECT_NE(out.text().find("ZOR_VERIFY(n == 32 || n == 64): file "), std::string::npos);
+  EXPECT_NE(out.text().find(": subband_count should be either 32 or 64\n"), std::string::npos);
+  out.clear();
+  const int value = 3;
+  EXPECT_EQ(ZOR_VERIFY(value == 4), 0);  // no message: the report ends after the function
+  EXPECT_NE(out.text().find("function TestBody: \n"), std::string::npos) << out.text();
+  EXPECT_EQ(ZOR_VERIFY(value == 3, "never %d", value), 1);
+}
+
+}  // namespace

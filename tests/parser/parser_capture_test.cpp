@@ -108,6 +108,11 @@ TEST(Capture, WellFormedStreamsYieldEveryFrame) {
     const std::vector<uint8_t> s = concat(streams[i]);
     EXPECT_EQ(captureAll(s, wholeChunks(s.size())), lockedRun(streams[i])) << "stream " << i;
   }
+  // Filler up to a fixed frame period is learned at lock and skipped.
+  for (const auto &f : {coreSubstreamFrames(6, {0}, false, 1024, 0), substreamFrames(6, {1}, false, 40, 0)}) {
+    const std::vector<uint8_t> s = withFiller(f, 64);
+    EXPECT_EQ(captureAll(s, wholeChunks(s.size())), lockedRun(f));
+  }
 }
 
 struct EdgeCase {
@@ -339,22 +344,26 @@ TEST_F(CallLevel, ByteWiseDecisionWaitsForTheNextByte) {
   EXPECT_EQ(c.frame, nullptr);
 }
 
-TEST_F(CallLevel, ResetAfterSeekContinuesWithoutMeasuring) {
-  const auto f = coreFrames(8);
-  const std::vector<uint8_t> s = concat(f);
-  ParserHarness h;
-  auto events = h.run(concat({f[0], f[1], f[2], f[3]}), {4096});
-  ASSERT_EQ(framesOf(events).size(), 4u);
-  ZORDecParserInstance *p = h.parser();
-  // Seek to frame 6: lock and the measured length are kept.
-  ASSERT_EQ(ZORDecParser_SAPI_Reset(p), 0);
-  zorUInt32 n = 0;
-  ZORDecParser_SAPI_GetInputNeeded(p, &n);
-  EXPECT_EQ(n, 4u);
-  std::vector<uint8_t> tail = concat({f[5], f[6], f[7]});
-  events = h.run(tail, {tail.size()});
-  EXPECT_EQ(framesOf(events), (std::vector<std::vector<uint8_t>>{f[5], f[6], f[7]}));
-  EXPECT_EQ(events[0].flags & kFlagSync, 0u) << "no new search after a reset on a frame start";
+// A seek to a frame start: lock and the measured lengths are kept, the
+// frames from there come out without a new search.
+TEST(Reset, AfterSeekToAFrameStartCaptureGoesOn) {
+  const std::vector<std::vector<std::vector<uint8_t>>> streams = {coreFrames(8), substreamFrames(8, {0, 1}),
+                                                                  coreSubstreamFrames(8, {0}, true)};
+  for (size_t k = 0; k < streams.size(); ++k) {
+    const auto &f = streams[k];
+    ParserHarness h;
+    const std::vector<uint8_t> head = concat({f[0], f[1], f[2], f[3]});
+    ASSERT_EQ(framesOf(h.run(head, randomChunks(head.size(), 3))).size(), 4u);
+    ASSERT_EQ(ZORDecParser_SAPI_Reset(h.parser()), 0);
+    zorUInt32 n = 0;
+    ZORDecParser_SAPI_GetInputNeeded(h.parser(), &n);
+    EXPECT_EQ(n, 4u);
+    const std::vector<uint8_t> tail = concat({f[5], f[6], f[7]});
+    const auto events = h.run(tail, randomChunks(tail.size(), 4));
+    EXPECT_EQ(framesOf(events), (std::vector<std::vector<uint8_t>>{f[5], f[6], f[7]})) << "stream " << k;
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].flags, kFlagFrame) << "stream " << k;
+  }
 }
 
 TEST_F(CallLevel, ResetOnForeignDataSearchesAgain) {

@@ -493,6 +493,32 @@ TEST_P(AssetCore, PointerOnlyInsideTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Table, AssetCore, ::testing::ValuesIn(kAssetCoreCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A header whose size field ends it inside the second asset descriptor (its
+// CRC made to match the cut): the description stops at the cut, what was
+// read before it counts.
+std::vector<uint8_t> headerCutInSecondDescriptor() {
+  const SubstreamSpec spec = twoPresentations();
+  const BuiltSubstream built = buildSubstream(spec);
+  std::vector<uint8_t> s = makeSubstream(spec);
+  const size_t cut = built.descriptorBitPos[1] / 8 + 2;
+  const uint32_t headerBytes = static_cast<uint32_t>(cut + 2);
+  BitWriter w;
+  w.putBytes(s);
+  w.patch(43, headerBytes - 1, 8);  // after sync, user bits, index, size type
+  std::vector<uint8_t> out = w.bytes();
+  const uint16_t crc = referenceCrc16(out.data() + 5, cut - 5);
+  out[cut] = static_cast<uint8_t>(crc >> 8);
+  out[cut + 1] = static_cast<uint8_t>(crc);
+  return out;
+}
+
+TEST(InfoBounds, DescriptionStopsAtTheHeaderEnd) {
+  const auto frame = headerCutInSecondDescriptor();
+  expectAudio(describeFrames(frame), {48000, 1024, 2, 0x6});
+  expectAudio(describeFrames(frame, [](ZORDecParserInstance *p) { ZORDecParser_SAPI_SelectAudioPresentation(p, 0, 1); }),
+              {0, 0, 0, 0});
+}
+
 TEST(InfoApi, NoFrameYet) {
   ZORDecParserInstance *p = nullptr;
   ASSERT_EQ(ZORDecParser_SAPI_Create(&p), 0);

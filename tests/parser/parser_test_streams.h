@@ -40,13 +40,19 @@ inline std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &part
 }
 
 // Substream-only frames: each frame is one substream per index in `indexes`.
+// Frame i carries `payload + i * growth` data bytes per substream and i in
+// its user bits.
 inline std::vector<std::vector<uint8_t>> substreamFrames(int count, const std::vector<uint8_t> &indexes,
-                                                         bool littleEndian = false, uint32_t payload = 40) {
+                                                         bool littleEndian = false, uint32_t payload = 40,
+                                                         uint32_t growth = 4) {
   std::vector<std::vector<uint8_t>> frames;
   for (int i = 0; i < count; ++i) {
     std::vector<uint8_t> f;
-    for (uint8_t idx : indexes)
-      append(f, makeSubstream(simpleSubstreamSpec(idx, payload + static_cast<uint32_t>(i) * 4), littleEndian));
+    for (uint8_t idx : indexes) {
+      SubstreamSpec spec = simpleSubstreamSpec(idx, payload + static_cast<uint32_t>(i) * growth);
+      spec.userBits = static_cast<uint8_t>(i);
+      append(f, makeSubstream(spec, littleEndian));
+    }
     frames.push_back(f);
   }
   return frames;
@@ -56,7 +62,7 @@ inline std::vector<std::vector<uint8_t>> substreamFrames(int count, const std::v
 // substream per index.
 inline std::vector<std::vector<uint8_t>> coreSubstreamFrames(int count, const std::vector<uint8_t> &indexes,
                                                              bool littleEndian = false,
-                                                             uint32_t coreBytes = 1024) {
+                                                             uint32_t coreBytes = 1024, uint32_t growth = 4) {
   CoreFrameHeader h;
   h.fsize = coreBytes - 1;
   std::vector<std::vector<uint8_t>> frames;
@@ -64,7 +70,7 @@ inline std::vector<std::vector<uint8_t>> coreSubstreamFrames(int count, const st
     std::vector<uint8_t> f =
         taggedCoreFrame(h, littleEndian ? Layout::kLE16 : Layout::kBE16, static_cast<uint32_t>(i));
     for (uint8_t idx : indexes)
-      append(f, makeSubstream(simpleSubstreamSpec(idx, 40 + static_cast<uint32_t>(i) * 4), littleEndian));
+      append(f, makeSubstream(simpleSubstreamSpec(idx, 40 + static_cast<uint32_t>(i) * growth), littleEndian));
     frames.push_back(f);
   }
   return frames;

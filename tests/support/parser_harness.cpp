@@ -119,12 +119,8 @@ std::vector<uint8_t> repeatFrames(const std::vector<uint8_t> &frame, int count) 
 }
 
 std::vector<uint8_t> makeSubstream(SubstreamSpec spec, bool littleEndian) {
-  BuiltSubstream built = buildSubstream(spec);
-  if (built.bytes.size() % 4 != 0) {
-    spec.trailing.resize(spec.trailing.size() + (4 - built.bytes.size() % 4), 0);
-    built = buildSubstream(spec);
-  }
-  return littleEndian ? layoutBytes(built.bytes, Layout::kLE16) : built.bytes;
+  const std::vector<uint8_t> bytes = buildSubstreamFrame({std::move(spec)}, true);
+  return littleEndian ? layoutBytes(bytes, Layout::kLE16) : bytes;
 }
 
 SubstreamSpec simpleSubstreamSpec(uint8_t index, uint32_t payload) {
