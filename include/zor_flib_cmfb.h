@@ -11,7 +11,6 @@
 
 #define ZOR_32BANDS 32
 #define ZOR_64BANDS 64
-#define ZOR_ALIGN_BYTES 4
 
 ZOR_EXTERN_C_BEGIN
 
@@ -31,6 +30,15 @@ typedef struct zor_flib_cmfb_i32_t {
   zorUInt32 ring_bands;   /* band count the ring was last run with; 0 after a reset */
 } zor_flib_cmfb_i32_t;
 
+/* Alignment a bank's block needs: that of its header on this build (4 with
+ * 32-bit pointers, 8 with 64-bit ones); the history inside is aligned to 16
+ * whatever the block's alignment. */
+#ifdef __cplusplus
+#define ZOR_ALIGN_BYTES alignof(zor_flib_cmfb_i32_t)
+#else
+#define ZOR_ALIGN_BYTES _Alignof(zor_flib_cmfb_i32_t)
+#endif
+
 /* Bytes of a bank's block on this build: header, up to 15 bytes to the
  * history's 16-byte boundary, history and partial sums, rounded up to 4. */
 #define ZOR_FLIB_CMFB_BLOCK_BYTES(bands) \
@@ -38,7 +46,7 @@ typedef struct zor_flib_cmfb_i32_t {
 
 /* Bytes of the block for a bank of subband_count (32 or 64) bands, or -10006. */
 int zor_flib_cmfb_i32_t_sizeof(int subband_count);
-/* Lays out the block (4-byte aligned) and resets it. */
+/* Lays out the block (aligned to ZOR_ALIGN_BYTES) and resets it. */
 int zor_flib_cmfb_i32_t_initialize(zor_flib_cmfb_i32_t *p_cmfb, int subband_count);
 /* Zeroes history and partial sums and sets the ring index to 0. */
 int zor_flib_cmfb_i32_t_reset_state(zor_flib_cmfb_i32_t *p_cmfb);

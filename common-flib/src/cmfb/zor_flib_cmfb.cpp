@@ -61,6 +61,13 @@ void analysisQmf(const zorInt32 *h, const zorInt32 *w, int pre_shift, zorInt32 *
   }
 }
 
+void zor_flib_cmfb_i32_analysis_32band_qmf(const zorInt32 *h, int pre_shift, zorInt32 *f) {
+  analysisQmf<32>(h, zor_flib_cmfb_i32_coeff_analysis_32_arm, pre_shift, f);
+}
+void zor_flib_cmfb_i32_analysis_64band_qmf(const zorInt32 *h, int pre_shift, zorInt32 *f) {
+  analysisQmf<64>(h, zor_flib_cmfb_i32_coeff_analysis_64_arm, pre_shift, f);
+}
+
 template <int N>
 void storeBands(const zorInt32 *x, int count, zorInt32 *out, int stride, int block) {
   for (int k = 0; k < count; ++k) {
@@ -75,7 +82,6 @@ void storeBands(const zorInt32 *x, int count, zorInt32 *out, int stride, int blo
 template <int N>
 void analysisBlocks(zor_flib_cmfb_i32_t *bank, const zorInt32 *in, zorInt32 *out, int stride,
                     int sample_count, int bands_out, int pre_shift) {
-  const zorInt32 *w = N == 32 ? zor_flib_cmfb_i32_coeff_analysis_32_arm : zor_flib_cmfb_i32_coeff_analysis_64_arm;
   constexpr int kLen = historyWords(N);
   zorInt32 f[N], x[N];
   for (int b = 0; b < sample_count / N; ++b) {
@@ -86,7 +92,10 @@ void analysisBlocks(zor_flib_cmfb_i32_t *bank, const zorInt32 *in, zorInt32 *out
     } else {
       h = in + b * N - (kLen - N);
     }
-    analysisQmf<N>(h, w, pre_shift, f);
+    if (N == 32)
+      zor_flib_cmfb_i32_analysis_32band_qmf(h, pre_shift, f);
+    else
+      zor_flib_cmfb_i32_analysis_64band_qmf(h, pre_shift, f);
     if (bank != nullptr) memmove(bank->p_xin, bank->p_xin + N, (kLen - N) * sizeof(zorInt32));
     if (N == 32)
       zor_flib_cmfb_i32_fastdct_32(f, x);
@@ -129,9 +138,9 @@ int checkAnalysis64(const zorInt32 *p_input, zorInt32 *p_output, int out_stride_
 
 /* --------------------------------------------------------------- synthesis */
 
-template <int N>
-void gatherBlock(const zorInt32 *in, int stride, int block, int shift, zorInt32 *x) {
-  for (int k = 0; k < N; ++k) {
+/* Gathers block `block`'s 32 bands and shifts them. */
+void zor_flib_cmfb_i32_synthesis_dct_copy(const zorInt32 *in, int stride, int block, int shift, zorInt32 *x) {
+  for (int k = 0; k < 32; ++k) {
     const zorInt32 v = stride > 0 ? in[k * stride + block] : in[k + block * -stride];
     x[k] = shiftWrap(v, shift);
   }
@@ -214,6 +223,19 @@ void synthesisQmf(const SplitWindow<Words> &w, const zorInt32 *v, zorInt32 *z, i
   }
 }
 
+void zor_flib_cmfb_i32_synthesis_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a, int c,
+                                           int p, zorInt32 *out) {
+  synthesisQmf<32, 32, 28>(w, v, z, a, c, p, out);
+}
+void zor_flib_cmfb_i32_synthesis_lossless_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a,
+                                                    int c, int p, zorInt32 *out) {
+  synthesisQmf<32, 21, 21>(w, v, z, a, c, p, out);
+}
+void zor_flib_cmfb_i32_synthesis_lossless_64band_qmf(const SplitWindow<2048> &w, zorInt32 *v, zorInt32 *z, int a,
+                                                    int c, int p, zorInt32 *out) {
+  synthesisQmf<64, 20, 20>(w, v, z, a, c, p, out);
+}
+
 int checkSynthesis(const zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, zorInt32 *p_output,
                    int stride_in, int sample_count, int bands, bool has_recon, int recon_type) {
   CMFB_REQUIRE(p_cmfb != nullptr, "p_cmfb != NULL", kBad);
@@ -254,7 +276,7 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
   zorUInt32 r = p_cmfb->ring_index;
   zorInt32 x[32], t[32];
   for (int b = 0; b < sample_count / 32; ++b) {
-    gatherBlock<32>(p_input, stride_in, b, Lossless ? 0 : 4 - input_q, x);
+    zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b, Lossless ? 0 : 4 - input_q, x);
     if (Lossless)
       zor_flib_cmfb_i32_fastdct_32_lossless(x, t);
     else
@@ -272,9 +294,9 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
     const int c = (a + 32) & 511;
     const int p = static_cast<int>(r & 32);
     if (Lossless)
-      synthesisQmf<32, 21, 21>(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
+      zor_flib_cmfb_i32_synthesis_lossless_32band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
     else
-      synthesisQmf<32, 32, 28>(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
+      zor_flib_cmfb_i32_synthesis_32band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
     r = (r - 32) & 511;
   }
   p_cmfb->ring_index = r;
@@ -392,7 +414,7 @@ int zor_flib_cmfb_i32_t_synthesis_lossless_64band_i32i32(zor_flib_cmfb_i32_t *p_
   zorUInt32 r = p_cmfb->ring_index;
   zorInt32 x[64], t[64];
   for (int b = 0; b < sample_count / 64; ++b) {
-    gatherBlock<32>(p_input, stride_in, b, 0, x);
+    zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b, 0, x);
     zor_flib_cmfb_i32_fastdct_64_lossless(x, t);
     for (int k = 0; k < 32; ++k) {
       v[r + k] = clip24(static_cast<zorInt64>(t[k]) - t[63 - k]);
@@ -402,7 +424,7 @@ int zor_flib_cmfb_i32_t_synthesis_lossless_64band_i32i32(zor_flib_cmfb_i32_t *p_
     CMFB_REQUIRE(a <= 1024, "a <= 1024", kUnexpected);
     const int c = (a + 64) & 1023;
     const int p = static_cast<int>(r & 64);
-    synthesisQmf<64, 20, 20>(w, v, p_cmfb->p_zout, a, c, p, p_output + 64 * b);
+    zor_flib_cmfb_i32_synthesis_lossless_64band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 64 * b);
     r = (r - 64) & 1023;
   }
   p_cmfb->ring_index = r;

@@ -157,7 +157,8 @@ const LosslessTables kLossless64 = {{nullptr, nullptr, nullptr, nullptr, kS16.da
 
 inline zorInt32 q23(zorInt64 v) { return clip24(wrap32(roundShift(v, 23))); }
 
-void matrix8(const zorInt32 *m, const zorInt32 *x, zorInt32 *y) {
+/* One 8-point product, Q23, each output clipped to 24 bits. */
+void zor_flib_cmfb_i32_matrix_lcumatrixMultiply(const zorInt32 *m, const zorInt32 *x, zorInt32 *y) {
   for (int r = 0; r < 8; ++r) {
     zorInt64 acc = 0;
     for (int n = 0; n < 8; ++n) acc += static_cast<zorInt64>(m[8 * r + n]) * x[n];
@@ -168,7 +169,7 @@ void matrix8(const zorInt32 *m, const zorInt32 *x, zorInt32 *y) {
 template <int N>
 void losslessD2(const zorInt32 *x, zorInt32 *y, const LosslessTables &t) {
   if constexpr (N == 8) {
-    matrix8(zor_flib_cmfb_i32_dct_t2_asm, x, y);
+    zor_flib_cmfb_i32_matrix_lcumatrixMultiply(zor_flib_cmfb_i32_dct_t2_asm, x, y);
   } else {
     zorInt32 ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
     for (int k = 0; k < N / 2; ++k) {
@@ -189,7 +190,7 @@ void losslessD2(const zorInt32 *x, zorInt32 *y, const LosslessTables &t) {
 template <int N, bool Top>
 void losslessD4(const zorInt32 *x, zorInt32 *y, const LosslessTables &t) {
   if constexpr (N == 8) {
-    matrix8(zor_flib_cmfb_i32_dct_t4_asm, x, y);
+    zor_flib_cmfb_i32_matrix_lcumatrixMultiply(zor_flib_cmfb_i32_dct_t4_asm, x, y);
   } else {
     zorInt32 lo[N / 2], hi[N / 2], l[N / 2], h[N / 2];
     for (int k = 0; k < N / 2; ++k) {
@@ -208,16 +209,24 @@ void losslessD4(const zorInt32 *x, zorInt32 *y, const LosslessTables &t) {
   }
 }
 
-template <int N>
-void losslessDct(zorInt32 *x, zorInt32 *out, const LosslessTables &t) {
+/* Inputs whose absolute sum exceeds 2^22 are divided by 4 (rounded); true then. */
+bool zor_flib_cmfb_i32_fast_dct_prescale(zorInt32 *x) {
   zorInt64 sum = 0;
   for (int n = 0; n < 32; ++n) sum += x[n] < 0 ? -static_cast<zorInt64>(x[n]) : x[n];
-  const bool scaled = sum > 4194304;
-  if (scaled)
-    for (int n = 0; n < 32; ++n) x[n] = static_cast<zorInt32>((static_cast<zorInt64>(x[n]) + 2) >> 2);
+  if (sum <= 4194304) return false;
+  for (int n = 0; n < 32; ++n) x[n] = static_cast<zorInt32>((static_cast<zorInt64>(x[n]) + 2) >> 2);
+  return true;
+}
+
+void zor_flib_cmfb_i32_fast_dct_postscale(zorInt32 *y, int n) {
+  for (int k = 0; k < n; ++k) y[k] = clip24(zor::fx::shiftWrap(y[k], 2));
+}
+
+template <int N>
+void losslessDct(zorInt32 *x, zorInt32 *out, const LosslessTables &t) {
+  const bool scaled = zor_flib_cmfb_i32_fast_dct_prescale(x);
   losslessD4<N, true>(x, out, t);
-  if (scaled)
-    for (int k = 0; k < N; ++k) out[k] = clip24(zor::fx::shiftWrap(out[k], 2));
+  if (scaled) zor_flib_cmfb_i32_fast_dct_postscale(out, N);
 }
 
 }  // namespace

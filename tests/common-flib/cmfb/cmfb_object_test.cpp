@@ -11,7 +11,7 @@ using cmfbtest::Bank;
 
 TEST(CmfbObject, SizeCoversHeaderHistoryAndPartialSumsOfThisBuild) {
   for (int bands : {32, 64}) {
-    for (size_t misalign : {0u, 4u, 8u, 12u}) {
+    for (size_t misalign = 0; misalign < 16; misalign += ZOR_ALIGN_BYTES) {
       Bank bank(bands, misalign);
       ASSERT_EQ(bank.result(), 0);
       const char *header_end = reinterpret_cast<const char *>(bank.get()) + sizeof(zor_flib_cmfb_i32_t);
@@ -34,6 +34,9 @@ TEST(CmfbObject, ArgumentFailures) {
   EXPECT_NE(out.text().find("ZOR_VERIFY(p_cmfb != NULL)"), std::string::npos);
   Bank two_mod_four(32, 2);
   EXPECT_EQ(two_mod_four.result(), -10003);
+  // Blocks aligned to 4 serve where the header needs no more (32-bit builds).
+  Bank four_mod_sixteen(32, 4);
+  EXPECT_EQ(four_mod_sixteen.result(), ZOR_ALIGN_BYTES <= 4 ? 0 : -10003);
   EXPECT_NE(out.text().find("( ( uintptr_t )p_cmfb & ( ( ZOR_ALIGN_BYTES ) - 1 ) ) == 0"), std::string::npos);
   EXPECT_EQ(zor_flib_cmfb_i32_t_reset_state(nullptr), -10006);
   EXPECT_EQ(zor_flib_cmfb_i32_t_deinitialize(nullptr), -10006);

@@ -139,3 +139,23 @@ TEST(CmfbTables, LosslessDctTablesFollowTheirRuleAndExceptions) {
   for (int k = 0; k < 64; ++k)
     EXPECT_EQ(stored(zor_flib_cmfb_i32_tt464b_coefficients, 64, k), s(64, k, 0.25 / std::sqrt(2.0)) + top64_fix[k]);
 }
+
+TEST(CmfbTables, WindowSumsOfEveryPhaseKeepThe64BitAccumulatorsInRange) {
+  // With 32-bit history and ring values, sum |w| over a phase's 8 taps below
+  // 2^32 (analysis) and 2^31 (synthesis, plus the carried partial sum) keeps
+  // every window sum inside 63 bits.
+  const struct {
+    const zorInt32 *t;
+    int period;
+    int64_t limit;
+  } cases[] = {{zor_flib_cmfb_i32_coeff_analysis_32_arm, 64, int64_t{1} << 32},
+               {zor_flib_cmfb_i32_coeff_analysis_64_arm, 128, int64_t{1} << 32},
+               {zor_flib_cmfb_i32_coeff_32_perfect_asm, 64, int64_t{1} << 31},
+               {zor_flib_cmfb_i32_coeff_32_nperfect_asm, 64, int64_t{1} << 31}};
+  for (const auto &c : cases)
+    for (int i = 0; i < c.period; ++i) {
+      int64_t sum = 0;
+      for (int j = 0; j < 8; ++j) sum += std::abs(static_cast<int64_t>(c.t[c.period * j + i]));
+      ASSERT_LT(sum, c.limit) << i;
+    }
+}
