@@ -113,6 +113,10 @@ zorUInt32 subSubFrameCount(zorCADecoderInstance &inst, bool core, zorUInt8 coreC
   return n;
 }
 
+bool doubledOutput(const zorCADecoderInstance &inst) {
+  return inst.config && (inst.config->upSampleRate > 48000 || inst.config->coreInterpolationX2);
+}
+
 void setUpInterpolation(zorCADecoderInstance &inst, zorAssetSegments *asset,
                         const zorPreviousFrame *prev, bool useLossy) {
   inst.interpolate96k = 0;
@@ -133,8 +137,7 @@ void setUpInterpolation(zorCADecoderInstance &inst, zorAssetSegments *asset,
       for (zorUInt32 s = 0; s < ZOR_PCM_NUM_SLOTS; ++s) out.sampleRate[s] = rate;
     }
     out.numSamples = kCoreSamplesPerSubSubFrame;
-    const bool x2 = (inst.config && (inst.config->upSampleRate > 48000 || inst.config->coreInterpolationX2));
-    if (x2) {
+    if (doubledOutput(inst)) {
       out.numSamples *= 2;
       for (zorUInt32 s = 0; s < ZOR_PCM_NUM_SLOTS; ++s) out.sampleRate[s] *= 2;
       inst.interpolate96k = 1;
@@ -311,7 +314,9 @@ zorInt32 zorCAFrameParser(zorCADecoderInstance *inst, zorAssetSegments *asset, z
   if (!inst->initialised) {
     zorDecoderCoreInitialize(&inst->core, &inst->primaryAudioHeader, &inst->sideInfo, &inst->vqIndexes,
                              &inst->subbandSamples, &inst->adpcmHistory);
-    inst->synthesisSettings.filterType = lossless ? 0 : 1;
+    // Doubled output is only made by the 64-band lossless synthesis: a lossy
+    // synthesis would fail every sub-sub-frame of such a configuration.
+    inst->synthesisSettings.filterType = (lossless || doubledOutput(*inst)) ? 0 : 1;
     inst->synthesisSettings.force24BitLfe = inst->config->force24BitLfeSynthesis;
     ok = zorDecoderSynthesisInitialize(&inst->synthesisSettings, &inst->synthesis);
     if (ok) ok = extnInitialize(*inst);

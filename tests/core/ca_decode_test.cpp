@@ -81,6 +81,26 @@ TEST(CADecode, PathSelection) {
   }
 }
 
+// A configuration that asks for doubled output gets the 64-band synthesis
+// of the core: 512 samples per sub-sub-frame at twice the rate.
+TEST(CADecode, DoubledOutputUsesTheSixtyFourBandSynthesis) {
+  OutputCapture quiet;
+  CAPipeline p(0);
+  p.config().coreInterpolationX2 = 1;
+  ASSERT_EQ(zorInitialiseDecoder(p.decoder(), &p.config()), 1);
+  CoreFrame f = toneFrame(2, 1, 2, 3, true);
+  const FrameResult r = p.decodeFrame(bytesOf(f));
+  ASSERT_EQ(r.parseResult, 1);
+  EXPECT_EQ(r.subSubFrameResults, (std::vector<int>{1, 1}));
+  EXPECT_EQ(p.decoder()->synthesisSettings.filterType, 0u);
+  EXPECT_EQ(p.decoder()->output.numSamples, 512u);
+  EXPECT_EQ(p.pcm().sampleRate, 96000u);
+  const auto &left = p.pcm().slots[ZOR_PCM_SLOT_L];
+  ASSERT_EQ(left.size(), 2u * 512u);
+  EXPECT_NE(std::count(left.begin(), left.end(), 0), static_cast<std::ptrdiff_t>(left.size()));
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_LFE1].size(), 2u * 512u);
+}
+
 TEST(CADecode, DiscontinuityResetsTheDecimatorHistory) {
   OutputCapture quiet;
   for (zorUInt32 discontinuity : {0u, 1u}) {
