@@ -22,7 +22,8 @@ namespace {
 using namespace zortest;
 
 constexpr int kFrames = 8;
-constexpr double kSamplesPerFrame = 512, kRate = 48000;
+// 2 sub-frames of 2 sub-sub-frames of 256 samples.
+constexpr double kSamplesPerFrame = 1024, kRate = 48000;
 
 // 5.1 frames with every subband coded: ADPCM subbands with random codes of
 // mixed allocations below the VQ start, VQ above, and an LFE.
