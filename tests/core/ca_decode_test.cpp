@@ -20,18 +20,30 @@ CoreFrame codedFrame(int channels, int subFrames, int subSubFrames) {
 
 std::vector<uint8_t> bytesOf(CoreFrame f) { return buildCoreAudioFrame(f, Layout::kBE16); }
 
-// A core frame followed by a substream whose asset carries the core frame's
-// core and a lossless component that the lossless decoder cannot use.
-std::vector<uint8_t> coreWithLossless(const CoreFrame &f) {
-  SubstreamSpec spec;
+// A lossless component that the lossless decoder cannot use, with its sync
+// parameters (peak bit-rate buffer code) when `sync`.
+AssetSpec losslessAsset(uint16_t mask, bool sync = false, uint8_t peakBufferCode = 0) {
   AssetSpec a;
-  a.componentsMask = 0x201;
+  a.codingMode = mask ? 0 : 1;
+  a.componentsMask = mask;
   a.xllSize = 64;
+  a.xll.sync = sync;
+  a.xll.peakBufferCode = peakBufferCode;
   a.data.assign(64, 0x3C);
+  return a;
+}
+
+std::vector<uint8_t> substreamWith(const AssetSpec &a) {
+  SubstreamSpec spec;
   spec.assets = {a};
-  const auto core = bytesOf(f);
-  const auto ss = buildSubstream(spec).bytes;
-  std::vector<uint8_t> out = core;
+  return buildSubstream(spec).bytes;
+}
+
+// A core frame followed by a substream whose asset carries the core frame's
+// core and a lossless component.
+std::vector<uint8_t> coreWithLossless(const CoreFrame &f, bool sync = false, uint8_t peakBufferCode = 0) {
+  std::vector<uint8_t> out = bytesOf(f);
+  const auto ss = substreamWith(losslessAsset(0x201, sync, peakBufferCode));
   out.insert(out.end(), ss.begin(), ss.end());
   return out;
 }
@@ -99,6 +111,53 @@ TEST(CADecode, DoubledOutputUsesTheSixtyFourBandSynthesis) {
   ASSERT_EQ(left.size(), 2u * 512u);
   EXPECT_NE(std::count(left.begin(), left.end(), 0), static_cast<std::ptrdiff_t>(left.size()));
   EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_LFE1].size(), 2u * 512u);
+}
+
+TEST(CADecode, LosslessOnlyAssetHasOneSubFrame) {
+  OutputCapture quiet;
+  CAPipeline p(1);
+  const FrameResult r = p.decodeFrame(substreamWith(losslessAsset(0)));
+  EXPECT_EQ(r.parseResult, 1);
+  EXPECT_EQ(p.decoder()->subFramesPerFrame, 1u);
+  // The lossless decoder gives no sub-sub-frames for data it cannot use.
+  EXPECT_EQ(r.total, 0u);
+}
+
+TEST(CADecode, SmoothingBufferFallsBackToTheCore) {
+  OutputCapture capture;
+  zorDebugEnableAllPriorities();
+  CAPipeline p(1);
+  const FrameResult r = p.decodeFrame(coreWithLossless(codedFrame(2, 1, 2), true, 1));
+  ASSERT_EQ(r.parseResult, 1);
+  EXPECT_EQ(r.subSubFrameResults, (std::vector<int>{1, 1}));
+  EXPECT_EQ(p.segmenter()->assets[0].bPresent[ZOR_ASSET_XLL], 0u);
+  EXPECT_EQ(p.decoder()->frameFailed, 0u);
+  EXPECT_EQ(capture.text().find("is corrupt"), std::string::npos);
+  // Without a core there is nothing to fall back to.
+  CAPipeline q(1);
+  q.config().max6ChannelMode = 1;
+  ASSERT_EQ(zorInitialiseDecoder(q.decoder(), &q.config()), 1);
+  const FrameResult s = q.decodeFrame(substreamWith(losslessAsset(0, true, 1)));
+  EXPECT_EQ(s.total, 0u);
+  EXPECT_NE(capture.text().find("frame contains pbr and there is no core to fall back to"), std::string::npos);
+}
+
+TEST(CADecode, CorruptLosslessHeaderDecodesTheCoreAndCountsTheError) {
+  OutputCapture capture;
+  zorDebugEnableAllPriorities();
+  CAPipeline p(1);
+  p.previousFrame().bValid = 1;
+  p.previousFrame().bPresent[ZOR_PREV_XLL] = 1;
+  p.previousFrame().sampleRate = 96000;
+  const FrameResult r = p.decodeFrame(coreWithLossless(codedFrame(2, 1, 2), true));
+  ASSERT_EQ(r.parseResult, 1);
+  EXPECT_EQ(r.subSubFrameResults, (std::vector<int>{1, 1}));
+  EXPECT_NE(capture.text().find("lossless frame 0 is corrupt"), std::string::npos);
+  EXPECT_EQ(p.decoder()->frameFailed, 1u);
+  EXPECT_EQ(p.decoder()->goodFrames, 0u);
+  EXPECT_EQ(p.decoder()->erroredLosslessFrames, 1u);
+  EXPECT_EQ(p.decoder()->output.speakerMask, 0x6u);
+  EXPECT_NE(std::count(p.pcm().slots[ZOR_PCM_SLOT_L].begin(), p.pcm().slots[ZOR_PCM_SLOT_L].end(), 0), 512);
 }
 
 TEST(CADecode, DiscontinuityResetsTheDecimatorHistory) {
