@@ -267,9 +267,9 @@ zorInt32 zorDecoderChannelMapping(zorCADecoderInstance *inst, const zorPreviousF
     if (ok)
       ok = zorDecoderLossLessMapXLLCh(ll.numChannels, ll.channelMap, ll.speakerTable, ll.channelToSpeaker,
                                       ll.channels, out.sampleBuffer);
-  } else if (PreviousFrameHadValidXLL(prev)) {
-    // Lossless data lost, or still in its initial delay: the core keeps the
-    // layout of the previous frames.
+  } else if (PreviousFrameHadValidXLL(prev) && !validLossless) {
+    // Lossless data lost: the core keeps the layout of the previous frames.
+    // (Valid data still in its initial delay takes the core path.)
     zorDecoderInitialiseCoreDownmixCoefficients(inst);
     setBitWidths(out, inst->subbandSamples.bitWidth);
     clearSpeakerMappings(out);
