@@ -149,6 +149,11 @@ std::vector<std::vector<zorUInt32>> capturedFrames(const std::vector<uint8_t> &s
   return frames;
 }
 
+void realTime(benchmark::State &state, int64_t frames) {
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) * kSamplesPerFrame / kRate, benchmark::Counter::kIsRate);
+}
+
 void runFrames(benchmark::State &state, bool capture, bool outputStage) {
   const auto stream = fiveOneStream();
   const auto frames = capturedFrames(stream);
@@ -188,9 +193,47 @@ void runFrames(benchmark::State &state, bool capture, bool outputStage) {
   }
   ZORDecParser_SAPI_Destroy(parser);
   // x real time: seconds of audio per second of decoding.
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frameCount) * kSamplesPerFrame / kRate,
-                                                    benchmark::Counter::kIsRate);
+  realTime(state, frameCount);
   state.counters["good_frames"] = static_cast<double>(d.inst->goodFrames);
+}
+
+// The stages apart: capture alone, and segmenting alone.
+void BM_CaptureOnly51(benchmark::State &state) {
+  const auto stream = fiveOneStream();
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32) {
+      benchmark::DoNotOptimize(frame[0]);
+      ++frames;
+    });
+    ZORDecParser_SAPI_Initialize(parser);
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  realTime(state, frames);
+}
+
+void BM_SegmentOnly51(benchmark::State &state) {
+  const auto frames = capturedFrames(fiveOneStream());
+  auto seg = std::make_unique<zorSegmentedFrame>();
+  std::memset(seg.get(), 0, sizeof *seg);
+  zorSegmentFrameInit(seg.get(), -1, -1, 0, 0, 0, 0);
+  std::vector<zorUInt32> work;
+  int64_t count = 0;
+  for (auto _ : state) {
+    for (const auto &f : frames) {
+      work = f;
+      zorBitstreamSegment s;
+      const zorUInt32 words = static_cast<zorUInt32>(work.size() - 2);
+      zorBitstreamInitSegment(work.data(), words, &s);
+      const zorBitstreamPosition end{words, 0};
+      zorBitstreamSetEndToPosition(&s, &end);
+      benchmark::DoNotOptimize(zorSegmentFrame(seg.get(), &s, 0, nullptr));
+      ++count;
+    }
+  }
+  realTime(state, count);
 }
 
 void BM_CADecodeWholeFrame51(benchmark::State &state) { runFrames(state, true, true); }
@@ -198,6 +241,8 @@ void BM_CADecodeFrame51_NoCapture(benchmark::State &state) { runFrames(state, fa
 void BM_CADecodeFrame51_NoOutputStage(benchmark::State &state) { runFrames(state, false, false); }
 
 BENCHMARK(BM_CADecodeWholeFrame51);
+BENCHMARK(BM_CaptureOnly51);
+BENCHMARK(BM_SegmentOnly51);
 BENCHMARK(BM_CADecodeFrame51_NoCapture);
 BENCHMARK(BM_CADecodeFrame51_NoOutputStage);
 
