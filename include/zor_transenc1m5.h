@@ -43,7 +43,9 @@ ZORTransEnc1m5Instance *ZORTransEnc1m5_Allocate(void);
  * count outside 1..5, an LFE flag other than 0 or 1, a resolution other than
  * 16, 20 or 24 bits, an input rate the frame header cannot code (only 44100,
  * 48000, 88200 and 96000 Hz are accepted), or a filter bank that cannot be
- * set up. A refused configuration leaves the instance not set up. */
+ * set up. A refused configuration leaves the instance not set up. With
+ * reinitialise 0 an instance that is set up keeps its set-up and returns 1 at
+ * once; one released by ZORTransEnc1m5_Deinitialize is set up again. */
 zorInt32 ZORTransEnc1m5_Init(ZORTransEnc1m5Instance *instance, const ZORTransEnc1m5Config *config);
 
 /* Encodes one frame. inputs holds `channels` pointers to 24-bit PCM in 32-bit

@@ -241,7 +241,8 @@ ZORTransEnc1m5Instance *ZORTransEnc1m5_Allocate(void) {
 
 zorInt32 ZORTransEnc1m5_Init(ZORTransEnc1m5Instance *inst, const ZORTransEnc1m5Config *config) {
   if (inst == nullptr || config == nullptr) return 0;
-  if (config->reinitialise == 0 && inst->initialised == 1) return 1;
+  // Keeping the set-up needs the filter banks that Deinitialize released.
+  if (config->reinitialise == 0 && inst->initialised == 1 && inst->banksReady == 1) return 1;
   if (!configSupported(config)) {
     releaseBanks(inst);
     inst->initialised = 0;

@@ -6,9 +6,12 @@ namespace zortransenc {
 
 namespace {
 
-// Repacks allowed per frame: each one adds a 7-bit scale index, and the
-// frame keeps 47 bits beyond the allocation budget.
+// Repacks allowed per frame; each one adds a 7-bit scale index.
 constexpr int kMaxRepacks = 4;
+// A repack may lengthen the frame only up to here (15 bits beyond the
+// allocation budget): its last five words always stay empty.
+constexpr zorInt32 kDataBitsLimit = (kFrameWords - 5) * 32;
+constexpr zorInt32 kRepackBits = 7;
 
 // The packer's writes through a 64-bit accumulator: the same words as
 // pack_cbits_singleint field by field (a fresh word is assigned, the partial
@@ -119,7 +122,7 @@ zorInt32 resolveFalseSync(zorUInt32 *frameWords, zorInt32 headerBits, zorInt32 s
                           zorUInt64 *random) {
   zorInt32 total = headerBits + subframeBits;
   for (int attempt = 0; attempt < kMaxRepacks; ++attempt) {
-    if (findFalseSync(frameWords, total) < 0) return total;
+    if (findFalseSync(frameWords, total) < 0 || total + kRepackBits > kDataBitsLimit) return total;
     // A subband that sends its scale can send it twice: the decoder applies
     // the same scale to both halves, and every later bit moves by 7.
     zorInt32 chosenC = -1, chosenB = -1;

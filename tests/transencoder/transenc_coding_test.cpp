@@ -432,6 +432,54 @@ TEST(TransEncFalseSync, WithoutACandidateTheFrameStays) {
   EXPECT_EQ(std::memcmp(copy.data(), f.words, sizeof(f.words)), 0);
 }
 
+TEST(TransEncFalseSync, RepacksNeverReachTheLastFiveWords) {
+  // Two channels, a subframe that fills the whole 16209-bit allocation, and
+  // audio data carrying a sync pattern at every 16-bit phase, so that each
+  // repack (7 bits later) meets another one. Words 507 to 511 stay empty
+  // whatever the repacks do.
+  TransEncSetup setup = setupFor(2, 0);
+  auto work = std::make_unique<TransEncWork>();
+  zorUInt32 words[512] = {};
+  zorInt32 freeBits = 32, wordIndex = 0;
+  const zorInt32 headerBits = PackFrmHeader(words, &freeBits, &wordIndex, &setup);
+  ASSERT_EQ(headerBits, 201);
+  for (int c = 0; c < 2; ++c)
+    for (int b = 0; b < 32; ++b) {
+      work->abits[c][b] = 19;
+      work->transient[c][b] = 0;
+      work->predicted[c][b] = 0;
+      work->scaleIndex[c][b][0] = work->scaleIndex[c][b][1] = 40;
+    }
+  // Side information 977 bits, two DSYNC 32: the audio codes take the rest.
+  const int audioBits = kFrameBitBudget - headerBits - 977 - 32;
+  std::vector<int> bits(static_cast<size_t>(audioBits), 0);
+  for (int phase = 0; phase < 16; ++phase)
+    for (int i = 0; i < 32; ++i) bits[static_cast<size_t>(64 * phase + phase + i)] = (kSyncWord >> (31 - i)) & 1;
+  std::memset(work->codeWidths, 0, sizeof(work->codeWidths));
+  for (int k = 0, at = 0; at < audioBits; ++k) {
+    const int width = std::min(32, audioBits - at);
+    zorUInt32 v = 0;
+    for (int i = 0; i < width; ++i) v = (v << 1) | static_cast<zorUInt32>(bits[static_cast<size_t>(at + i)]);
+    const int c = k / 240, i = k % 240;  // subsubframe 0 of channel 0, then of channel 1
+    work->codes[c][i] = static_cast<zorInt32>(v);
+    work->codeWidths[c][i] = width;
+    at += width;
+  }
+  zorUInt64 random = 0;
+  seedVqRandom(&random, 3);
+  const zorUInt64 before = random;
+  zorInt32 fb = freeBits, wi = wordIndex;
+  const zorInt32 subframeBits = PackSubFrames(words, &fb, &wi, &setup, work.get(), 2, &random);
+  ASSERT_EQ(headerBits + subframeBits, kFrameBitBudget);
+  clearTail(words, headerBits + subframeBits);
+  ASSERT_GE(findFalseSync(words, headerBits + subframeBits), 1);
+  const zorInt32 total = resolveFalseSync(words, headerBits, subframeBits, freeBits, wordIndex, &setup,
+                                          work.get(), 2, before, &random);
+  EXPECT_GT(total, kFrameBitBudget);  // it did repack
+  EXPECT_LE(total, 507 * 32);
+  for (int i = 507; i < 512; ++i) EXPECT_EQ(words[i], 0u) << i;
+}
+
 TEST(TransEncFalseSync, HeadersNeverCarryASync) {
   for (int ch = 1; ch <= 5; ++ch)
     for (int lfe = 0; lfe <= 1; ++lfe)

@@ -94,6 +94,17 @@ TEST(TransEncInterface, InitWithoutReinitialiseKeepsTheSetUp) {
   EXPECT_EQ(enc.get()->setup->sfreq, 13);
 }
 
+TEST(TransEncInterface, InitWithoutReinitialiseSetsUpAgainAfterDeinitialize) {
+  // The banks are gone after de-initialisation: an Init that keeps the set-up
+  // must not report success for an instance that can no longer encode.
+  Encoder enc;
+  ASSERT_TRUE(enc.init(2, 0, 48000));
+  ASSERT_EQ(ZORTransEnc1m5_Deinitialize(enc.get()), 1);
+  ZORTransEnc1m5Config keep{2, 0, 24, 0, 48000, 0};
+  ASSERT_EQ(ZORTransEnc1m5_Init(enc.get(), &keep), 1);
+  EXPECT_GT(enc.encode(silence(2, 512)), 0);
+}
+
 TEST(TransEncInterface, EncodeRefusesNullArgumentsAndUnsetInstances) {
   Encoder enc;
   auto in = silence(2, 512);
