@@ -1,0 +1,265 @@
+/* Core synthesis and LFE interpolation. */
+#include "core/zor_synthesis.h"
+
+#include <string.h>
+
+#include "cmfb/zor_flib_cmfb_fixed.h"
+#include "common/zor_debug.h"
+#include "core/zor_synthesis_tables.h"
+
+namespace {
+
+using zor::fx::clip24;
+using zor::fx::roundShift;
+using zor::fx::sat32;
+
+constexpr int kSubSubFrameSamples = ZOR_CORE_SUBBANDS * ZOR_CORE_SUBBAND_SAMPLES;  // 256
+constexpr zorUInt32 kMaxSubSubFrames = 4;
+constexpr int kLfeSequence = ZOR_CORE_LFE_HISTORY + ZOR_CORE_LFE_MAX_SAMPLES;
+
+/* The LFE record's history and samples as one sequence. */
+void lfeSequence(const zorCoreLFEData *lfe, zorInt32 *seq) {
+  memcpy(seq, lfe->history, sizeof(lfe->history));
+  memcpy(seq + ZOR_CORE_LFE_HISTORY, lfe->samples, sizeof(lfe->samples));
+}
+
+/* Start of this sub-sub-frame's LFE input in the sequence, or -1 when the
+ * type or index would read outside the record. */
+int lfeStart(zorUInt32 type, zorUInt32 subSubFrame) {
+  if ((type != ZOR_LFE_DECIMATION_128 && type != ZOR_LFE_DECIMATION_64) || subSubFrame >= kMaxSubSubFrames) return -1;
+  return ZOR_CORE_LFE_HISTORY + static_cast<int>(2 * type * subSubFrame);
+}
+
+void lfeDouble(const zorInt32 *u, zorUInt32 count, const zorInt32 *kernel, zorInt32 *state, zorInt32 *out) {
+  const zorInt64 ka = kernel[0], kb = kernel[2];
+  zorInt32 prev = *state;
+  for (zorUInt32 i = 0; i < count; ++i) {
+    out[2 * i] = clip24(sat32(roundShift(ka * u[i] + kb * prev, 23)));
+    out[2 * i + 1] = clip24(sat32(roundShift(kb * u[i] + ka * prev, 23)));
+    prev = u[i];
+  }
+  *state = prev;
+}
+
+bool lfeBufferReady(zorDecoderSynthesis *s) {
+  if (s->outputChannels[ZOR_SYNTHESIS_LFE_INDEX] == nullptr) {
+    ZOR_ASSERT_REPORT(s->outputChannels[ZOR_SYNTHESIS_LFE_INDEX]);
+    return false;
+  }
+  return true;
+}
+
+enum class LfePath { kIir, kIirX96, kFir, kFir96k };
+
+zorInt32 interpolateLfe(zorDecoderSynthesis *s, const zorCoreLFEData *lfe, zorUInt32 subSubFrame, LfePath path) {
+  ZOR_CHECK_PTR(s, zorFalse);
+  ZOR_CHECK_PTR(lfe, zorFalse);
+  const int start = lfeStart(lfe->lfeFlag, subSubFrame);
+  if (start < 0 || !lfeBufferReady(s)) return zorFalse;
+  zorInt32 seq[kLfeSequence];
+  lfeSequence(lfe, seq);
+  const zorUInt32 count = 2 * lfe->lfeFlag;
+  zorInt32 *out = s->outputChannels[ZOR_SYNTHESIS_LFE_INDEX];
+  zorInt32 u[kSubSubFrameSamples];
+  switch (path) {
+    case LfePath::kFir:
+    case LfePath::kFir96k:
+      zorDecoderSynthesisLfeFirInterpolationCore(seq + start, count, lfeCoeff[0], path == LfePath::kFir ? out : u);
+      if (path == LfePath::kFir96k) lfeDouble(u, kSubSubFrameSamples, lfeCoeff[1], &s->x96LfeState, out);
+      break;
+    case LfePath::kIir:
+    case LfePath::kIirX96:
+      zorDecoderSynthesisLfeIirInterpolationCore(seq + start, count, kSubSubFrameSamples / count, lfeCoeff[2],
+                                                 s->lfeIirMemory, u);
+      if (path == LfePath::kIir) {
+        for (int i = 0; i < kSubSubFrameSamples; ++i) out[i] = clip24(u[i]);
+      } else {
+        lfeDouble(u, kSubSubFrameSamples, lfeCoeff[1], &s->x96LfeState, out);
+      }
+      break;
+  }
+  return zorTrue;
+}
+
+bool synthesiseChannels(zorDecoderSynthesis *s, const zorCoreSubbandSamples *sb, zorUInt32 channels) {
+  const bool lossless = s->filterType == ZOR_SYNTHESIS_FILTER_LOSSLESS;
+  const int recon = sb->filterSelect ? k_zor_flib_cmfb_perfect : k_zor_flib_cmfb_nonperfect;
+  for (zorUInt32 c = 0; c < channels; ++c) {
+    const zorInt32 *in = &sb->samples[c][0][0];
+    int rc;
+    if (!lossless)
+      rc = zor_flib_cmfb_i32_t_synthesis_32band_i32i32(s->lossyBanks[c], in, ZOR_CORE_SUBBAND_SAMPLES,
+                                                       s->outputChannels[c], kSubSubFrameSamples, recon, 0);
+    else if (s->x96Flag)
+      rc = zor_flib_cmfb_i32_t_synthesis_lossless_64band_i32i32(s->losslessBanks[c], in, ZOR_CORE_SUBBAND_SAMPLES,
+                                                                s->outputChannels[c], 2 * kSubSubFrameSamples);
+    else
+      rc = zor_flib_cmfb_i32_t_synthesis_lossless_32band_i32i32(s->losslessBanks[c], in, ZOR_CORE_SUBBAND_SAMPLES,
+                                                                s->outputChannels[c], kSubSubFrameSamples, recon);
+    if (rc != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+zorInt32 zorDecoderSynthesisInitialize(const zorDecoderSynthesisSettings *settings, zorDecoderSynthesis *synthesis) {
+  ZOR_CHECK_PTR(synthesis, zorFalse);
+  memset(synthesis, 0, sizeof(*synthesis));
+  for (int c = 0; c < ZOR_SYNTHESIS_BANKS; ++c) {
+    auto *bank = reinterpret_cast<zor_flib_cmfb_i32_t *>(synthesis->bankBlocks[c]);
+    if (zor_flib_cmfb_i32_t_initialize(bank, ZOR_64BANDS) != 0) return zorFalse;
+    synthesis->lossyBanks[c] = bank;
+    synthesis->losslessBanks[c] = bank;
+  }
+  if (settings == nullptr) {
+    ZOR_DEBUG(ZOR_DEBUG_CRIT, "Invalid Config Pointer\n");
+    return zorFalse;
+  }
+  synthesis->filterType = settings->filterType;
+  synthesis->force24BitLfe = settings->force24BitLfe;
+  synthesis->iirSections = ZOR_SYNTHESIS_IIR_SECTIONS;
+  synthesis->initialised = 1;
+  return zorTrue;
+}
+
+zorInt32 zorDecoderSynthesisProcessSubSubFrame(struct zorCADecoder *caDecoder, zorDecoderSynthesis *synthesis,
+                                               zorInt32 *const *channels, const zorCoreLFEData *lfe,
+                                               const zorCoreSubbandSamples *subbands, zorUInt32 x96Flag,
+                                               zorUInt32 lfeDoubling, zorUInt32 subSubFrame) {
+  (void)caDecoder;
+  (void)lfeDoubling;
+  ZOR_CHECK_PTR(synthesis, zorFalse);
+  if (!synthesis->initialised) {
+    ZOR_DEBUG(ZOR_DEBUG_DEBG, "Synthesis not initialised\n");
+    return zorFalse;
+  }
+  ZOR_CHECK_PTR(channels, zorFalse);
+  ZOR_CHECK_PTR(lfe, zorFalse);
+  ZOR_CHECK_PTR(subbands, zorFalse);
+  synthesis->x96Flag = x96Flag;
+  const zorUInt32 count = subbands->channels;
+  if (count > ZOR_SYNTHESIS_BANKS) {
+    ZOR_ASSERT_REPORT(subbands);
+    return zorFalse;
+  }
+  for (int c = 0; c < ZOR_SYNTHESIS_CHANNEL_POINTERS; ++c) synthesis->outputChannels[c] = channels[c];
+  for (zorUInt32 c = 0; c < count; ++c) ZOR_CHECK_PTR(channels[c], zorFalse);
+
+  const zorUInt32 type = synthesis->filterType;
+  if (type > ZOR_SYNTHESIS_FILTER_MAX) {
+    ZOR_DEBUG(ZOR_DEBUG_DEBG, "Invalid filter type %d\n", static_cast<int>(type));
+    return zorFalse;
+  }
+  const bool lossless = type == ZOR_SYNTHESIS_FILTER_LOSSLESS;
+  if (!lossless && x96Flag) {
+    /* No 96 kHz synthesis of a lossy core: the sub-sub-frame fails rather
+     * than report samples it never wrote. */
+    ZOR_DEBUG(ZOR_DEBUG_DEBG, "96kHz information encountered but no X96 support is available in this program.\n");
+    return zorFalse;
+  }
+  if (!synthesiseChannels(synthesis, subbands, count)) return zorFalse;
+
+  switch (lfe->lfeFlag) {
+    case ZOR_LFE_INTERPOLATION_NONE:
+      return zorTrue;
+    case ZOR_LFE_DECIMATION_128:
+      if (lossless || synthesis->force24BitLfe) {
+        ZOR_DEBUG(ZOR_DEBUG_DEBG, "The LFE Decimation by 128 is not supported in this mode %d\n",
+                  static_cast<int>(type));
+        return zorFalse;
+      }
+      return zorDecoderSynthesisLfeIirInterpolation(synthesis, lfe, subSubFrame);
+    case ZOR_LFE_DECIMATION_64:
+      if (lossless || synthesis->force24BitLfe)
+        return x96Flag ? zorDecoderSynthesisLfeFir96KInterpolation(synthesis, lfe, subSubFrame)
+                       : zorDecoderSynthesisLfeFirInterpolation(synthesis, lfe, subSubFrame);
+      return x96Flag ? zorDecoderX96SynthesisLfeIirInterpolation(synthesis, lfe, subSubFrame)
+                     : zorDecoderSynthesisLfeIirInterpolation(synthesis, lfe, subSubFrame);
+    default:
+      ZOR_DEBUG(ZOR_DEBUG_DEBG, "Invalid Interpolation Type %d\n", static_cast<int>(lfe->lfeFlag));
+      return zorFalse;
+  }
+}
+
+void zorClearSynthesisHistory(zorDecoderSynthesis *synthesis, zorUInt32 first, zorUInt32 end) {
+  ZOR_CHECK_PTR_VOID(synthesis);
+  for (zorUInt32 c = first; c < end && c < ZOR_SYNTHESIS_BANKS; ++c)
+    if (synthesis->lossyBanks[c] != nullptr) zor_flib_cmfb_i32_t_reset_state(synthesis->lossyBanks[c]);
+}
+
+void zorClearLFEMemory(zorDecoderSynthesis *synthesis) {
+  ZOR_CHECK_PTR_VOID(synthesis);
+  memset(synthesis->lfeIirMemory, 0, sizeof(synthesis->lfeIirMemory));
+}
+
+void zorClearLFE(zorDecoderSynthesis *synthesis) {
+  ZOR_CHECK_PTR_VOID(synthesis);
+  if (synthesis->outputChannels[ZOR_SYNTHESIS_LFE_INDEX] != nullptr)
+    synthesis->outputChannels[ZOR_SYNTHESIS_LFE_INDEX][0] = 0;
+  synthesis->x96LfeState = 0;
+}
+
+zorInt32 zorDecoderSynthesisLfeIirInterpolation(zorDecoderSynthesis *synthesis, const zorCoreLFEData *lfe,
+                                                zorUInt32 subSubFrame) {
+  return interpolateLfe(synthesis, lfe, subSubFrame, LfePath::kIir);
+}
+
+zorInt32 zorDecoderX96SynthesisLfeIirInterpolation(zorDecoderSynthesis *synthesis, const zorCoreLFEData *lfe,
+                                                   zorUInt32 subSubFrame) {
+  return interpolateLfe(synthesis, lfe, subSubFrame, LfePath::kIirX96);
+}
+
+zorInt32 zorDecoderSynthesisLfeFirInterpolation(zorDecoderSynthesis *synthesis, const zorCoreLFEData *lfe,
+                                                zorUInt32 subSubFrame) {
+  return interpolateLfe(synthesis, lfe, subSubFrame, LfePath::kFir);
+}
+
+zorInt32 zorDecoderSynthesisLfeFir96KInterpolation(zorDecoderSynthesis *synthesis, const zorCoreLFEData *lfe,
+                                                   zorUInt32 subSubFrame) {
+  return interpolateLfe(synthesis, lfe, subSubFrame, LfePath::kFir96k);
+}
+
+void zorDecoderSynthesisLfeFirInterpolationCore(const zorInt32 *x, zorUInt32 count, const zorInt32 *fir,
+                                                zorInt32 *out) {
+  for (zorUInt32 q = 0; q < count; ++q) {
+    for (int m = 0; m < 64; ++m) {
+      zorInt64 acc = zorInt64{1} << 22;
+      for (int t = 0; t < 8; ++t) acc += static_cast<zorInt64>(x[static_cast<int>(q) - t]) * fir[64 * t + m];
+      out[64 * q + m] = clip24(acc >> 23);
+    }
+  }
+}
+
+void zorDecoderSynthesisLfeIirInterpolationCore(const zorInt32 *x, zorUInt32 count, zorUInt32 factor,
+                                                const zorInt32 *coeffs, zorInt32 *memory, zorInt32 *out) {
+  const zorUInt32 total = count * factor;
+  for (zorUInt32 i = 0; i < total; ++i) out[i] = (i % factor == 0) ? x[i / factor] : 0;
+  for (int s = 0; s < ZOR_SYNTHESIS_IIR_SECTIONS; ++s) {
+    const zorInt64 b0 = coeffs[5 * s], b1 = coeffs[5 * s + 1], b2 = coeffs[5 * s + 2];
+    const zorInt64 a1 = coeffs[5 * s + 3], a2 = coeffs[5 * s + 4];
+    zorInt32 *m = memory + 6 * s;  // x[n-2], x[n-1], y[n-2], y[n-1], E[n-2], E[n-1]
+    for (zorUInt32 i = 0; i < total; ++i) {
+      const zorInt32 xn = out[i];
+      const zorInt64 e = ((a2 * m[4]) >> 32) + ((a1 * m[5]) >> 32);
+      /* Sums wrap at 64 bits rather than overflow on absurd state values. */
+      const zorUInt64 sum = static_cast<zorUInt64>(b0 * xn) + static_cast<zorUInt64>(b1 * m[1]) +
+                            static_cast<zorUInt64>(b2 * m[0]) + static_cast<zorUInt64>(a1 * m[3]) +
+                            static_cast<zorUInt64>(a2 * m[2]) + static_cast<zorUInt64>(e);
+      const zorInt64 acc = static_cast<zorInt64>(sum);
+      const zorInt32 y = static_cast<zorInt32>(static_cast<zorUInt32>((acc >> 30) + ((acc >> 29) & 1)));
+      const zorInt32 err = static_cast<zorInt32>(static_cast<zorUInt32>(sum & 0x3FFFFFFFu) << 2);
+      m[0] = m[1];
+      m[1] = xn;
+      m[2] = m[3];
+      m[3] = y;
+      m[4] = m[5];
+      m[5] = err;
+      out[i] = y;
+    }
+  }
+}
+
+}  // extern "C"
