@@ -22,6 +22,8 @@ void appendPcm(SlotPcm &pcm, const zorPCMDescriptor &d) {
   }
 }
 
+}  // namespace
+
 // Slots of the channels of an AMODE, in buffer order.
 std::vector<int> slotsOfAmode(uint32_t amode) {
   switch (amode) {
@@ -35,8 +37,6 @@ std::vector<int> slotsOfAmode(uint32_t amode) {
     default: return {};
   }
 }
-
-}  // namespace
 
 CAPipeline::CAPipeline(uint32_t mode, uint32_t speakerOut)
     : memory_(zorCADecoder_GetSizeOf(nullptr)), seg_(std::make_unique<zorSegmentedFrame>()) {
@@ -126,7 +126,7 @@ std::vector<uint8_t> wrapCoreInSubstream(const std::vector<uint8_t> &coreFrame, 
   return buildSubstream(spec).bytes;
 }
 
-SlotPcm referencePcm(const std::vector<CoreFrame> &frames) {
+SlotPcm referencePcm(const std::vector<std::vector<uint8_t>> &frameWords) {
   SlotPcm pcm;
   CoreDecoderRecords records;
   auto synthesis = std::make_unique<zorDecoderSynthesis>();
@@ -135,8 +135,7 @@ SlotPcm referencePcm(const std::vector<CoreFrame> &frames) {
   std::vector<std::vector<int32_t>> buffers(ZOR_SYNTHESIS_CHANNEL_POINTERS, std::vector<int32_t>(512));
   zorInt32 *ptrs[ZOR_SYNTHESIS_CHANNEL_POINTERS];
   for (int c = 0; c < ZOR_SYNTHESIS_CHANNEL_POINTERS; ++c) ptrs[c] = buffers[c].data();
-  for (CoreFrame f : frames) {
-    const auto words = buildCoreAudioFrame(f, Layout::kWords32);
+  for (const auto &words : frameWords) {
     const DecodedCoreFrame d = decodeCoreFrame(records, words);
     if (!d.allSubSubFramesOk()) throw std::runtime_error("reference decode failed");
     const std::vector<int> slots = slotsOfAmode(d.header.AMODE);
@@ -166,6 +165,12 @@ SlotPcm referencePcm(const std::vector<CoreFrame> &frames) {
     }
   }
   return pcm;
+}
+
+SlotPcm referencePcm(const std::vector<CoreFrame> &frames) {
+  std::vector<std::vector<uint8_t>> words;
+  for (CoreFrame f : frames) words.push_back(buildCoreAudioFrame(f, Layout::kWords32));
+  return referencePcm(words);
 }
 
 }  // namespace zortest

@@ -63,6 +63,10 @@ class CAPipeline {
 CoreFrame toneFrame(int channels, int subFrames, int subSubFrames, int band, bool lfe = false,
                     bool silent = false);
 
+// Slots of the channels of an AMODE, in the order the frame codes them
+// (empty for a mode without a speaker layout).
+std::vector<int> slotsOfAmode(uint32_t amode);
+
 // Core frames and their bytes in a stream.
 std::vector<uint8_t> concatFrames(const std::vector<std::vector<uint8_t>> &frames);
 // A substream (index 0, one mode-0 asset) carrying the core frame as its
@@ -73,5 +77,8 @@ std::vector<uint8_t> wrapCoreInSubstream(const std::vector<uint8_t> &coreFrame, 
 // Reference: the core decoder's own rebuilt subband samples of each frame,
 // synthesised with a fresh lossy synthesis, mapped to slots by AMODE.
 SlotPcm referencePcm(const std::vector<CoreFrame> &frames);
+// The same over frames given as 32-bit words in host order (layoutBytes
+// kWords32), as any encoder writes them.
+SlotPcm referencePcm(const std::vector<std::vector<uint8_t>> &frameWords);
 
 }  // namespace zortest
