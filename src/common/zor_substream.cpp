@@ -99,18 +99,18 @@ zorInt32 zorSubstreamParse(zorBitstreamSegment *seg, zorSubstreamHeader *header)
   h.nuHeaderSize = extractUnsigned(seg, static_cast<zorInt32>(h.nuHeaderSizeBits)) + 1;
   const zorBitstreamPosition afterHeaderSize = positionOf(*seg);
 
-  // The header must at least hold the fields read so far and its CRC; a
-  // smaller size would otherwise send the CRC over a wrapped byte count.
   const zorInt64 headerBits = zorInt64{h.nuHeaderSize} * 8;
   const zorInt64 readSoFar = bitsAt(*seg) - start;
-  if (headerBits < readSoFar + 16) {
-    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Extension sub-stream header size %u too small",
-              static_cast<unsigned>(h.nuHeaderSize));
+  if (readSoFar + seg->bitsLeft < headerBits) {
+    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Out of bits for Extension sub-stream");
     h.bValid = 0;
     return 0;
   }
-  if (readSoFar + seg->bitsLeft < headerBits) {
-    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Out of bits for Extension sub-stream");
+  // The header must at least hold the fields read so far and its CRC; a
+  // smaller size would otherwise send the CRC over a wrapped byte count.
+  if (headerBits < readSoFar + 16) {
+    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Extension sub-stream header size %u too small",
+              static_cast<unsigned>(h.nuHeaderSize));
     h.bValid = 0;
     return 0;
   }

@@ -81,12 +81,16 @@ zorInt32 unpackAuxInfo(zorBitstreamSegment *seg, zorUInt8 amode, zorUInt8 lfeFla
     zorBitstreamRewindBits(&c, 32);
     zorBitstreamMoveTo32BitBoundary(&c);
     for (;;) {
+      const zorInt32 before = c.bitsLeft;
       if (extractUnsigned(&c, 32) == ZOR_CORE_AUX_SYNC) {
         found = true;
         break;
       }
-      if (bitsFromStart(c) < 64) break;
-      zorBitstreamRewindBits(&c, 64);
+      // Back to the word before the one just read; the partial last word of
+      // a frame that ends inside a word gives fewer than 32 bits.
+      const zorInt32 back = before - c.bitsLeft + 32;
+      if (bitsFromStart(c) < back) break;
+      zorBitstreamRewindBits(&c, back);
     }
   }
   if (!found) {

@@ -197,6 +197,28 @@ zorInt32 decodeAudioSideInformation(zorCoreSideInfo *side, const zorCorePrimaryA
                                     zorBitstreamSegment *seg, zorInt32 extensionFlag,
                                     zorInt32 firstChannel, zorInt8 endChannel,
                                     const zorCoreFrameHeader *header);
+/* Per-channel readers of the side information. A null book selects the
+ * fixed-width form (BHUFF - 1 bits for ABITS, JOIN_SHUFF + 1 bits for joint
+ * scales). */
+void decodeSideInformationGetABits(zorCoreSideInfo *side, const zorCorePrimaryAudioHeader *pah,
+                                   const zorUInt32 *book, zorInt16 bookWords, zorInt32 channel,
+                                   zorBitstreamSegment *seg);
+void decodeSideInformationGetTMode(zorCoreSideInfo *side, const zorCorePrimaryAudioHeader *pah,
+                                   const zorUInt32 *book, zorInt16 bookWords, zorInt32 channel,
+                                   zorBitstreamSegment *seg);
+/* Huffman differences of the running index into the 6-bit scale table. */
+void decodeSideInformationGetScales(zorCoreSideInfo *side, const zorCorePrimaryAudioHeader *pah,
+                                    const zorUInt32 *book, zorInt16 bookWords, zorInt32 channel,
+                                    zorBitstreamSegment *seg);
+/* SHUFF + 1 bit indexes into scaleTable (zorCoreScaleFactors7Bit takes 7-bit
+ * indexes; any other table gets them limited to 0..63). */
+void decodeSideInformationGetLinearScales(zorCoreSideInfo *side,
+                                          const zorCorePrimaryAudioHeader *pah,
+                                          const zorInt32 *scaleTable, zorInt32 channel,
+                                          zorBitstreamSegment *seg);
+void decodeSideInformationGetJoinScales(zorCoreSideInfo *side, const zorCorePrimaryAudioHeader *pah,
+                                        const zorUInt32 *book, zorInt16 bookWords,
+                                        zorInt32 channel, zorBitstreamSegment *seg);
 zorInt32 decodeVQHighFreqSubBand(zorCoreHFVQIndexes *vq, const zorCorePrimaryAudioHeader *pah,
                                  zorBitstreamSegment *seg, zorInt32 firstChannel,
                                  zorInt32 endChannel);

@@ -16,10 +16,6 @@ constexpr zorInt32 sat24(zorInt64 v) {
 constexpr zorInt32 sat32(zorInt64 v) {
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<zorInt32>(v));
 }
-/* (a x b + 2^(shift-1)) >> shift with a 64-bit product, shift >= 1. */
-constexpr zorInt64 mulRound(zorInt64 a, zorInt64 b, int shift) {
-  return (a * b + (zorInt64{1} << (shift - 1))) >> shift;
-}
 
 }  // namespace zor::core
 #endif

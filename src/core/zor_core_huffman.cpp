@@ -38,4 +38,21 @@ zorInt32 zorCoreHuffmanDecodeLut(zorUInt32 bookId, zorBitstreamSegment *seg) {
   return r;
 }
 
+const zorCoreHuffmanLut *zorCoreHuffmanLutOfBook(const zorUInt32 *book, zorInt16 bookWords) {
+  for (const zorHuffmanTable &t : tHuffmanTables) {
+    if (t.bookWords != bookWords || book < t.entries) continue;
+    const auto offset = static_cast<size_t>(book - t.entries);
+    const auto words = static_cast<size_t>(t.bookWords);
+    if (offset % words == 0 && offset / words < t.books) return &zorCoreHuffmanLuts[t.firstBookId + offset / words];
+  }
+  return nullptr;
+}
+
 }  // extern "C"
+
+zorInt32 zor::core::HuffmanReader::decode(zorBitstreamSegment *seg) const {
+  if (lut == nullptr) return decoderCommonHuffmanDecode(book, bookWords, seg);
+  const zorInt32 r = huffmanDecode(*lut, seg);
+  if (r == 0) ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
+  return r;
+}

@@ -55,6 +55,10 @@ zorInt32 decoderCommonHuffmanDecode(const zorUInt32 *book, zorInt16 bookWords,
 /* The same answer from a book's lookup table. */
 zorInt32 zorCoreHuffmanDecodeLut(zorUInt32 bookId, zorBitstreamSegment *seg);
 
+/* Lookup table of a book of tHuffmanTables given by its first entry and size,
+ * or null for any other book. */
+const zorCoreHuffmanLut *zorCoreHuffmanLutOfBook(const zorUInt32 *book, zorInt16 bookWords);
+
 ZOR_EXTERN_C_END
 
 #ifdef __cplusplus
@@ -68,6 +72,9 @@ inline const zorUInt32 *huffmanBook(zorUInt32 group, zorUInt32 book) {
   return tHuffmanTables[group].entries + book * static_cast<zorUInt32>(tHuffmanTables[group].bookWords);
 }
 
+/* Signed symbol of entry e: 0, +1, -1, +2, -2, ... */
+inline zorInt32 huffmanSymbolValue(zorInt32 e) { return (e & 1) ? (e + 1) >> 1 : -(e >> 1); }
+
 /* Hot-path decode without the error report: entry index + 1, or 0 with
  * nothing consumed. */
 inline zorInt32 huffmanDecode(const zorCoreHuffmanLut &lut, zorBitstreamSegment *seg) {
@@ -79,8 +86,49 @@ inline zorInt32 huffmanDecode(const zorCoreHuffmanLut &lut, zorBitstreamSegment 
   return static_cast<zorInt32>(a & 0xFFFFu);
 }
 
-/* Signed symbol of entry e: 0, +1, -1, +2, -2, ... */
-inline zorInt32 huffmanSymbolValue(zorInt32 e) { return (e & 1) ? (e + 1) >> 1 : -(e >> 1); }
+/* Eight sample codes of one book into their signed values, with the reader
+ * state held in registers (the output cannot alias it). Same answers and
+ * position as eight huffmanDecode calls; returns the number of codes that
+ * matched nothing (those samples are 0). */
+inline int huffmanDecodeSamples8(const zorCoreHuffmanLut &lut, zorBitstreamSegment *seg, zorInt32 *out) {
+  zorUInt32 *cur = seg->pBitstreamCurrent;
+  zorUInt32 offset = seg->bitOffset;
+  zorInt32 left = seg->bitsLeft;
+  const zorUInt32 maxLen = lut.maxLen, sub = maxLen - lut.rootBits, mask = (1u << sub) - 1u;
+  int misses = 0;
+  for (int n = 0; n < 8; ++n) {
+    zorUInt32 w = cur[0] << offset;
+    if (maxLen > 32u - offset) w |= cur[1] >> (32u - offset);
+    const zorUInt32 v = static_cast<zorUInt32>(static_cast<zorUInt64>(w) >> (32 - maxLen));
+    zorUInt32 a = lut.root[v >> sub];
+    if (a & 0x80000000u) a = zorCoreHuffmanLutData[(a & 0xFFFFFFu) + (v & mask)];
+    zorInt32 len = static_cast<zorInt32>(a >> 16);
+    if (len > left) len = left;
+    left -= len;
+    const zorUInt32 next = offset + static_cast<zorUInt32>(len);
+    cur += next >> 5;
+    offset = next & 31u;
+    const zorInt32 e = static_cast<zorInt32>(a & 0xFFFFu);
+    misses += e == 0;
+    out[n] = e == 0 ? 0 : huffmanSymbolValue(e - 1);
+  }
+  seg->pBitstreamCurrent = cur;
+  seg->bitOffset = offset;
+  seg->bitsLeft = left;
+  return misses;
+}
+
+/* One book for a run of codes: its lookup table when it has one, else the
+ * walk. decode() gives entry index + 1 or 0 (reported). */
+struct HuffmanReader {
+  const zorUInt32 *book;
+  zorInt16 bookWords;
+  const zorCoreHuffmanLut *lut;
+  HuffmanReader(const zorUInt32 *b, zorInt16 words)
+      : book(b), bookWords(words), lut(zorCoreHuffmanLutOfBook(b, words)) {}
+  zorInt32 decode(zorBitstreamSegment *seg) const;
+};
+
 
 }  // namespace zor::core
 #endif

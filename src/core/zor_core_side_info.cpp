@@ -11,11 +11,8 @@ using zor::bits::extractUnsigned;
 
 constexpr zorInt32 kAdjustOne = CORE_ADJ_FACTOR_ONE_Q22;
 
-// Code of a book by its lookup table: entry index + 1, or 0 (reported).
-zorInt32 decodeCode(zorUInt32 group, zorUInt32 book, zorBitstreamSegment *seg) {
-  const zorInt32 r = zor::core::huffmanDecode(zorCoreHuffmanLuts[zor::core::huffmanBookId(group, book)], seg);
-  if (r == 0) ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
-  return r;
+zor::core::HuffmanReader readerOf(zorUInt32 group) {
+  return {zor::core::huffmanBook(group, 0), tHuffmanTables[group].bookWords};
 }
 
 // Escape value of a codebookSelect slot: selects below it name a Huffman book.
@@ -25,6 +22,32 @@ constexpr int bitsOfSlot(int slot) { return slot == 0 ? 1 : (slot < 5 ? 2 : 3); 
 // Scale factor from the running index of the Huffman form; an index outside
 // the table gives silence.
 zorInt32 scaleOfIndex(zorInt32 r) { return (r >= 0 && r < 64) ? zorCoreScaleFactors6Bit[r] : 0; }
+
+bool validChannel(const zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
+                  const zorBitstreamSegment *seg, zorInt32 ch) {
+  ZOR_CHECK_PTR(s, false);
+  ZOR_CHECK_PTR(p, false);
+  ZOR_CHECK_PTR(seg, false);
+  if (ch < 0 || ch >= ZOR_CORE_EXT_PRM_CHANNELS) {
+    ZOR_ASSERT_REPORT(nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Both scale forms visit the same subbands in the same order: the ADPCM
+// subbands with bits (a second value from their transient on), then the VQ
+// subbands.
+template <typename Next>
+void readScales(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p, int ch, Next next) {
+  const int vq = p->vqStartSubband[ch], n = p->subbandCount[ch];
+  for (int b = 0; b < vq; ++b) {
+    if (s->ABITS[ch][b] <= 0) continue;
+    s->scaleFactors[ch][b][0] = next();
+    if (s->transientMode[ch][b] > 0) s->scaleFactors[ch][b][1] = next();
+  }
+  for (int b = vq; b < n; ++b) s->scaleFactors[ch][b][0] = next();
+}
 
 }  // namespace
 
@@ -86,6 +109,75 @@ zorInt32 decodePrimaryAudioHeader(zorCorePrimaryAudioHeader *p, const zorCoreFra
   return 1;
 }
 
+void decodeSideInformationGetABits(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
+                                   const zorUInt32 *book, zorInt16 bookWords, zorInt32 ch,
+                                   zorBitstreamSegment *seg) {
+  if (!validChannel(s, p, seg, ch)) return;
+  const int vq = p->vqStartSubband[ch];
+  if (book == nullptr) {
+    const int bits = p->BHUFF[ch] == 6 ? 5 : 4;
+    for (int b = 0; b < vq; ++b) s->ABITS[ch][b] = static_cast<zorInt8>(extractUnsigned(seg, bits));
+    return;
+  }
+  const zor::core::HuffmanReader r(book, bookWords);
+  for (int b = 0; b < vq; ++b) s->ABITS[ch][b] = static_cast<zorInt8>(r.decode(seg));
+}
+
+void decodeSideInformationGetTMode(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
+                                   const zorUInt32 *book, zorInt16 bookWords, zorInt32 ch,
+                                   zorBitstreamSegment *seg) {
+  if (!validChannel(s, p, seg, ch)) return;
+  ZOR_CHECK_PTR_VOID(book);
+  const zor::core::HuffmanReader r(book, bookWords);
+  for (int b = 0; b < p->vqStartSubband[ch]; ++b)
+    if (s->ABITS[ch][b] > 0) s->transientMode[ch][b] = static_cast<zorInt8>(r.decode(seg) - 1);
+}
+
+void decodeSideInformationGetScales(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
+                                    const zorUInt32 *book, zorInt16 bookWords, zorInt32 ch,
+                                    zorBitstreamSegment *seg) {
+  if (!validChannel(s, p, seg, ch)) return;
+  ZOR_CHECK_PTR_VOID(book);
+  const zor::core::HuffmanReader r(book, bookWords);
+  zorInt32 index = 0;
+  readScales(s, p, ch, [&]() -> zorInt32 {
+    const zorInt32 e = r.decode(seg);
+    if (e == 0) return 0;
+    index += zor::core::huffmanSymbolValue(e - 1);
+    return scaleOfIndex(index);
+  });
+}
+
+void decodeSideInformationGetLinearScales(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
+                                          const zorInt32 *scaleTable, zorInt32 ch,
+                                          zorBitstreamSegment *seg) {
+  if (!validChannel(s, p, seg, ch)) return;
+  ZOR_CHECK_PTR_VOID(scaleTable);
+  const int bits = p->SHUFF[ch] == 6 ? 7 : 6;
+  // Only the 7-bit table has room for a 7-bit index.
+  const zorUInt32 mask = scaleTable == zorCoreScaleFactors7Bit ? 127u : 63u;
+  readScales(s, p, ch, [&]() { return scaleTable[extractUnsigned(seg, bits) & mask]; });
+}
+
+void decodeSideInformationGetJoinScales(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
+                                        const zorUInt32 *book, zorInt16 bookWords, zorInt32 ch,
+                                        zorBitstreamSegment *seg) {
+  if (!validChannel(s, p, seg, ch)) return;
+  const int j = p->jointChannel[ch];
+  if (j == 0 || j > ZOR_CORE_EXT_PRM_CHANNELS) return;
+  const int from = p->subbandCount[ch], to = p->subbandCount[j - 1];
+  if (book == nullptr) {
+    const int bits = s->JOIN_SHUFF[ch] == 6 ? 7 : 6;
+    for (int b = from; b < to; ++b) s->jointScales[ch][b] = jointScalesScaleFactorTables[extractUnsigned(seg, bits)];
+    return;
+  }
+  const zor::core::HuffmanReader r(book, bookWords);
+  for (int b = from; b < to; ++b) {
+    const zorInt32 e = r.decode(seg);
+    s->jointScales[ch][b] = e ? jointScalesScaleFactorTables[64 + zor::core::huffmanSymbolValue(e - 1)] : 0;
+  }
+}
+
 zorInt32 decodeAudioSideInformation(zorCoreSideInfo *s, const zorCorePrimaryAudioHeader *p,
                                     zorBitstreamSegment *seg, zorInt32 extensionFlag,
                                     zorInt32 firstChannel, zorInt8 endChannel,
@@ -117,71 +209,51 @@ zorInt32 decodeAudioSideInformation(zorCoreSideInfo *s, const zorCorePrimaryAudi
         s->predictorIndex[ch][b] = static_cast<zorInt16>(extractUnsigned(seg, 12));
 
   for (int ch = first; ch < end; ++ch) {
-    const int bhuff = p->BHUFF[ch], vq = p->vqStartSubband[ch];
+    const int bhuff = p->BHUFF[ch];
     if (bhuff < 5) {
-      for (int b = 0; b < vq; ++b) s->ABITS[ch][b] = static_cast<zorInt8>(decodeCode(ZOR_HUFF_ABITS + bhuff, 0, seg));
+      const zor::core::HuffmanReader r = readerOf(ZOR_HUFF_ABITS + bhuff);
+      decodeSideInformationGetABits(s, p, r.book, r.bookWords, ch, seg);
     } else if (bhuff < 7) {
-      for (int b = 0; b < vq; ++b) s->ABITS[ch][b] = static_cast<zorInt8>(extractUnsigned(seg, bhuff - 1));
+      decodeSideInformationGetABits(s, p, nullptr, 0, ch, seg);
     } else {
       ZOR_DEBUG(ZOR_DEBUG_CRIT, "Unknown BHUFF %d\n", bhuff);
     }
   }
-
   if (s->subSubFrameCount > 1) {
-    for (int ch = first; ch < end; ++ch)
-      for (int b = 0; b < p->vqStartSubband[ch]; ++b)
-        if (s->ABITS[ch][b] > 0)
-          s->transientMode[ch][b] = static_cast<zorInt8>(decodeCode(ZOR_HUFF_TMODE + p->THUFF[ch], 0, seg) - 1);
+    for (int ch = first; ch < end; ++ch) {
+      const zor::core::HuffmanReader r = readerOf(ZOR_HUFF_TMODE + (p->THUFF[ch] & 3));
+      decodeSideInformationGetTMode(s, p, r.book, r.bookWords, ch, seg);
+    }
   }
-
   for (int ch = first; ch < end; ++ch) {
-    const int shuff = p->SHUFF[ch], vq = p->vqStartSubband[ch], n = p->subbandCount[ch];
-    if (shuff == 7) {
+    const int shuff = p->SHUFF[ch];
+    if (shuff < 5) {
+      const zor::core::HuffmanReader r = readerOf(ZOR_HUFF_SCALES + shuff);
+      decodeSideInformationGetScales(s, p, r.book, r.bookWords, ch, seg);
+    } else if (shuff < 7) {
+      decodeSideInformationGetLinearScales(s, p, shuff == 5 ? zorCoreScaleFactors6Bit : zorCoreScaleFactors7Bit, ch, seg);
+    } else {
       ZOR_DEBUG(ZOR_DEBUG_CRIT, "Unknown SHUFF %d\n", shuff);
-      continue;
     }
-    zorInt32 r = 0;
-    auto next = [&]() -> zorInt32 {
-      if (shuff < 5) {
-        const zorInt32 e = decodeCode(ZOR_HUFF_SCALES + shuff, 0, seg);
-        if (e == 0) return 0;
-        r += zor::core::huffmanSymbolValue(e - 1);
-        return scaleOfIndex(r);
-      }
-      const zorUInt32 i = extractUnsigned(seg, shuff + 1);
-      return shuff == 5 ? zorCoreScaleFactors6Bit[i & 63] : zorCoreScaleFactors7Bit[i & 127];
-    };
-    for (int b = 0; b < vq; ++b) {
-      if (s->ABITS[ch][b] <= 0) continue;
-      s->scaleFactors[ch][b][0] = next();
-      if (s->transientMode[ch][b] > 0) s->scaleFactors[ch][b][1] = next();
-    }
-    for (int b = vq; b < n; ++b) s->scaleFactors[ch][b][0] = next();
   }
-
   for (int ch = first; ch < end; ++ch)
     if (p->jointChannel[ch] > 0) s->JOIN_SHUFF[ch] = static_cast<zorUInt8>(extractUnsigned(seg, 3));
   for (int ch = first; ch < end; ++ch) {
-    const int j = p->jointChannel[ch];
-    if (j == 0 || j > ZOR_CORE_EXT_PRM_CHANNELS) continue;
+    if (p->jointChannel[ch] == 0) continue;
     const int js = s->JOIN_SHUFF[ch];
-    if (js == 7) {
+    if (js < 5) {
+      const zor::core::HuffmanReader r = readerOf(ZOR_HUFF_SCALES + js);
+      decodeSideInformationGetJoinScales(s, p, r.book, r.bookWords, ch, seg);
+    } else if (js < 7) {
+      decodeSideInformationGetJoinScales(s, p, nullptr, 0, ch, seg);
+    } else {
       ZOR_DEBUG(ZOR_DEBUG_CRIT, "Unknown JOIN_SHUFF %d\n", js);
-      continue;
-    }
-    for (int b = p->subbandCount[ch]; b < p->subbandCount[j - 1]; ++b) {
-      if (js < 5) {
-        const zorInt32 e = decodeCode(ZOR_HUFF_SCALES + js, 0, seg);
-        s->jointScales[ch][b] = e ? jointScalesScaleFactorTables[64 + zor::core::huffmanSymbolValue(e - 1)] : 0;
-      } else {
-        s->jointScales[ch][b] = jointScalesScaleFactorTables[extractUnsigned(seg, js + 1)];
-      }
     }
   }
 
   if (extensionFlag == 0) {
     if (h->downmixPresent == 1 && p->primaryChannels > 2)
-      for (int ch = 0; ch < p->primaryChannels; ++ch)
+      for (int ch = 0; ch < p->primaryChannels && ch < ZOR_CORE_EXT_PRM_CHANNELS; ++ch)
         for (int k = 0; k < 2; ++k) s->downmixCodes[ch][k] = static_cast<zorInt32>(extractUnsigned(seg, 7));
     if (h->dynRangePresent == 1) zor::bits::fastForward(seg, 8);
   }

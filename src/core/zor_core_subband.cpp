@@ -24,17 +24,9 @@ constexpr zorInt64 reciprocal(zorInt32 l) { return ((zorInt64{1} << 32) + l - 1)
 constexpr zorUInt8 huffmanEscape(int a) { return a == 1 ? 1 : (a <= 5 ? 3 : 7); }
 
 void readHuffmanSamples(zorInt32 *out, zorUInt32 bookId, zorBitstreamSegment *seg) {
-  const zorCoreHuffmanLut &lut = zorCoreHuffmanLuts[bookId];
-  for (int n = 0; n < kN; ++n) {
-    const zorInt32 e = zor::core::huffmanDecode(lut, seg);
-    if (e == 0) {
-      // Not left at the previous sub-sub-frame's value: that is stale data.
-      ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
-      out[n] = 0;
-      continue;
-    }
-    out[n] = zor::core::huffmanSymbolValue(e - 1);
-  }
+  // A code that matches nothing gives 0, not the previous sub-sub-frame's value.
+  if (zor::core::huffmanDecodeSamples8(zorCoreHuffmanLuts[bookId], seg, out) != 0)
+    ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
 }
 
 int channelCount(const zorCoreSubbandSamples *s) {

@@ -19,44 +19,46 @@ zorInt32 speakersWithoutLfe(zorUInt32 mask) {
   return __builtin_popcount(mask & 0x1FFFFFFFu & ~kLfeBit);
 }
 
-zorInt32 validateSpkrOut(zorUInt32 mask) {
+zorInt32 ValidateSpkrOut(zorUInt32 mask) {
   if (mask == 0) return 1;
   const zorUInt32 m = mask | kLfeBit;
   bool listed = false;
   for (zorUInt32 v : kValidSpeakerOut) listed = listed || v == m;
+  zorInt32 result = 1;
   if (!listed) {
     ZOR_DEBUG(ZOR_DEBUG_CRIT, "Invalid SpkrOut mask (0x%X)", mask);
-    return 0;
+    result = 0;
   }
+  // The speaker count is checked whether or not the mask is listed.
   if (speakersWithoutLfe(mask) > ZOR_DECODER_MAX_OUTPUT_SPEAKERS) {
     ZOR_DEBUG(ZOR_DEBUG_CRIT, "Invalid SpkrOut mask (0x%X) for K3 decoder (max %d channels)", mask,
               ZOR_DECODER_MAX_OUTPUT_SPEAKERS);
-    return 0;
+    result = 0;
   }
-  return 1;
+  return result;
 }
 
-zorInt32 validateMode(zorUInt32 mode) {
+zorInt32 ValidateMode(zorUInt32 mode) {
   if (mode <= 1) return 1;
   ZOR_DEBUG(ZOR_DEBUG_CRIT, "Invalid operation mode");
   return 0;
 }
 
-zorInt32 validateSubStreamId(zorInt32 id) {
+zorInt32 ValidateSubStreamID(zorInt32 id) {
   if (id < ZOR_DECODER_MAX_SUBSTREAMS) return 1;
   ZOR_DEBUG(ZOR_DEBUG_CRIT, "substream id (%d) should be less than %d\n", id,
             ZOR_DECODER_MAX_SUBSTREAMS);
   return 0;
 }
 
-zorInt32 validateAudioPresentationNum(zorInt32 num) {
+zorInt32 ValidateAudioPresentationNum(zorInt32 num) {
   if (num < ZOR_DECODER_MAX_AUDIO_PRESENTATIONS) return 1;
   ZOR_DEBUG(ZOR_DEBUG_CRIT, "audio presentation num (%d) should be less than %d\n", num,
             ZOR_DECODER_MAX_AUDIO_PRESENTATIONS);
   return 0;
 }
 
-zorInt32 validateSoundFieldIndex(zorInt32 *index) {
+zorInt32 ValidateSoundFieldIndex(zorInt32 *index) {
   if (*index < -1 || *index > 3) {
     *index = -1;
     zor_flib_printf("Invalid sound field config index specified, ignoring");
@@ -64,7 +66,7 @@ zorInt32 validateSoundFieldIndex(zorInt32 *index) {
   return 1;
 }
 
-zorInt32 validateUpSampleRate(zorUInt32 *rate) {
+zorInt32 ValidateUpSampleRate(zorUInt32 *rate) {
   if (*rate == 0) return 1;
   bool found = false;
   for (zorUInt32 fs : ZORLL_nFsTbl) found = found || fs == *rate;
@@ -75,7 +77,7 @@ zorInt32 validateUpSampleRate(zorUInt32 *rate) {
   return 1;
 }
 
-zorInt32 validateReplacementChannelSet(zorDecoderReplacementPair *pairs) {
+zorInt32 ValidateReplacementChannelSet(zorDecoderReplacementPair *pairs) {
   for (zorInt32 i = 0; i < ZOR_DECODER_NUM_REPLACEMENT_PAIRS; ++i) {
     zorDecoderReplacementPair &p = pairs[i];
     bool bad = false;
@@ -109,12 +111,12 @@ void zorDecoderInitConfig(zorDecoderConfig *config) {
 
 zorInt32 zorDecoderValidateConfig(zorDecoderConfig *config) {
   ZOR_CHECK_PTR(config, 0);
-  return validateSpkrOut(config->speakerOutMask) && validateMode(config->mode) &&
-         validateSubStreamId(config->substreamId) &&
-         validateAudioPresentationNum(config->audioPresentation) &&
-         validateSoundFieldIndex(&config->soundFieldIndex) &&
-         validateUpSampleRate(&config->upSampleRate) &&
-         validateReplacementChannelSet(config->replacement);
+  return ValidateSpkrOut(config->speakerOutMask) && ValidateMode(config->mode) &&
+         ValidateSubStreamID(config->substreamId) &&
+         ValidateAudioPresentationNum(config->audioPresentation) &&
+         ValidateSoundFieldIndex(&config->soundFieldIndex) &&
+         ValidateUpSampleRate(&config->upSampleRate) &&
+         ValidateReplacementChannelSet(config->replacement);
 }
 
 zorInt32 ValidateBitDepth(zorInt32 bits) {

@@ -337,7 +337,9 @@ zorInt32 zorDownmixerScaleCoefficients(zorDownmixer *dm) {
     dm->lfePassGain = dm->coefficients[0][0];
   } else {
     const zorInt32 l = LEFT_CHANNEL_INDEX_FROM_AMODE[dst], k = LEFT_CHANNEL_INDEX_FROM_AMODE[src];
-    dm->lfePassGain = (dm->coefficients[l][k] + dm->coefficients[l + 1][k + 1] + 1) / 2;
+    // Unscaled stream coefficients may use the whole 32-bit range.
+    dm->lfePassGain = static_cast<zorInt32>(
+        (zorInt64{dm->coefficients[l][k]} + dm->coefficients[l + 1][k + 1] + 1) / 2);
   }
   dm->scaled = 1;
   return 1;

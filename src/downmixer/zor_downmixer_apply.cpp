@@ -30,7 +30,9 @@ ZOR_VECTOR_KERNEL void rampGains(zorInt32 *__restrict g, zorInt32 current, zorIn
   const zorInt64 half = r.shift ? (zorInt64{1} << (r.shift - 1)) : 0;
   zorInt64 acc = d * (zorInt64{r.position} + t0) + half;
   for (zorUInt32 t = 0; t < len; ++t) {
-    g[t] = previous + static_cast<zorInt32>(acc >> r.shift);
+    // Within a frame the gain lies between previous and current, but the
+    // step from previous may not fit 32 bits.
+    g[t] = static_cast<zorInt32>(previous + (acc >> r.shift));
     acc += d;
   }
 }

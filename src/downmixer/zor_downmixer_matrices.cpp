@@ -25,41 +25,52 @@ constexpr zorInt32 U = 32768, H = 23193, Q = 16384, P = 46296, CF = 18937, FF = 
 
 // Source and destination channels by AMODE:
 // 0 C | 1 A B | 2..4 L R | 5 C L R | 6 L R S | 7 C L R S | 8 L R SL SR | 9 C L R SL SR
-constexpr Table kNoMix = make({{0, 0, U}, {1, 1, U}, {2, 2, U}, {3, 3, U},
-                               {4, 4, U}, {5, 5, U}, {6, 6, U}, {7, 7, U}});
+constexpr Table kNoMix =
+    make({{0, 0, U}, {1, 1, U}, {2, 2, U}, {3, 3, U}, {4, 4, U}, {5, 5, U}, {6, 6, U}, {7, 7, U}});
 
-constexpr Table kS9D7 = make({{0, 0, U}, {1, 1, U}, {2, 2, U}, {3, 3, H}, {3, 4, H}});
-constexpr Table kS9D6 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, H}, {2, 4, H}});
-constexpr Table kS9D5 = make({{0, 0, U}, {1, 1, U}, {1, 3, H}, {2, 2, U}, {2, 4, H}});
-constexpr Table kS9D2 = make({{0, 0, H}, {0, 1, U}, {0, 3, H}, {1, 0, H}, {1, 2, U}, {1, 4, H}});
-constexpr Table kS9D0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}, {0, 3, Q}, {0, 4, Q}});
-constexpr Table kS9D8 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, U}, {3, 4, U}});
+constexpr Table SRC_AMODE9_DEST_AMODE7 =
+    make({{0, 0, U}, {1, 1, U}, {2, 2, U}, {3, 3, H}, {3, 4, H}});
+constexpr Table SRC_AMODE9_DEST_AMODE6 =
+    make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, H}, {2, 4, H}});
+constexpr Table SRC_AMODE9_DEST_AMODE5 =
+    make({{0, 0, U}, {1, 1, U}, {1, 3, H}, {2, 2, U}, {2, 4, H}});
+constexpr Table SRC_AMODE9_DEST_AMODE2 =
+    make({{0, 0, H}, {0, 1, U}, {0, 3, H}, {1, 0, H}, {1, 2, U}, {1, 4, H}});
+constexpr Table SRC_AMODE9_DEST_AMODE0 =
+    make({{0, 0, U}, {0, 1, H}, {0, 2, H}, {0, 3, Q}, {0, 4, Q}});
+constexpr Table kSource9Destination8 =
+    make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, U}, {3, 4, U}});
 
-constexpr Table kS8D7 =
+constexpr Table SRC_AMODE8_DEST_AMODE7 =
     make({{0, 0, CF}, {0, 1, CF}, {1, 0, FF}, {2, 1, FF}, {3, 2, H}, {3, 3, H}});
-constexpr Table kS8D6 = make({{0, 0, U}, {1, 1, U}, {2, 2, H}, {2, 3, H}});
-constexpr Table kS8D5 =
+constexpr Table SRC_AMODE8_DEST_AMODE6 = make({{0, 0, U}, {1, 1, U}, {2, 2, H}, {2, 3, H}});
+constexpr Table SRC_AMODE8_DEST_AMODE5 =
     make({{0, 0, CF}, {0, 1, CF}, {1, 0, FF}, {1, 2, H}, {2, 1, FF}, {2, 3, H}});
-constexpr Table kS8D2 = make({{0, 0, U}, {0, 2, H}, {1, 1, U}, {1, 3, H}});
-constexpr Table kS8D0 = make({{0, 0, H}, {0, 1, H}, {0, 2, Q}, {0, 3, Q}});
+constexpr Table SRC_AMODE8_DEST_AMODE2 = make({{0, 0, U}, {0, 2, H}, {1, 1, U}, {1, 3, H}});
+constexpr Table SRC_AMODE8_DEST_AMODE0 = make({{0, 0, H}, {0, 1, H}, {0, 2, Q}, {0, 3, Q}});
 
-constexpr Table kS7D9 = make({{0, 0, P}, {1, 1, P}, {2, 2, P}, {3, 3, U}, {4, 3, U}});
-constexpr Table kS7D8 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, H}, {3, 3, H}});
-constexpr Table kS7D6 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, U}});
-constexpr Table kS7D5 = make({{0, 0, U}, {1, 1, U}, {1, 3, Q}, {2, 2, U}, {2, 3, Q}});
-constexpr Table kS7D2 = make({{0, 0, H}, {0, 1, U}, {0, 3, Q}, {1, 0, H}, {1, 2, U}, {1, 3, Q}});
-constexpr Table kS7D0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}, {0, 3, Q}});
+constexpr Table SRC_AMODE7_DEST_AMODE9 =
+    make({{0, 0, P}, {1, 1, P}, {2, 2, P}, {3, 3, U}, {4, 3, U}});
+constexpr Table SRC_AMODE7_DEST_AMODE8 =
+    make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, H}, {3, 3, H}});
+constexpr Table SRC_AMODE7_DEST_AMODE6 =
+    make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}, {2, 3, U}});
+constexpr Table SRC_AMODE7_DEST_AMODE5 =
+    make({{0, 0, U}, {1, 1, U}, {1, 3, Q}, {2, 2, U}, {2, 3, Q}});
+constexpr Table SRC_AMODE7_DEST_AMODE2 =
+    make({{0, 0, H}, {0, 1, U}, {0, 3, Q}, {1, 0, H}, {1, 2, U}, {1, 3, Q}});
+constexpr Table SRC_AMODE7_DEST_AMODE0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}, {0, 3, Q}});
 
-constexpr Table kS6D9 = make({{1, 0, P}, {2, 1, P}, {3, 2, U}, {4, 2, U}});
-constexpr Table kS6D8 = make({{0, 0, P}, {1, 1, P}, {2, 2, U}, {3, 2, U}});
-constexpr Table kS6D5 =
+constexpr Table SRC_AMODE6_DEST_AMODE9 = make({{1, 0, P}, {2, 1, P}, {3, 2, U}, {4, 2, U}});
+constexpr Table SRC_AMODE6_DEST_AMODE8 = make({{0, 0, P}, {1, 1, P}, {2, 2, U}, {3, 2, U}});
+constexpr Table SRC_AMODE6_DEST_AMODE5 =
     make({{0, 0, CF}, {0, 1, CF}, {1, 0, FF}, {1, 2, Q}, {2, 1, FF}, {2, 2, Q}});
-constexpr Table kS6D2 = make({{0, 0, U}, {0, 2, Q}, {1, 1, U}, {1, 2, Q}});
-constexpr Table kS6D0 = make({{0, 0, H}, {0, 1, H}, {0, 2, Q}});
+constexpr Table SRC_AMODE6_DEST_AMODE2 = make({{0, 0, U}, {0, 2, Q}, {1, 1, U}, {1, 2, Q}});
+constexpr Table SRC_AMODE6_DEST_AMODE0 = make({{0, 0, H}, {0, 1, H}, {0, 2, Q}});
 
-constexpr Table kS5D2 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}});
-constexpr Table kS5D0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}});
-constexpr Table kS234D0 = make({{0, 0, H}, {0, 1, H}});
+constexpr Table SRC_AMODE5_DEST_AMODE2 = make({{0, 0, H}, {0, 1, U}, {1, 0, H}, {1, 2, U}});
+constexpr Table SRC_AMODE5_DEST_AMODE0 = make({{0, 0, U}, {0, 1, H}, {0, 2, H}});
+constexpr Table SRC_AMODE2_3_4_DEST_AMODE0 = make({{0, 0, H}, {0, 1, H}});
 
 constexpr Table kS1D0M0 = make({{0, 0, U}});
 constexpr Table kS1D0M1 = make({{0, 1, U}});
@@ -77,21 +88,31 @@ const Matrix &SRC_AMODE1_DEST_AMODE2_DUALMONO0 = kS1D2M0.m;
 const Matrix &SRC_AMODE1_DEST_AMODE2_DUALMONO1 = kS1D2M1.m;
 
 // Rows: destination AMODE; columns: source AMODE 0..9.
-const Matrix *const MATRIX_MAPPING_TABLE[ZOR_MAX_SUPPORTED_AMODE + 1][ZOR_MAX_SUPPORTED_AMODE + 1] = {
-    {nullptr, nullptr, &kS234D0.m, &kS234D0.m, &kS234D0.m, &kS5D0.m, &kS6D0.m, &kS7D0.m, &kS8D0.m,
-     &kS9D0.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {&kS1D2M0.m, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, &kS6D2.m, &kS7D2.m, &kS8D2.m,
-     &kS9D2.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, &kS6D2.m, &kS7D2.m, &kS8D2.m,
-     &kS9D2.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, &kS6D2.m, &kS7D2.m, &kS8D2.m,
-     &kS9D2.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS6D5.m, &kS7D5.m, &kS8D5.m, &kS9D5.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, &kS5D2.m, nullptr, &kS7D6.m, &kS8D6.m, &kS9D6.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS8D7.m, &kS9D7.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS6D8.m, &kS7D8.m, nullptr, &kS9D8.m},
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &kS6D9.m, &kS7D9.m, nullptr, nullptr},
+const Matrix *const MATRIX_MAPPING_TABLE[ZOR_MAX_SUPPORTED_AMODE + 1][ZOR_MAX_SUPPORTED_AMODE + 1] =
+    {
+        {nullptr, nullptr, &SRC_AMODE2_3_4_DEST_AMODE0.m, &SRC_AMODE2_3_4_DEST_AMODE0.m,
+         &SRC_AMODE2_3_4_DEST_AMODE0.m, &SRC_AMODE5_DEST_AMODE0.m, &SRC_AMODE6_DEST_AMODE0.m,
+         &SRC_AMODE7_DEST_AMODE0.m, &SRC_AMODE8_DEST_AMODE0.m, &SRC_AMODE9_DEST_AMODE0.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {&kS1D2M0.m, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE5_DEST_AMODE2.m,
+         &SRC_AMODE6_DEST_AMODE2.m, &SRC_AMODE7_DEST_AMODE2.m, &SRC_AMODE8_DEST_AMODE2.m,
+         &SRC_AMODE9_DEST_AMODE2.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE5_DEST_AMODE2.m,
+         &SRC_AMODE6_DEST_AMODE2.m, &SRC_AMODE7_DEST_AMODE2.m, &SRC_AMODE8_DEST_AMODE2.m,
+         &SRC_AMODE9_DEST_AMODE2.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE5_DEST_AMODE2.m,
+         &SRC_AMODE6_DEST_AMODE2.m, &SRC_AMODE7_DEST_AMODE2.m, &SRC_AMODE8_DEST_AMODE2.m,
+         &SRC_AMODE9_DEST_AMODE2.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE6_DEST_AMODE5.m,
+         &SRC_AMODE7_DEST_AMODE5.m, &SRC_AMODE8_DEST_AMODE5.m, &SRC_AMODE9_DEST_AMODE5.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE5_DEST_AMODE2.m, nullptr,
+         &SRC_AMODE7_DEST_AMODE6.m, &SRC_AMODE8_DEST_AMODE6.m, &SRC_AMODE9_DEST_AMODE6.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         &SRC_AMODE8_DEST_AMODE7.m, &SRC_AMODE9_DEST_AMODE7.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE6_DEST_AMODE8.m,
+         &SRC_AMODE7_DEST_AMODE8.m, nullptr, &kSource9Destination8.m},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &SRC_AMODE6_DEST_AMODE9.m,
+         &SRC_AMODE7_DEST_AMODE9.m, nullptr, nullptr},
 };
 
 const zorInt32 ANALOG_DOWNMIX_LEVELS[ZOR_MAX_SUPPORTED_AMODE + 1][ZOR_MAX_SUPPORTED_AMODE + 1] = {

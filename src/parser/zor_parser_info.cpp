@@ -172,9 +172,13 @@ void parseSubstream(P *p, Info &info, zorUInt32 k, Pass pass, bool &activeSeen) 
   if (first.overrun()) return;
   const zorInt32 assetSizeBits = longSizes ? 20 : 16;
 
-  // Everything below the sizes lies in the header.
-  WordReader r(s, std::min(avail, std::min(info.substreamSize[k], headerBytes)), layout.width,
-               layout.le);
+  // Everything below the sizes lies in the header. Its last word may hold
+  // header bytes and data: the region ends at the header's last bit.
+  const zorUInt32 substreamBytes = std::min(avail, info.substreamSize[k]);
+  const zorUInt32 wordBytes = layout.width / 8;
+  const zorUInt32 headerWords = (headerBytes + wordBytes - 1) / wordBytes;
+  WordReader r(s, std::min(substreamBytes, headerWords * wordBytes), layout.width, layout.le);
+  r.limitBits(static_cast<zorUInt64>(std::min(substreamBytes, headerBytes)) * 8);
   r.seek(first.position());
   const zorUInt32 hasStatic = r.read(1);
 
@@ -192,8 +196,11 @@ void parseSubstream(P *p, Info &info, zorUInt32 k, Pass pass, bool &activeSeen) 
       for (zorUInt32 j = 0; j <= index; ++j)
         if ((substreamMask[q] >> j) & 1u) assetMask[q][j] = r.read(8);
     if (r.overrun()) return;
-    if (pass == Pass::kSelection && sel.selectedPresentation < presentations)
-      for (zorUInt32 j = 0; j <= index; ++j) sel.activeAssetMask[j] = assetMask[sel.selectedPresentation][j];
+    // A presentation the header does not have activates nothing.
+    if (pass == Pass::kSelection)
+      for (zorUInt32 j = 0; j <= index; ++j)
+        sel.activeAssetMask[j] =
+            sel.selectedPresentation < presentations ? assetMask[sel.selectedPresentation][j] : 0;
     if (r.read(1)) {
       r.skip(2);
       const zorUInt32 maskBits = (r.read(2) + 1) * 4;

@@ -54,6 +54,10 @@ class WordReader {
     if (pos_ > totalBits_) overrun_ = true;
   }
   zorUInt64 totalBits() const { return totalBits_; }
+  // Ends the region `bits` bits in, inside its last word.
+  void limitBits(zorUInt64 bits) {
+    if (bits < totalBits_) totalBits_ = bits;
+  }
   // Bits of payload per byte of the region's layout, for byte offsets.
   zorUInt32 width() const { return width_; }
   bool overrun() const { return overrun_; }

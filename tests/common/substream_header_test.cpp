@@ -342,6 +342,9 @@ TEST(SubstreamHeader, RejectsBrokenHeaders) {
                      "Out of bits for Extension sub-stream"});
   }
   SubstreamSpec s = base;
+  s.headerSizeOverride = 8;  // too small, and beyond the seven bytes there are
+  cases.push_back({"small_header_beyond_bits_left", s, same, 7,
+                   "Out of bits for Extension sub-stream"});
   s.headerSizeOverride = 4;  // below the five bytes the CRC starts after
   cases.push_back({"header_size_4", s, same, 0, "too small"});
   s.headerSizeOverride = 8;  // holds the fields so far, not the CRC as well
@@ -369,6 +372,9 @@ TEST(SubstreamHeader, RejectsBrokenHeaders) {
     EXPECT_EQ(p.h.bValid, 0u);
     if (c.message) {
       EXPECT_NE(out.text().find(c.message), std::string::npos) << out.text();
+      EXPECT_EQ(out.text().find("too small") != std::string::npos,
+                std::string(c.message) == "too small")
+          << out.text();
       EXPECT_EQ(out.text().find("CRC error") != std::string::npos,
                 std::string(c.message) == "CRC error")
           << out.text();

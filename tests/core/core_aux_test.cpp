@@ -106,6 +106,34 @@ TEST(CoreAuxData, MissingBlockFailsTheHeader) {
   EXPECT_NE(r.log.find("unable to decode primary audio header"), std::string::npos);
 }
 
+// A frame whose size is not a whole number of words still has its block on
+// a 32-bit boundary: the search steps back word by word from the partial
+// last word.
+TEST(CoreAuxData, FoundWhenTheFrameEndsInsideAWord) {
+  for (uint32_t bytes : {200u, 201u, 202u, 203u}) {
+    SCOPED_TRACE(bytes);
+    CoreFrame f = zortest::makeCoreFrame(2, 1, 1);
+    f.header.aux = 1;
+    f.optional.auxBytes = {7};
+    f.autoSize = false;
+    f.header.fsize = bytes - 1;
+    zortest::CoreAuxBlock a;
+    a.embeddedDownmixPresent = 1;
+    a.downmixType = 0;  // 1 row x 2 channels
+    a.downmixCodes = {0x1F0, 0x00F};
+    f.auxBlocks = {a};
+    zortest::CoreDecoderRecords rec;
+    zortest::OutputCapture capture;
+    const auto d = zortest::decodeCoreFrame(rec, zortest::buildCoreAudioFrame(f), size_t{bytes} * 8);
+    ASSERT_EQ(d.headerResult, 1) << capture.text();
+    EXPECT_TRUE(d.allSubSubFramesOk());
+    EXPECT_EQ(d.aux.embeddedDownmixPresent, 1u);
+    EXPECT_EQ(d.aux.downmixCodeCount, 2);
+    EXPECT_EQ(d.aux.downmixCodes[0], 0x1F0u);
+    EXPECT_EQ(d.aux.downmixCodes[1], 0x00Fu);
+  }
+}
+
 TEST(CoreAuxData, DownmixCodeCountRule) {
   zorCoreAuxInfo aux{};
   struct Case {

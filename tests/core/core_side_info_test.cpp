@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/zor_core_decoder.h"
 #include "core/zor_core_tables.h"
+#include "support/bit_writer.h"
 #include "support/core_audio_builder.h"
 #include "support/core_decode_driver.h"
 #include "support/output_capture.h"
@@ -234,6 +237,70 @@ TEST(CoreLfe, ClearLfeDataClearsTheCurrentSamples) {
   EXPECT_EQ(rec.core.lfeData.samples[0], 0);
   EXPECT_EQ(rec.core.lfeData.samples[1], 0);
   EXPECT_EQ(rec.core.lfeData.samples[2], 9);  // only the 1 x 1 x 2 current samples
+}
+
+}  // namespace
+
+namespace {
+
+// The per-channel readers take any book; one with gaps shows the values for
+// codes that match nothing: ABITS 0, transient mode -1, and nothing consumed.
+TEST(CoreSideInfo, ReadersWithABookThatHasGaps) {
+  const zorUInt32 book[4] = {1, 0, 2, 2};  // "0" and "10"; "11" matches nothing
+  zortest::BitWriter w;
+  w.put(0b0101111, 7);
+  const auto words = zortest::layoutBytes(w.bytes(), zortest::Layout::kWords32);
+  zortest::SegmentBuffer buf(words, w.bitCount());
+  zorCorePrimaryAudioHeader p{};
+  p.vqStartSubband[0] = 4;
+  p.subbandCount[0] = 4;
+  zorCoreSideInfo s{};
+  zortest::OutputCapture log;
+  decodeSideInformationGetABits(&s, &p, book, 4, 0, &buf.segment());
+  EXPECT_EQ(s.ABITS[0][0], 1);
+  EXPECT_EQ(s.ABITS[0][1], 2);
+  EXPECT_EQ(s.ABITS[0][2], 0);
+  EXPECT_EQ(s.ABITS[0][3], 0);
+  EXPECT_EQ(buf.segment().bitsLeft, 4);
+  decodeSideInformationGetTMode(&s, &p, book, 4, 0, &buf.segment());
+  for (int b = 0; b < 2; ++b) EXPECT_EQ(s.transientMode[0][b], -1) << b;
+  EXPECT_EQ(s.transientMode[0][2], 0);  // ABITS 0: not read
+  EXPECT_EQ(buf.segment().bitsLeft, 4);
+  EXPECT_NE(log.text().find("HUFFMAN Error"), std::string::npos);
+  // a channel outside the records is refused
+  decodeSideInformationGetABits(&s, &p, book, 4, 5, &buf.segment());
+  EXPECT_EQ(buf.segment().bitsLeft, 4);
+}
+
+// A frame decodes the same from every byte layout once converted to words.
+TEST(CoreFrameLayouts, EveryLayoutDecodesAlike) {
+  CoreFrame f = zortest::makeCoreFrame(2, 1, 2);
+  f.audio.ch[0].bhuff = 0;
+  for (int b = 0; b < 32; ++b) {
+    f.subFrames[0].abits[0][b] = 1 + b % 6;
+    f.subFrames[0].scaleIndex[0][b][0] = b;
+    for (auto &k : f.subFrames[0].codes)
+      for (int n = 0; n < 8; ++n) k[0][b][n] = (n + b) % 3 - 1;
+  }
+  zortest::BitWriter w;
+  zortest::writeCoreFrame(w, f);
+  zortest::CoreDecoderRecords reference;
+  const auto expected = zortest::decodeCoreFrame(reference, zortest::layoutBytes(w.bytes(), zortest::Layout::kWords32));
+  ASSERT_TRUE(expected.allSubSubFramesOk());
+  for (auto layout : {zortest::Layout::kBE16, zortest::Layout::kLE16, zortest::Layout::kBE14, zortest::Layout::kLE14}) {
+    const auto bytes = zortest::layoutBytes(w.bytes(), layout);
+    zortest::SegmentBuffer buf(bytes);
+    EndiannessConversion(&buf.segment());
+    // the segment covers the stream bits the conversion produced
+    const size_t bits = w.bitCount();
+    std::vector<uint8_t> converted(reinterpret_cast<const uint8_t *>(buf.words()),
+                                   reinterpret_cast<const uint8_t *>(buf.words()) + (bits + 31) / 32 * 4);
+    zortest::CoreDecoderRecords rec;
+    const auto d = zortest::decodeCoreFrame(rec, converted, bits);
+    ASSERT_TRUE(d.allSubSubFramesOk()) << static_cast<int>(layout);
+    EXPECT_EQ(std::memcmp(&d.subFrames[0].subSubFrames[1].rebuilt, &expected.subFrames[0].subSubFrames[1].rebuilt,
+                          sizeof(zorCoreSubbandSamples)), 0);
+  }
 }
 
 }  // namespace

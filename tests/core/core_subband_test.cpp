@@ -481,4 +481,31 @@ TEST(CoreKernels, FrameCases) {
   }
 }
 
+// A joint channel whose source codes fewer subbands than the channel itself
+// copies nothing and keeps its own subbands; only those above both are zero.
+TEST(CoreKernels, JointSourceWithFewerSubbandsKeepsTheChannelsOwn) {
+  CoreFrame f = zortest::makeCoreFrame(2, 1, 1);
+  f.header.rate = 31;  // ABITS 1 step is 1.0
+  f.audio.ch[0].subbandCount = 4;
+  f.audio.ch[0].vqStartSubband = 4;
+  f.audio.ch[1].subbandCount = 8;
+  f.audio.ch[1].vqStartSubband = 8;
+  f.audio.ch[1].jointChannel = 1;
+  f.subFrames[0].joinShuff[1] = 6;
+  for (auto &c : f.audio.ch) c.codebookSelect[0] = 1;  // ABITS 1: block code
+  CoreSubFrame &s = f.subFrames[0];
+  for (int ch = 0; ch < 2; ++ch)
+    for (int b = 0; b < 8; ++b) {
+      s.abits[ch][b] = 1;
+      s.scaleIndex[ch][b][0] = 10;  // 16
+      for (int n = 0; n < 8; ++n) s.codes[0][ch][b][n] = ((n + b) % 3) - 1;
+    }
+  zortest::CoreDecoderRecords rec;
+  const auto d = zortest::decodeCoreFrame(rec, zortest::buildCoreAudioFrame(f));
+  ASSERT_TRUE(d.allSubSubFramesOk());
+  const auto &x = d.subFrames[0].subSubFrames[0].rebuilt.samples;
+  for (int b = 0; b < 32; ++b)
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(x[1][b][n], b < 8 ? (((n + b) % 3) - 1) * 16 : 0) << b << " " << n;
+}
+
 }  // namespace

@@ -133,6 +133,47 @@ TEST(CoreHuffmanDecode, LookupTableMatchesTheWalk) {
   }
 }
 
+// The eight-sample form used for sample codes gives the walk's values.
+TEST(CoreHuffmanDecode, EightSampleFormMatchesTheWalk) {
+  zortest::OutputCapture quiet;
+  std::mt19937 rng(11);
+  for (const BookRef &b : allBooks()) {
+    if (b.group > 9) continue;
+    zortest::BitWriter w;
+    for (int i = 0; i < 800; ++i) {
+      const int e = static_cast<int>(rng() % b.count);
+      w.put(b.entries[2 * e + 1], static_cast<int>(b.entries[2 * e]));
+    }
+    w.put(rng() & 0x7, 3);  // a short tail: the last group runs past the end
+    const auto words = zortest::layoutBytes(w.bytes(), zortest::Layout::kWords32);
+    zortest::SegmentBuffer walkBuf(words, w.bitCount()), fastBuf(words, w.bitCount());
+    zorBitstreamSegment &sw = walkBuf.segment(), &sf = fastBuf.segment();
+    const zorCoreHuffmanLut &lut = zorCoreHuffmanLuts[zor::core::huffmanBookId(b.group, b.book)];
+    while (sw.bitsLeft > 0) {
+      zorInt32 fast[8];
+      zor::core::huffmanDecodeSamples8(lut, &sf, fast);
+      for (int n = 0; n < 8; ++n) {
+        const zorInt32 e = decoderCommonHuffmanDecode(b.entries, static_cast<zorInt16>(2 * b.count), &sw);
+        ASSERT_EQ(fast[n], e ? zor::core::huffmanSymbolValue(e - 1) : 0) << b.group << "/" << b.book;
+      }
+      ASSERT_EQ(sw.bitsLeft, sf.bitsLeft);
+      ASSERT_EQ(sw.pBitstreamCurrent - sw.pBitstream, sf.pBitstreamCurrent - sf.pBitstream);
+      ASSERT_EQ(sw.bitOffset, sf.bitOffset);
+    }
+  }
+}
+
+TEST(CoreHuffmanDecode, BooksFindTheirLookupTables) {
+  for (const BookRef &b : allBooks()) {
+    const zorInt16 words = static_cast<zorInt16>(2 * b.count);
+    EXPECT_EQ(zorCoreHuffmanLutOfBook(b.entries, words), &zorCoreHuffmanLuts[zor::core::huffmanBookId(b.group, b.book)]);
+    EXPECT_EQ(zorCoreHuffmanLutOfBook(b.entries + 2, words), nullptr);  // not a book start
+    EXPECT_EQ(zorCoreHuffmanLutOfBook(b.entries, static_cast<zorInt16>(words + 2)), nullptr);
+  }
+  const zorUInt32 foreign[6] = {1, 0, 2, 2, 2, 3};
+  EXPECT_EQ(zorCoreHuffmanLutOfBook(foreign, 6), nullptr);
+}
+
 TEST(CoreHuffmanDecode, WalkFindsCodesAndReportsNoMatch) {
   // The 3-level book: 0, 10, 11 -> entries 1, 2, 3 (samples 0, +1, -1).
   zortest::BitWriter w;

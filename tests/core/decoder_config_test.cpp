@@ -121,6 +121,22 @@ TEST_P(Validation, Case) {
 INSTANTIATE_TEST_SUITE_P(DecoderConfig, Validation, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The list check and the speaker-count check are independent: an unlisted
+// mask with too many speakers is reported by both.
+TEST(DecoderConfig, UnlistedMaskOverSixSpeakersReportsBothChecks) {
+  zorDecoderConfig c = defaults();
+  c.speakerOutMask = 0xFFF;
+  OutputCapture capture;
+  EXPECT_EQ(zorDecoderValidateConfig(&c), 0);
+  const std::string text = capture.text();
+  const size_t listed = text.find("Invalid SpkrOut mask (0xFFF)");
+  ASSERT_NE(listed, std::string::npos) << text;
+  EXPECT_NE(text.find("Invalid SpkrOut mask (0xFFF) for K3 decoder (max 6 channels)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Invalid SpkrOut mask (0xFFF)", listed + 1), std::string::npos) << text;
+}
+
 TEST(DecoderConfig, BitDepth) {
   for (zorInt32 bits : {0, 8, 15, 16, 20, 24, 32}) {
     OutputCapture capture;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -199,6 +200,22 @@ TEST(Downmixer, ReadyCoefficientsMatchingTypeAreUsedUnscaled) {
   EXPECT_EQ(d.dm.coefficients[1][5], -5000);
 }
 
+// Stream-carried coefficients are used unscaled, whatever their size: the
+// pass-through gain averages them without overflowing.
+TEST(Downmixer, LfePassGainOfExtremeReadyCoefficients) {
+  const struct {
+    zorInt32 value, gain;
+  } rows[] = {{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN + 1}, {-3, -2}};
+  for (const auto &r : rows) {
+    Downmix d({0x26, 9, 1});
+    const std::vector<zorInt32> packed(2 * 5, r.value);
+    ASSERT_EQ(zorDownmixerInitialiseCoefficients(&d.dm, 1, nullptr, packed.data(), 5, 0, 2), 1);
+    ASSERT_EQ(zorDownmixerScaleCoefficients(&d.dm), 1);
+    EXPECT_EQ(d.dm.embeddedInUse, 1);
+    EXPECT_EQ(d.dm.lfePassGain, r.gain) << r.value;
+  }
+}
+
 TEST(Downmixer, ReadyCoefficientsFromRowsOfSix) {
   Downmix d({0x1, 9, 0});
   zorInt32 rows[6] = {1, 2, 3, 4, 5, 6};
@@ -251,6 +268,22 @@ TEST(Downmixer, ApplyKernelAnyLengthMatchesFormula) {
       const zorInt64 g = 30000 + (((23193LL - 30000) * (pos + t) + 256) >> 9);
       const zorInt64 want = ((a[t] * g + 16384) >> 15) + ((b[t] * -16416LL + 16384) >> 15);
       ASSERT_EQ(y[t], want) << "n " << n << " t " << t;
+    }
+  }
+}
+
+// Unscaled stream coefficients can differ by more than 32 bits hold: the
+// ramp still runs from one to the other.
+TEST(Downmixer, RampBetweenExtremeGains) {
+  const zorUInt32 n = 64, s = 6;
+  const std::vector<zorInt32> x(n, 1 << 8);
+  for (auto [cur, prev] : {std::pair{INT32_MIN, INT32_MAX}, std::pair{INT32_MAX, INT32_MIN}}) {
+    std::vector<zorInt32> y(n, 0);
+    const zorDownmixerTerm term{x.data(), cur, prev};
+    zorDownmixerPerformDownmixApply(y.data(), 1, &term, n, 0, s);
+    for (zorUInt32 t = 0; t < n; ++t) {
+      const zorInt64 g = prev + (((zorInt64{cur} - prev) * t + (1 << (s - 1))) >> s);
+      ASSERT_EQ(y[t], (x[t] * g + 16384) >> 15) << cur << " t " << t;
     }
   }
 }

@@ -555,3 +555,62 @@ TEST(InfoApi, FrameConvertedToHostWords) {
 
 }  // namespace
 }  // namespace zortest
+
+namespace zortest {
+namespace {
+
+// Converted to host words, a substream frame describes as it did before,
+// whatever its header size: the header's last word is only partly header.
+TEST(InfoApi, SubstreamConvertedToHostWords) {
+  for (uint32_t text = 1; text <= 4; ++text) {
+    SubstreamSpec spec = twoPresentations();
+    spec.presentations[0].bcCore = true;
+    spec.assets[0].data = substreamCorePayload(64);
+    spec.assets[1].data.assign(20, 0x11);
+    spec.assets[1].infoText.assign(text, 'x');  // moves the header end through a word
+    const std::vector<uint8_t> frame = makeSubstream(spec);
+    const uint32_t headerSize = buildSubstream(spec).headerSize;
+    std::vector<Described> before, after;
+    ParserHarness h;
+    h.run(repeatFrames(frame, 3), wholeChunks(3 * frame.size()), [&](ZORDecParserInstance *p) {
+      ZORDecParserBitstreamInfo *info = nullptr;
+      ASSERT_EQ(ZORDecParser_SAPI_GetBitstreamInfo(p, &info), 0);
+      before.push_back(describe(*info));
+      auto *bytes = const_cast<zorUInt8 *>(info->pFrame);
+      const std::vector<uint8_t> words =
+          layoutBytes(std::vector<uint8_t>(bytes, bytes + info->frameBytes), Layout::kWords32);
+      std::memcpy(bytes, words.data(), info->frameBytes);
+      ASSERT_EQ(ZORDecParser_SAPI_GetBitstreamInfo(p, &info), 0);
+      after.push_back(describe(*info));
+    });
+    ASSERT_EQ(before.size(), 3u);
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(before[i].bcCore, static_cast<long>(headerSize)) << "header " << headerSize;
+      EXPECT_EQ(std::memcmp(&before[i], &after[i], sizeof(Described)), 0) << "header " << headerSize;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zortest
+
+namespace zortest {
+namespace {
+
+// A frame without the selected presentation activates none of its assets,
+// whatever an earlier frame's presentation of that number activated.
+TEST(SubstreamInfo, SelectedPresentationMissingFromTheFrame) {
+  const SubstreamSpec two = twoPresentations();
+  SubstreamSpec one = two;
+  one.presentations = {SubstreamPresentation{}};
+  one.presentations[0].activeAssetMask = {0x2, 0, 0, 0};  // the surround asset
+  std::vector<uint8_t> s = repeatFrames(makeSubstream(two), 3);
+  append(s, repeatFrames(makeSubstream(one), 3));
+  const auto all = describeStream(s, [](ZORDecParserInstance *p) { ZORDecParser_SAPI_SelectAudioPresentation(p, 0, 1); });
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 0; i < 3; ++i) expectAudio(all[i], {96000, 2048, 8, 0x3F | 0x180});
+  for (size_t i = 3; i < 6; ++i) expectAudio(all[i], {0, 0, 0, 0});
+}
+
+}  // namespace
+}  // namespace zortest

@@ -485,6 +485,32 @@ TEST(Segmenter, SplitLbrComponentIsHandedOverForItsDistance) {
   }
 }
 
+// The same gathering for a core carried in the substream, distance 2.
+TEST(Segmenter, SplitSubstreamCoreIsGatheredLikeLbr) {
+  Segmenter s;
+  for (int f = 0; f < 6; ++f) {
+    SubstreamSpec spec;
+    AssetSpec a;
+    a.componentsMask = 0x010;
+    a.coreSize = 12;
+    if (f % 2 == 0) a.coreSyncDistanceCode = 1;
+    a.data.assign(12, static_cast<uint8_t>(0x40 + f));
+    spec.assets = {a};
+    ASSERT_EQ(s.run(buildSubstream(alignHeader(spec)).bytes), 1);
+    const zorAssetSegments &r = s.rec(0);
+    if (f == 0) {
+      EXPECT_EQ(r.bPresent[ZOR_ASSET_EXSS_CORE], 0u);
+      continue;
+    }
+    ASSERT_EQ(r.bPresent[ZOR_ASSET_EXSS_CORE], 1u) << f;
+    EXPECT_EQ(r.nuComponentMask, 0x010u);
+    const int first = f < 3 ? 0 : (f < 5 ? 2 : 4);
+    std::vector<uint8_t> expect;
+    for (int p = first; p < first + 2; ++p) expect.insert(expect.end(), 12, uint8_t(0x40 + p));
+    EXPECT_EQ(segmentBytes(*r.pSegment[ZOR_ASSET_EXSS_CORE]), expect) << f;
+  }
+}
+
 TEST(Segmenter, SplitComponentIsNotHandedOverAgainWithoutNewPieces) {
   Segmenter s;
   for (int f = 0; f < 4; ++f)

@@ -1,0 +1,249 @@
+// Whole-frame decode of a 5.1 48 kHz core stream: frame capture, segmenting,
+// core decoding, synthesis and the core output stage. Reported as x real
+// time (audio seconds decoded per second) on one core, with the stages
+// measured apart to show where the time goes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/zor_ca_decoder.h"
+#include "core/zor_core_output.h"
+#include "player/zor_segmenter.h"
+#include "support/bit_writer.h"
+#include "support/core_audio_builder.h"
+#include "zor_parser.h"
+
+namespace {
+
+using namespace zortest;
+
+constexpr int kFrames = 8;
+// 2 sub-frames of 2 sub-sub-frames of 256 samples.
+constexpr double kSamplesPerFrame = 1024, kRate = 48000;
+
+// 5.1 frames with every subband coded: ADPCM subbands with random codes of
+// mixed allocations below the VQ start, VQ above, and an LFE.
+std::vector<uint8_t> fiveOneStream() {
+  std::mt19937 rng(7);
+  auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<CoreFrame> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    CoreFrame f = makeCoreFrame(5, 2, 2);
+    f.header.sfreq = 13;
+    f.header.rate = 24;
+    f.header.lff = 2;
+    for (auto &c : f.audio.ch) {
+      c.subbandCount = 32;
+      c.vqStartSubband = 20;
+      c.codebookSelect = {1, 3, 3, 3, 3, 7, 7, 7, 7, 7};
+    }
+    for (CoreSubFrame &s : f.subFrames) {
+      for (int ch = 0; ch < 5; ++ch) {
+        for (int b = 0; b < 20; ++b) {
+          s.abits[ch][b] = rnd(1, 6);
+          s.scaleIndex[ch][b][0] = rnd(20, 50);
+        }
+        for (int b = 20; b < 32; ++b) {
+          s.scaleIndex[ch][b][0] = rnd(10, 30);
+          s.vqIndex[ch][b] = rnd(0, 1023);
+        }
+      }
+      s.lfeCodes.resize(s.subSubFrames * 4);
+      for (auto &v : s.lfeCodes) v = rnd(-100, 100);
+      s.lfeScaleIndex = 120;
+      for (auto &k : s.codes)
+        for (int ch = 0; ch < 5; ++ch)
+          for (int b = 0; b < 20; ++b) {
+            const int a = s.abits[ch][b];
+            static const int kBlockLevels[7] = {0, 3, 5, 7, 9, 13, 17};
+            const int m = (kBlockLevels[a] - 1) / 2;
+            for (int n = 0; n < 8; ++n) k[ch][b][n] = rnd(-m, m);
+          }
+    }
+    frames.push_back(f);
+  }
+  // A stream has one frame size: pad every frame to the largest.
+  uint32_t largest = 0;
+  for (CoreFrame f : frames) largest = std::max<uint32_t>(largest, static_cast<uint32_t>(buildCoreAudioFrame(f).size()));
+  std::vector<uint8_t> stream;
+  for (CoreFrame &f : frames) {
+    f.autoSize = false;
+    f.header.fsize = (largest + 3) / 4 * 4 - 1;
+    const auto bytes = buildCoreAudioFrame(f, Layout::kBE16);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  }
+  return stream;
+}
+
+struct Decoder {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(zorCADecoder_GetSizeOf(nullptr));
+  zorCADecoderInstance *inst = nullptr;
+  zorDecoderConfig config{};
+  std::unique_ptr<zorSegmentedFrame> seg = std::make_unique<zorSegmentedFrame>();
+  zorPreviousFrame prev{};
+  Decoder() {
+    zorCADecoder_Create(&inst, memory.data(), nullptr, nullptr, nullptr);
+    zorDecoderInitConfig(&config);
+    config.mode = 0;
+    zorInitialiseDecoder(inst, &config);
+    std::memset(seg.get(), 0, sizeof *seg);
+    zorSegmentFrameInit(seg.get(), -1, -1, 0, 0, 0, 0);
+  }
+  ~Decoder() { zorCADecoder_Destroy(inst, nullptr); }
+
+  // One captured frame: segment, parse, every sub-sub-frame and its output stage.
+  int64_t frame(zorBitstreamSegment *frameSeg, bool outputStage) {
+    zorSegmentFrame(seg.get(), frameSeg, 0, nullptr);
+    zorAssetSegments *asset = &seg->assets[0];
+    zorUInt32 total = 0;
+    inst->frameFailed = 0;
+    zorCAFrameParser(inst, asset, &total, 0, &prev, 0);
+    zorPCMDescriptor *out = nullptr;
+    int64_t sum = 0;
+    for (zorUInt32 k = 0; k < total; ++k) {
+      zorDecodeSubSubFrame(inst, &prev, asset, 0, &out);
+      if (outputStage) {
+        zorCoreOutputStage stage;
+        zorCoreOutputPrevious previous;
+        zorCADecoderOutputStage(inst, &stage);
+        zorCADecoderOutputPrevious(&prev, &previous);
+        zorUInt32 changed = 0;
+        zorDecoderPerformDownmix(&stage, &previous, asset, total, out, &changed);
+      }
+      sum += out->sampleBuffer[1][17];
+    }
+    return sum;
+  }
+};
+
+// Captures every frame of the whole stream (handed over at once, as its
+// last chunk); `use` gets each frame while it is valid.
+template <typename Use>
+void captureStream(ZORDecParserInstance *parser, const std::vector<uint8_t> &stream, Use use) {
+  zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
+  for (int guard = 0; guard < 100000; ++guard) {
+    zorUInt32 flags = ZOR_PARSER_FLAG_END_OF_STREAM;
+    zorUInt8 *frame = nullptr;
+    zorUInt32 bytes = 0;
+    ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
+    const bool delivered = (flags & ZOR_PARSER_FLAG_FRAME_DELIVERED) && frame;
+    if (delivered) use(frame, bytes);
+    if (!delivered && left == 0) break;
+  }
+}
+
+std::vector<std::vector<zorUInt32>> capturedFrames(const std::vector<uint8_t> &stream) {
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  std::vector<std::vector<zorUInt32>> frames;
+  captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
+    std::vector<zorUInt32> w((bytes + 3) / 4 + 2, 0);
+    std::memcpy(w.data(), frame, bytes);
+    frames.push_back(std::move(w));
+  });
+  ZORDecParser_SAPI_Destroy(parser);
+  return frames;
+}
+
+void realTime(benchmark::State &state, int64_t frames) {
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) * kSamplesPerFrame / kRate, benchmark::Counter::kIsRate);
+}
+
+void runFrames(benchmark::State &state, bool capture, bool outputStage) {
+  const auto stream = fiveOneStream();
+  const auto frames = capturedFrames(stream);
+  if (frames.empty()) {
+    state.SkipWithError("no frames captured");
+    return;
+  }
+  Decoder d;
+  std::vector<zorUInt32> work;
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  int64_t frameCount = 0;
+  for (auto _ : state) {
+    if (capture) {
+      // Capture from the byte stream, then decode what was captured.
+      captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
+        zorBitstreamSegment s;
+        zorBitstreamInitSegment(reinterpret_cast<zorUInt32 *>(frame), bytes / 4, &s);
+        const zorBitstreamPosition end{bytes / 4, static_cast<zorUInt8>((bytes % 4) * 8)};
+        zorBitstreamSetEndToPosition(&s, &end);
+        benchmark::DoNotOptimize(d.frame(&s, outputStage));
+        ++frameCount;
+      });
+      ZORDecParser_SAPI_Initialize(parser);
+    } else {
+      for (const auto &f : frames) {
+        work = f;  // the segmenter converts the frame in place
+        zorBitstreamSegment s;
+        const zorUInt32 words = static_cast<zorUInt32>(work.size() - 2);
+        zorBitstreamInitSegment(work.data(), words, &s);
+        const zorBitstreamPosition end{words, 0};
+        zorBitstreamSetEndToPosition(&s, &end);
+        benchmark::DoNotOptimize(d.frame(&s, outputStage));
+        ++frameCount;
+      }
+    }
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  // x real time: seconds of audio per second of decoding.
+  realTime(state, frameCount);
+  state.counters["good_frames"] = static_cast<double>(d.inst->goodFrames);
+}
+
+// The stages apart: capture alone, and segmenting alone.
+void BM_CaptureOnly51(benchmark::State &state) {
+  const auto stream = fiveOneStream();
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32) {
+      benchmark::DoNotOptimize(frame[0]);
+      ++frames;
+    });
+    ZORDecParser_SAPI_Initialize(parser);
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  realTime(state, frames);
+}
+
+void BM_SegmentOnly51(benchmark::State &state) {
+  const auto frames = capturedFrames(fiveOneStream());
+  auto seg = std::make_unique<zorSegmentedFrame>();
+  std::memset(seg.get(), 0, sizeof *seg);
+  zorSegmentFrameInit(seg.get(), -1, -1, 0, 0, 0, 0);
+  std::vector<zorUInt32> work;
+  int64_t count = 0;
+  for (auto _ : state) {
+    for (const auto &f : frames) {
+      work = f;
+      zorBitstreamSegment s;
+      const zorUInt32 words = static_cast<zorUInt32>(work.size() - 2);
+      zorBitstreamInitSegment(work.data(), words, &s);
+      const zorBitstreamPosition end{words, 0};
+      zorBitstreamSetEndToPosition(&s, &end);
+      benchmark::DoNotOptimize(zorSegmentFrame(seg.get(), &s, 0, nullptr));
+      ++count;
+    }
+  }
+  realTime(state, count);
+}
+
+void BM_CADecodeWholeFrame51(benchmark::State &state) { runFrames(state, true, true); }
+void BM_CADecodeFrame51_NoCapture(benchmark::State &state) { runFrames(state, false, true); }
+void BM_CADecodeFrame51_NoOutputStage(benchmark::State &state) { runFrames(state, false, false); }
+
+BENCHMARK(BM_CADecodeWholeFrame51);
+BENCHMARK(BM_CaptureOnly51);
+BENCHMARK(BM_SegmentOnly51);
+BENCHMARK(BM_CADecodeFrame51_NoCapture);
+BENCHMARK(BM_CADecodeFrame51_NoOutputStage);
+
+}  // namespace
