@@ -1,7 +1,7 @@
 #include "downmixer/zor_dialnorm.h"
 
 #include "common/zor_debug.h"
-#include "downmixer/zor_fixed.h"
+#include "zor_fixed.h"
 #include "downmixer/zor_level_scale.h"
 
 namespace {

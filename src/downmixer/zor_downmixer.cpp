@@ -7,7 +7,7 @@
 #include "common/zor_debug.h"
 #include "downmixer/zor_downmixer_matrices.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
-#include "downmixer/zor_fixed.h"
+#include "zor_fixed.h"
 
 using zor::downmix::Matrix;
 

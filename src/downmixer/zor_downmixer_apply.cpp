@@ -8,7 +8,7 @@
 
 #include "common/zor_debug.h"
 #include "downmixer/zor_downmixer.h"
-#include "downmixer/zor_fixed.h"
+#include "zor_fixed.h"
 #include "player/zor_peak_limiter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/zor_debug.h"
 #include "downmixer/zor_dialnorm.h"
-#include "downmixer/zor_fixed.h"
+#include "zor_fixed.h"
 
 namespace zor::level {
 namespace {

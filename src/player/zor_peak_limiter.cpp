@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "common/zor_debug.h"
+#include "zor_fixed.h"
 
 namespace {
 
-constexpr zorInt32 kMax24 = 8388607;
-constexpr zorInt32 kMin24 = -8388608;
+using zor::fx::clamp24;
+using zor::fx::kMax24;
+using zor::fx::kMin24;
+using zor::fx::sat24;
 constexpr zorInt32 kKnee = ZOR_PEAK_LIMITER_KNEE;
 constexpr zorInt32 kClip = ZOR_PEAK_LIMITER_CLIP;
 
@@ -20,12 +23,6 @@ constexpr zorInt32 kMaxHeadroomSoftLinear = 22;
  * block at once keeps the common case a vector compare. */
 constexpr zorUInt32 kBlock = 8;
 
-inline zorInt32 sat24(zorInt64 v) {
-  return static_cast<zorInt32>(v > kMax24 ? kMax24 : (v < kMin24 ? kMin24 : v));
-}
-
-/* 32-bit form, for loops the compiler can vectorise. */
-inline zorInt32 clamp24(zorInt32 v) { return v > kMax24 ? kMax24 : (v < kMin24 ? kMin24 : v); }
 
 /* -knee <= x <= knee as one unsigned compare of x + knee. */
 inline bool blockWithinKnee(const zorInt32 *x) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zor_transenc1m5.h"
+#include "zor_fixed.h"
 #include "zor_types.h"
 
 namespace zortransenc {
@@ -238,14 +239,8 @@ void seedVqRandom(zorUInt64 *state, zorUInt32 seed);
 zorUInt32 nextVqIndex(zorUInt64 *state);
 
 // Arithmetic helpers.
-inline zorInt32 sat24(zorInt64 v) {
-  return v > 8388607 ? 8388607 : (v < -8388608 ? -8388608 : static_cast<zorInt32>(v));
-}
-inline zorInt32 sat32(zorInt64 v) {
-  return v > 2147483647LL ? 2147483647 : (v < -2147483648LL ? -2147483647 - 1 : static_cast<zorInt32>(v));
-}
-inline zorInt32 clampInt(zorInt64 v, zorInt32 lo, zorInt32 hi) {
-  return v > hi ? hi : (v < lo ? lo : static_cast<zorInt32>(v));
-}
+using zor::fx::clampInt;
+using zor::fx::sat24;
+using zor::fx::sat32;
 
 }  // namespace zortransenc
