@@ -20,7 +20,8 @@ std::vector<zorUInt32> randomWords(size_t n) {
 // A mix of field widths typical of frame headers and side information.
 constexpr int kWidths[16] = {1, 7, 14, 6, 4, 5, 1, 3, 2, 10, 16, 8, 5, 1, 24, 32};
 
-void BM_ExtractMixedWidths(benchmark::State &state) {
+template <zorUInt32 (*Extract)(zorBitstreamSegment *, zorInt32)>
+void extractMixedWidths(benchmark::State &state) {
   const size_t words = 1 << 16;
   auto buf = randomWords(words);
   zorBitstreamSegment seg;
@@ -33,7 +34,7 @@ void BM_ExtractMixedWidths(benchmark::State &state) {
     zorUInt32 acc = 0;
     int i = 0;
     while (seg.bitsLeft > 32) {
-      acc += zor::bits::extractUnsigned(&seg, kWidths[i & 15]);
+      acc += Extract(&seg, kWidths[i & 15]);
       ++i;
     }
     benchmark::DoNotOptimize(acc);
@@ -42,29 +43,15 @@ void BM_ExtractMixedWidths(benchmark::State &state) {
   state.counters["Mbit/s"] = benchmark::Counter(static_cast<double>(bits) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
+
+// The inline hot path the decoders use, and the exported function.
+void BM_ExtractMixedWidths(benchmark::State &state) {
+  extractMixedWidths<zor::bits::extractUnsigned>(state);
+}
 BENCHMARK(BM_ExtractMixedWidths);
 
 void BM_ExtractExported(benchmark::State &state) {
-  const size_t words = 1 << 16;
-  auto buf = randomWords(words);
-  zorBitstreamSegment seg;
-  zorBitstreamInitSegment(buf.data(), static_cast<zorUInt32>(words), &seg);
-  zorBitstreamPosition end{static_cast<zorUInt32>(words), 0};
-  int64_t bits = 0;
-  for (auto _ : state) {
-    zorBitstreamSetEndToPosition(&seg, &end);
-    zorBitstreamMoveToStart(&seg);
-    zorUInt32 acc = 0;
-    int i = 0;
-    while (seg.bitsLeft > 32) {
-      acc += zorBitstreamExtractBitsUnsigned(&seg, kWidths[i & 15]);
-      ++i;
-    }
-    benchmark::DoNotOptimize(acc);
-    bits += static_cast<int64_t>(words) * 32 - 32;
-  }
-  state.counters["Mbit/s"] = benchmark::Counter(static_cast<double>(bits) / 1e6,
-                                                benchmark::Counter::kIsRate);
+  extractMixedWidths<zorBitstreamExtractBitsUnsigned>(state);
 }
 BENCHMARK(BM_ExtractExported);
 

@@ -94,8 +94,8 @@ inline zorInt32 clampWidth(const zorBitstreamSegment *seg, zorInt32 n) {
   return n < left ? n : left;
 }
 
-inline zorUInt32 extractUnsigned(zorBitstreamSegment *seg, zorInt32 n) {
-  n = clampWidth(seg, n);
+// Consumes n bits (already clamped) and returns them at the top of a word.
+inline zorUInt32 takeBits(zorBitstreamSegment *seg, zorInt32 n) {
   seg->bitsLeft -= n;
   const zorUInt32 offset = seg->bitOffset;
   const zorUInt32 *cur = seg->pBitstreamCurrent;
@@ -104,19 +104,18 @@ inline zorUInt32 extractUnsigned(zorBitstreamSegment *seg, zorInt32 n) {
   const zorUInt32 next = offset + static_cast<zorUInt32>(n);
   seg->pBitstreamCurrent = seg->pBitstreamCurrent + (next >> 5);
   seg->bitOffset = next & 31u;
+  return w;
+}
+
+inline zorUInt32 extractUnsigned(zorBitstreamSegment *seg, zorInt32 n) {
+  n = clampWidth(seg, n);
+  const zorUInt32 w = takeBits(seg, n);
   return static_cast<zorUInt32>(static_cast<zorUInt64>(w) >> (32 - n));
 }
 
 inline zorInt32 extractSigned(zorBitstreamSegment *seg, zorInt32 n) {
   n = clampWidth(seg, n);
-  seg->bitsLeft -= n;
-  const zorUInt32 offset = seg->bitOffset;
-  const zorUInt32 *cur = seg->pBitstreamCurrent;
-  zorUInt32 w = cur[0] << offset;
-  if (static_cast<zorUInt32>(n) > 32u - offset) w |= cur[1] >> (32u - offset);
-  const zorUInt32 next = offset + static_cast<zorUInt32>(n);
-  seg->pBitstreamCurrent = seg->pBitstreamCurrent + (next >> 5);
-  seg->bitOffset = next & 31u;
+  const zorUInt32 w = takeBits(seg, n);
   const zorInt64 v = static_cast<zorInt64>(static_cast<zorInt32>(w)) >> (32 - n);
   return n > 0 ? static_cast<zorInt32>(v) : 0;
 }
