@@ -288,7 +288,10 @@ zorInt32 zorDecoderChannelMapping(zorCADecoderInstance *inst, const zorPreviousF
       return 0;
     }
     zorDecoderInitialiseCoreDownmixCoefficients(inst);
-    if (asset->bPresent[ZOR_ASSET_EXSS_CORE] && !inst->bOne2OneMapping && inst->representationType == 3)
+    // Read from this asset: the decoder's copies are only taken with lossless data.
+    const zorSubstreamAsset *d = asset->pAsset;
+    if (asset->bPresent[ZOR_ASSET_EXSS_CORE] && d && !d->one2OneMapChannels2Speakers.bOne2OneMapping &&
+        d->nuRepresentationType == 3)
       indicator = 4;
     setBitWidths(out, inst->subbandSamples.bitWidth);
     const zorUInt32 rate = out.sampleRate[0];

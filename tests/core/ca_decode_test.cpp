@@ -238,3 +238,58 @@ TEST(CADecode, MiddleSubSubFrameFailureFailsTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace zortest;
+
+// A substream asset that carries a core (and, with `lossless`, a lossless
+// component the lossless decoder cannot use) with the given speaker mapping.
+std::vector<uint8_t> substreamCore(bool one2one, uint8_t representationType, bool lossless = false) {
+  CoreFrame f = toneFrame(2, 1, 2, 1);
+  std::vector<uint8_t> core = buildCoreAudioFrame(f, Layout::kBE16);
+  for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
+  AssetSpec a;
+  a.one2one = one2one;
+  a.representationType = representationType;
+  a.componentsMask = lossless ? 0x210 : 0x010;
+  a.coreSize = static_cast<uint16_t>(core.size());
+  a.coreSyncDistanceCode = 0;
+  a.data = core;
+  if (lossless) {
+    a.xllSize = 64;
+    a.data.resize(core.size() + 64, 0x3C);
+  }
+  SubstreamSpec spec;
+  spec.assets = {a};
+  return buildSubstream(spec).bytes;
+}
+
+// On the core path the representation comes from the asset being decoded,
+// not from what an earlier frame's lossless header left behind.
+TEST(CADecode, CorePathRepresentationFollowsTheAsset) {
+  OutputCapture quiet;
+  struct Case {
+    const char *name;
+    std::vector<std::vector<uint8_t>> frames;
+    uint32_t indicator;
+  } cases[] = {
+      {"not one-to-one, type 3", {substreamCore(false, 3)}, 4},
+      {"not one-to-one, type 2", {substreamCore(false, 2)}, 0},
+      {"one-to-one", {substreamCore(true, 0)}, 0},
+      {"with unusable lossless data", {substreamCore(false, 3, true)}, 4},
+      {"one-to-one after a type 3 lossless asset", {substreamCore(false, 3, true), substreamCore(true, 0)}, 0},
+      {"core frame after a type 3 lossless asset", {substreamCore(false, 3, true), bytesOf(codedFrame(2, 1, 2))}, 0},
+  };
+  for (const Case &c : cases) {
+    CAPipeline p(1);
+    for (const auto &frame : c.frames) {
+      const FrameResult r = p.decodeFrame(frame);
+      ASSERT_EQ(r.parseResult, 1) << c.name;
+      ASSERT_EQ(r.subSubFrameResults, (std::vector<int>{1, 1})) << c.name;
+    }
+    EXPECT_EQ(p.decoder()->representationIndicator, c.indicator) << c.name;
+  }
+}
+
+}  // namespace
