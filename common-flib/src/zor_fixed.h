@@ -63,9 +63,11 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v)); }
-/* A 32-bit shift that wraps on the left and truncates on the right. */
+/* A 32-bit shift that wraps on the left and truncates on the right: a left
+ * shift of 32 or more moves every bit out. */
 inline int32_t shiftWrap(int32_t v, int s) {
-  if (s >= 0) return static_cast<int32_t>(static_cast<uint32_t>(v) << (s > 31 ? 31 : s));
+  if (s >= 32) return 0;
+  if (s >= 0) return static_cast<int32_t>(static_cast<uint32_t>(v) << s);
   return v >> (s < -31 ? 31 : -s);
 }
 

@@ -36,7 +36,8 @@ zorInt32 decodeLFEChannel(zorCoreLFEData *lfe, const zorCoreFrameHeader *h,
   ZOR_CHECK_PTR(seg, 0);
   lfe->lfeFlag = h->lfeFlag;
   if (lfe->lfeFlag == 3) {
-    // Present but not decodable: the sub-frame's LFE is silent.
+    // Present but carrying no samples: the record is cleared; the synthesis
+    // refuses this interpolation type, so such a frame fails there.
     std::memset(lfe->samples, 0, sizeof lfe->samples);
     return 1;
   }
