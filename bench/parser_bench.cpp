@@ -27,15 +27,15 @@ std::vector<uint8_t> coreStream() {
 }
 
 std::vector<uint8_t> substreamStream() {
-  SubstreamSpec spec = simpleSubstreamSpec(0, 4000);
-  return fill(makeSubstream(spec));
+  SubstreamRecord desc = simpleSubstreamRecord(0, 4000);
+  return fill(makeSubstream(desc));
 }
 
 std::vector<uint8_t> coreSubstreamStream() {
   CoreFrameHeader h;
   h.fsize = 2047;
   std::vector<uint8_t> frame = buildCoreFrame(h);
-  append(frame, makeSubstream(simpleSubstreamSpec(0, 4000)));
+  append(frame, makeSubstream(simpleSubstreamRecord(0, 4000)));
   return fill(frame);
 }
 

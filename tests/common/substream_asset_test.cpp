@@ -34,9 +34,9 @@ struct ParsedAssets {
 // Builds the substream, parses its header and then every descriptor from the
 // position the header recorded; each descriptor must leave the reader at its
 // declared end.
-ParsedAssets parseAll(const SubstreamSpec &spec, zorSubstreamAsset *reuse = nullptr) {
+ParsedAssets parseAll(const SubstreamRecord &desc, zorSubstreamAsset *reuse = nullptr) {
   ParsedAssets out;
-  out.built = buildSubstream(spec);
+  out.built = buildSubstream(desc);
   SegmentBuffer buf(layoutBytes(out.built.bytes, Layout::kWords32), out.built.bytes.size() * 8);
   EXPECT_EQ(zorSubstreamParse(&buf.segment(), &out.header), 1);
   for (uint32_t k = 0; k < out.header.nuNumAssets; ++k) {
@@ -52,21 +52,21 @@ ParsedAssets parseAll(const SubstreamSpec &spec, zorSubstreamAsset *reuse = null
   return out;
 }
 
-bool embeddedStereo(const AssetSpec &a) { return a.one2one && a.totalChannels > 2 && a.embeddedStereo; }
-bool embedded6Ch(const AssetSpec &a) { return a.one2one && a.totalChannels > 6 && a.embedded6Ch; }
+bool embeddedStereo(const AssetRecord &a) { return a.one2one && a.totalChannels > 2 && a.embeddedStereo; }
+bool embedded6Ch(const AssetRecord &a) { return a.one2one && a.totalChannels > 6 && a.embedded6Ch; }
 
-void expectScaleCodes(const SubstreamSpec &spec, const ScaleCodes &codes,
+void expectScaleCodes(const SubstreamRecord &desc, const ScaleCodes &codes,
                       const zorUInt32 (&got)[4][6]) {
   size_t kept = 0;
-  for (size_t c = 0; c < spec.mixOutMasks.size(); ++c) {
-    if (activityMaskSpeakers(spec.mixOutMasks[c]) > 6) continue;
+  for (size_t c = 0; c < desc.mixOutMasks.size(); ++c) {
+    if (activityMaskSpeakers(desc.mixOutMasks[c]) > 6) continue;
     for (size_t i = 0; i < codes[c].size(); ++i)
       EXPECT_EQ(got[kept][i], codes[c][i]) << "config " << c << " code " << i;
     ++kept;
   }
 }
 
-void expectMixing(const SubstreamSpec &spec, const AssetSpec &s, const zorSubstreamAsset &a) {
+void expectMixing(const SubstreamRecord &desc, const AssetRecord &s, const zorSubstreamAsset &a) {
   const AssetMixing &m = *s.mixing;
   EXPECT_EQ(a.bMixMetadataPresent, 1u);
   EXPECT_EQ(a.bExternalMix, m.externalMix ? 1u : 0u);
@@ -78,10 +78,10 @@ void expectMixing(const SubstreamSpec &spec, const AssetSpec &s, const zorSubstr
     EXPECT_EQ(a.nuCustomDrcCode, m.customDrc);
   }
   EXPECT_EQ(a.bPerChannelMainAudioScale, m.perChannelScale ? 1u : 0u);
-  expectScaleCodes(spec, m.scaleCodes, a.nuMainAudioScaleCodes);
+  expectScaleCodes(desc, m.scaleCodes, a.nuMainAudioScaleCodes);
   size_t kept = 0;
-  for (size_t c = 0; c < spec.mixOutMasks.size(); ++c) {
-    if (activityMaskSpeakers(spec.mixOutMasks[c]) > 6) continue;
+  for (size_t c = 0; c < desc.mixOutMasks.size(); ++c) {
+    if (activityMaskSpeakers(desc.mixOutMasks[c]) > 6) continue;
     for (size_t level = 0; level < m.mixMaps[c].size(); ++level)
       for (size_t ch = 0; ch < m.mixMaps[c][level].size() && ch < 6; ++ch) {
         const MixMapRow &row = m.mixMaps[c][level][ch];
@@ -103,7 +103,7 @@ void expectXll(const XllParams &x, const zorSubstreamXllParams &got) {
   EXPECT_EQ(got.nuXllSyncOffset, x.syncOffset);
 }
 
-void expectCoding(const AssetSpec &s, const zorSubstreamAsset &a) {
+void expectCoding(const AssetRecord &s, const zorSubstreamAsset &a) {
   EXPECT_EQ(a.nuCodingMode, s.codingMode);
   switch (s.codingMode) {
     case 0: {
@@ -173,12 +173,12 @@ void expectCoding(const AssetSpec &s, const zorSubstreamAsset &a) {
 }
 
 // Compares a parsed descriptor with the record it was built from.
-void expectAsset(const SubstreamSpec &spec, const AssetSpec &s, const zorSubstreamAsset &a,
+void expectAsset(const SubstreamRecord &desc, const AssetRecord &s, const zorSubstreamAsset &a,
                  uint32_t declaredSize) {
   EXPECT_EQ(a.nuDescriptorSize, declaredSize);
   EXPECT_EQ(a.nuAssetIndex, s.assetIndex);
   const auto &map = a.one2OneMapChannels2Speakers;
-  if (spec.staticFields) {
+  if (desc.staticFields) {
     EXPECT_EQ(a.bAssetTypePresent, s.assetType ? 1u : 0u);
     if (s.assetType) {
       EXPECT_EQ(a.nuAssetType, *s.assetType);
@@ -241,9 +241,9 @@ void expectAsset(const SubstreamSpec &spec, const AssetSpec &s, const zorSubstre
     EXPECT_EQ(a.bDrcPresent, 0u);
     EXPECT_EQ(a.bDialNormPresent, 0u);
   }
-  const bool mixingRead = spec.staticFields && spec.mixMetadata && s.mixing;
+  const bool mixingRead = desc.staticFields && desc.mixMetadata && s.mixing;
   if (mixingRead) {
-    expectMixing(spec, s, a);
+    expectMixing(desc, s, a);
   } else {
     EXPECT_EQ(a.bMixMetadataPresent, 0u);
   }
@@ -252,11 +252,11 @@ void expectAsset(const SubstreamSpec &spec, const AssetSpec &s, const zorSubstre
   if (hasXll) {
     EXPECT_EQ(a.nuStreamId, s.streamId);
   }
-  const bool oneToOneRead = s.one2one && spec.staticFields && spec.mixMetadata && !s.mixing;
+  const bool oneToOneRead = s.one2one && desc.staticFields && desc.mixMetadata && !s.mixing;
   EXPECT_EQ(a.bOneToOneMixing, oneToOneRead && s.oneToOneMixing ? 1u : 0u);
   if (oneToOneRead && s.oneToOneMixing) {
     EXPECT_EQ(a.bOneToOnePerChannelScale, s.oneToOneMixing->perChannelScale ? 1u : 0u);
-    expectScaleCodes(spec, s.oneToOneMixing->scaleCodes, a.nuOneToOneScaleCodes);
+    expectScaleCodes(desc, s.oneToOneMixing->scaleCodes, a.nuOneToOneScaleCodes);
   }
   EXPECT_EQ(a.bDecodeInSecondaryDecoder, s.decodeInSecondary ? 1u : 0u);
   EXPECT_EQ(a.bRev2DrcPresent, s.rev2Drc ? 1u : 0u);
@@ -268,12 +268,12 @@ void expectAsset(const SubstreamSpec &spec, const AssetSpec &s, const zorSubstre
   }
 }
 
-void expectRoundTrip(const SubstreamSpec &spec) {
-  const ParsedAssets p = parseAll(spec);
-  ASSERT_EQ(p.assets.size(), spec.staticFields ? spec.assets.size() : 1u);
+void expectRoundTrip(const SubstreamRecord &desc) {
+  const ParsedAssets p = parseAll(desc);
+  ASSERT_EQ(p.assets.size(), desc.staticFields ? desc.assets.size() : 1u);
   for (size_t k = 0; k < p.assets.size(); ++k) {
     SCOPED_TRACE(testing::Message() << "asset " << k);
-    expectAsset(spec, spec.assets[k], *p.assets[k], p.built.descriptorSize[k]);
+    expectAsset(desc, desc.assets[k], *p.assets[k], p.built.descriptorSize[k]);
   }
 }
 
@@ -292,7 +292,7 @@ SpeakerRemapSet remapSet(uint16_t layout, uint8_t decoded, uint8_t seed) {
   return set;
 }
 
-AssetSpec withMixing(const SubstreamSpec &spec, AssetSpec a, bool perChannel, uint8_t drcControl) {
+AssetRecord withMixing(const SubstreamRecord &desc, AssetRecord a, bool perChannel, uint8_t drcControl) {
   AssetMixing m;
   m.externalMix = true;
   m.postMixGainCode = 0x2A;
@@ -300,23 +300,23 @@ AssetSpec withMixing(const SubstreamSpec &spec, AssetSpec a, bool perChannel, ui
   m.drcLimit = 5;
   m.customDrc = 0xC3;
   m.perChannelScale = perChannel;
-  m.scaleCodes = simpleScaleCodes(spec, perChannel, 7);
-  m.mixMaps = simpleMixMaps(spec, a, 0x15);
+  m.scaleCodes = simpleScaleCodes(desc, perChannel, 7);
+  m.mixMaps = simpleMixMaps(desc, a, 0x15);
   a.mixing = m;
   return a;
 }
 
 struct AssetCase {
   const char *name;
-  SubstreamSpec spec;
+  SubstreamRecord desc;
 };
 
 std::vector<AssetCase> assetCases() {
   std::vector<AssetCase> cases;
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.staticFields = false;
-    AssetSpec &a = s.assets[0];
+    AssetRecord &a = s.assets[0];
     a.assetIndex = 3;
     a.codingMode = 2;
     a.lbrSize = 1234;
@@ -325,9 +325,9 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"no_static_fields_lbr", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.longHeader = true;  // a long text needs the long header size field
-    AssetSpec &a = s.assets[0];
+    AssetRecord &a = s.assets[0];
     a.assetType = 9;
     a.language = 0x656E67;
     a.infoText.assign(480, 0);
@@ -343,8 +343,8 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"descriptive_fields_long_text", s});
   }
   {
-    SubstreamSpec s;
-    AssetSpec &a = s.assets[0];
+    SubstreamRecord s;
+    AssetRecord &a = s.assets[0];
     a.infoText = {'x'};
     a.totalChannels = 6;
     a.embeddedStereo = true;
@@ -358,8 +358,8 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"six_channels_remap_sets_some_dropped", s});
   }
   {
-    SubstreamSpec s;
-    AssetSpec &a = s.assets[0];
+    SubstreamRecord s;
+    AssetRecord &a = s.assets[0];
     a.totalChannels = 8;
     a.embeddedStereo = true;
     a.embedded6Ch = true;
@@ -374,9 +374,9 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"eight_channels_lossless", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.longHeader = true;
-    AssetSpec &a = s.assets[0];
+    AssetRecord &a = s.assets[0];
     a.one2one = false;
     a.representationType = 1;
     a.totalChannels = 8;  // neither embedded flag is read without one-to-one mapping
@@ -388,7 +388,7 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"not_one_to_one_long_lossless", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.assets.resize(4);
     for (uint8_t k = 0; k < 4; ++k) s.assets[k].assetIndex = k;
     s.assets[0].componentsMask = 0x210;
@@ -418,10 +418,10 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"coding_components_and_auxiliary", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.mixMetadata = true;
     s.mixOutMasks = {0x0006, 0x004F, 0x000F, 0x0001};  // 2, 8 (dropped), 6, 1 speakers
-    AssetSpec a;
+    AssetRecord a;
     a.totalChannels = 8;
     a.embeddedStereo = true;
     a.embedded6Ch = true;
@@ -429,32 +429,32 @@ std::vector<AssetCase> assetCases() {
     a.drcCode = 0x44;
     a.stereoDrcCode = 0x45;
     s.assets = {withMixing(s, a, true, 3)};
-    AssetSpec b;
+    AssetRecord b;
     b.assetIndex = 1;
     b.totalChannels = 6;
     b.embeddedStereo = true;
     b.speakerActivityMask = 0x000F;
     s.assets.push_back(withMixing(s, b, false, 1));
-    AssetSpec c;  // one-to-one mixing instead of mixing metadata
+    AssetRecord c;  // one-to-one mixing instead of mixing metadata
     c.assetIndex = 2;
     c.oneToOneMixing = AssetOneToOneMixing{true, simpleScaleCodes(s, true, 40)};
     s.assets.push_back(c);
-    AssetSpec d;
+    AssetRecord d;
     d.assetIndex = 3;
     d.oneToOneMixing = AssetOneToOneMixing{false, simpleScaleCodes(s, false, 60)};
     s.assets.push_back(d);
     cases.push_back({"mixing_metadata_four_configs_one_dropped", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.mixMetadata = true;
     s.bitsPerMixOutMask = 4;
     s.mixOutMasks = {0x0002};
-    AssetSpec a;
+    AssetRecord a;
     a.one2one = false;  // mixing metadata of a one-level asset, no one-to-one mixing
     a.totalChannels = 1;
     s.assets = {withMixing(s, a, true, 0)};
-    AssetSpec b;
+    AssetRecord b;
     b.assetIndex = 4;
     b.one2one = false;
     b.oneToOneMixing = AssetOneToOneMixing{true, simpleScaleCodes(s, true, 1)};  // not written
@@ -462,9 +462,9 @@ std::vector<AssetCase> assetCases() {
     cases.push_back({"mixing_metadata_single_config", s});
   }
   for (uint8_t duration : {0, 1, 7}) {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.frameDurationCode = duration;
-    AssetSpec &a = s.assets[0];
+    AssetRecord &a = s.assets[0];
     AssetRev2Drc drc;
     drc.version = 0xA;
     for (int i = 0; i < substreamFrameDuration(s) / 256; ++i)
@@ -478,8 +478,8 @@ std::vector<AssetCase> assetCases() {
 
 TEST(SubstreamAsset, RoundTripsBuilderRecords) {
   for (const AssetCase &c : assetCases()) {
-    SCOPED_TRACE(testing::Message() << c.name << " duration " << substreamFrameDuration(c.spec));
-    expectRoundTrip(c.spec);
+    SCOPED_TRACE(testing::Message() << c.name << " duration " << substreamFrameDuration(c.desc));
+    expectRoundTrip(c.desc);
   }
 }
 
@@ -493,8 +493,8 @@ TEST(SubstreamAsset, ComponentOffsetsFollowPresentComponents) {
                         {0x300, 50, 0, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mask);
-    SubstreamSpec s;
-    AssetSpec &a = s.assets[0];
+    SubstreamRecord s;
+    AssetRecord &a = s.assets[0];
     a.componentsMask = c.mask;
     a.coreSize = 100;
     a.xbrSize = 20;
@@ -511,16 +511,16 @@ TEST(SubstreamAsset, ComponentOffsetsFollowPresentComponents) {
 }
 
 TEST(SubstreamAsset, LayoutMasksUseTheHeldWidthWithoutASpeakerMask) {
-  SubstreamSpec s;
-  AssetSpec a;
+  SubstreamRecord s;
+  AssetRecord a;
   a.bitsPerSpeakerMask = 8;
   a.speakerActivityMask = 0x0F;
   a.totalChannels = 6;
   s.assets = {a};
-  AssetSpec b = a;
+  AssetRecord b = a;
   b.speakerMaskEnabled = false;
   b.remapSets = {remapSet(0x0F, 6, 9), remapSet(0x06, 2, 1)};
-  SubstreamSpec t = s;
+  SubstreamRecord t = s;
   t.assets = {b};
   // The record holds the width of the first descriptor when the second is read.
   const ParsedAssets first = parseAll(s);
@@ -534,11 +534,11 @@ TEST(SubstreamAsset, LayoutMasksUseTheHeldWidthWithoutASpeakerMask) {
 TEST(SubstreamAsset, MixingRowsBeyondSixChannelsAreReadAndDropped) {
   for (uint16_t channels : {7, 8, 32}) {
     SCOPED_TRACE(channels);
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.longHeader = true;  // room for a 32-channel descriptor
     s.mixMetadata = true;
     s.mixOutMasks = {0x000F, 0xFFFF};
-    AssetSpec a;
+    AssetRecord a;
     a.totalChannels = channels;
     a.embedded6Ch = true;
     a.embeddedStereo = true;
@@ -551,7 +551,7 @@ TEST(SubstreamAsset, MixingRowsBeyondSixChannelsAreReadAndDropped) {
     a.streamId = 6;
     a.decodeInSecondary = true;
     a.rev2Drc = AssetRev2Drc{3, {-1, 1}};
-    AssetSpec next;
+    AssetRecord next;
     next.assetIndex = 1;
     next.codingMode = 3;
     next.auxSize = 12;
@@ -573,22 +573,22 @@ TEST(SubstreamAsset, DescriptorSizeDecidesWhereTheReaderEnds) {
                         {"one_byte", 0, -1000}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.mixMetadata = true;
     s.mixOutMasks = {0x0007};
-    AssetSpec a;
+    AssetRecord a;
     a.totalChannels = 6;
     a.speakerActivityMask = 0x0F;
     a.infoText.assign(30, 'a');
     a = withMixing(s, a, true, 1);
     a.paddingBits = c.padding;
     a.rev2Drc = AssetRev2Drc{1, {5, 6}};
-    AssetSpec probe = a;
+    AssetRecord probe = a;
     BitWriter w;
     writeAssetDescriptor(w, s, probe);
     const int natural = static_cast<int>(w.byteCount());
     if (c.sizeDelta) a.sizeOverride = static_cast<uint32_t>(std::max(1, natural + c.sizeDelta));
-    AssetSpec next;
+    AssetRecord next;
     next.assetIndex = 6;
     next.codingMode = 1;
     next.xllSize = 999;
@@ -602,9 +602,9 @@ TEST(SubstreamAsset, DescriptorSizeDecidesWhereTheReaderEnds) {
 }
 
 TEST(SubstreamAsset, Rev2GainCountIsBoundedWithAStaleDuration) {
-  SubstreamSpec s;
+  SubstreamRecord s;
   s.staticFields = false;
-  AssetSpec &a = s.assets[0];
+  AssetRecord &a = s.assets[0];
   a.codingMode = 2;
   AssetRev2Drc drc;
   for (int i = 0; i < 40; ++i) drc.gains.push_back(static_cast<int8_t>(i - 20));
@@ -625,10 +625,10 @@ TEST(SubstreamAsset, Rev2GainCountIsBoundedWithAStaleDuration) {
 }
 
 TEST(SubstreamAsset, FlagsOfAnEarlierDescriptorDoNotLinger) {
-  SubstreamSpec rich;
+  SubstreamRecord rich;
   rich.mixMetadata = true;
   rich.mixOutMasks = {0x0F};
-  AssetSpec a;
+  AssetRecord a;
   a.assetType = 1;
   a.language = 2;
   a.infoText = {'a'};
@@ -642,7 +642,7 @@ TEST(SubstreamAsset, FlagsOfAnEarlierDescriptorDoNotLinger) {
   rich.assets = {a};
   const ParsedAssets first = parseAll(rich);
 
-  SubstreamSpec plain;
+  SubstreamRecord plain;
   plain.staticFields = false;
   plain.assets[0].codingMode = 3;
   const ParsedAssets second = parseAll(plain, first.assets[0].get());

@@ -140,14 +140,14 @@ struct FrameParser {
 
 struct FrameCase {
   const char *name = "";
-  std::vector<SubstreamSpec> substreams;
+  std::vector<SubstreamRecord> substreams;
   uint32_t selectedIndex = 0;
   std::vector<uint32_t> presentations{0};
   std::optional<std::array<uint8_t, 4>> masks;
 };
 
-AssetSpec pcmAsset(uint8_t index, uint8_t rateCode, uint16_t channels, uint16_t activity) {
-  AssetSpec a;
+AssetRecord pcmAsset(uint8_t index, uint8_t rateCode, uint16_t channels, uint16_t activity) {
+  AssetRecord a;
   a.assetIndex = index;
   a.sampleRateCode = rateCode;
   a.totalChannels = channels;
@@ -162,7 +162,7 @@ std::vector<FrameCase> frameCases() {
   {
     FrameCase c;
     c.name = "one_asset_6ch_48k";
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.frameDurationCode = 3;
     s.assets = {pcmAsset(0, 12, 6, 0x000F)};
     c.substreams = {s};
@@ -171,7 +171,7 @@ std::vector<FrameCase> frameCases() {
   {
     FrameCase c;
     c.name = "presentations_choose_assets";
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.refClockCode = 1;
     s.frameDurationCode = 1;
     s.presentations.resize(3);
@@ -188,10 +188,10 @@ std::vector<FrameCase> frameCases() {
   {
     FrameCase c;
     c.name = "two_substreams_bc_core";
-    SubstreamSpec s0;
+    SubstreamRecord s0;
     s0.assets = {pcmAsset(0, 12, 2, 0x0002)};
     s0.presentations[0].activeAssetMask = {0x01, 0, 0, 0};
-    SubstreamSpec s1;
+    SubstreamRecord s1;
     s1.substreamIndex = 1;
     s1.longHeader = true;
     s1.presentations.resize(2);
@@ -202,7 +202,7 @@ std::vector<FrameCase> frameCases() {
     s1.presentations[0].bcCoreAssetIndex = 2;
     s1.presentations[1].activeSubstreamMask = 0x2;
     s1.presentations[1].activeAssetMask = {0, 0x02, 0, 0};
-    AssetSpec core = pcmAsset(2, 12, 6, 0x000F);
+    AssetRecord core = pcmAsset(2, 12, 6, 0x000F);
     core.data = substreamCorePayload(64);
     core.coreSize = 64;
     s1.assets = {pcmAsset(1, 13, 8, 0x004F), core};
@@ -214,12 +214,12 @@ std::vector<FrameCase> frameCases() {
   {
     FrameCase c;
     c.name = "mix_metadata_and_masks_given";
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.substreamIndex = 0;
     s.mixMetadata = true;
     s.mixOutMasks = {0x0006, 0x004F};
-    AssetSpec a = pcmAsset(3, 14, 4, 0x0007);
-    AssetSpec b = pcmAsset(5, 12, 1, 0x0001);
+    AssetRecord a = pcmAsset(3, 14, 4, 0x0007);
+    AssetRecord b = pcmAsset(5, 12, 1, 0x0001);
     b.speakerMaskEnabled = false;
     b.one2one = false;
     s.assets = {a, b};

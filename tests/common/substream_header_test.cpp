@@ -27,51 +27,51 @@ struct Parsed {
   int parse() { return zorSubstreamParse(&buf.segment(), &h); }
 };
 
-// Compares a parsed header with the spec it was built from.
-void expectHeader(const SubstreamSpec &spec, const BuiltSubstream &built,
+// Compares a parsed header with the record it was built from.
+void expectHeader(const SubstreamRecord &desc, const BuiltSubstream &built,
                   const zorSubstreamHeader &h) {
   EXPECT_EQ(h.bValid, 1u);
-  EXPECT_EQ(h.nuUserDefinedBits, spec.userBits);
-  EXPECT_EQ(h.nuSubstreamIndex, spec.substreamIndex);
-  EXPECT_EQ(h.nuHeaderSizeType, spec.longHeader ? 1u : 0u);
-  EXPECT_EQ(h.nuHeaderSizeBits, spec.longHeader ? 12u : 8u);
-  EXPECT_EQ(h.nuFrameSizeBits, spec.longHeader ? 20u : 16u);
+  EXPECT_EQ(h.nuUserDefinedBits, desc.userBits);
+  EXPECT_EQ(h.nuSubstreamIndex, desc.substreamIndex);
+  EXPECT_EQ(h.nuHeaderSizeType, desc.longHeader ? 1u : 0u);
+  EXPECT_EQ(h.nuHeaderSizeBits, desc.longHeader ? 12u : 8u);
+  EXPECT_EQ(h.nuFrameSizeBits, desc.longHeader ? 20u : 16u);
   EXPECT_EQ(h.nuHeaderSize, built.headerSize);
   EXPECT_EQ(h.nuFrameSize, built.frameSize);
-  EXPECT_EQ(h.bStaticFieldsPresent, spec.staticFields ? 1u : 0u);
-  const size_t nPres = spec.staticFields ? spec.presentations.size() : 1;
-  const size_t nAssets = spec.staticFields ? spec.assets.size() : 1;
+  EXPECT_EQ(h.bStaticFieldsPresent, desc.staticFields ? 1u : 0u);
+  const size_t nPres = desc.staticFields ? desc.presentations.size() : 1;
+  const size_t nAssets = desc.staticFields ? desc.assets.size() : 1;
   EXPECT_EQ(h.nuNumAudioPresentations, nPres);
   EXPECT_EQ(h.nuNumAssets, nAssets);
-  if (spec.staticFields) {
+  if (desc.staticFields) {
     const zorSubstreamStaticFields &s = h.staticFields;
-    EXPECT_EQ(s.nuRefClockCode, spec.refClockCode);
-    EXPECT_EQ(s.nuFrameDuration, static_cast<uint32_t>(substreamFrameDuration(spec)));
-    EXPECT_EQ(s.bTimeStampPresent, spec.timeStamp ? 1u : 0u);
-    if (spec.timeStamp) {
-      EXPECT_EQ(s.nuTimeStamp, *spec.timeStamp);
+    EXPECT_EQ(s.nuRefClockCode, desc.refClockCode);
+    EXPECT_EQ(s.nuFrameDuration, static_cast<uint32_t>(substreamFrameDuration(desc)));
+    EXPECT_EQ(s.bTimeStampPresent, desc.timeStamp ? 1u : 0u);
+    if (desc.timeStamp) {
+      EXPECT_EQ(s.nuTimeStamp, *desc.timeStamp);
     }
     for (size_t p = 0; p < nPres; ++p) {
-      const auto &pres = spec.presentations[p];
+      const auto &pres = desc.presentations[p];
       EXPECT_EQ(s.nuActiveSubstreamMask[p], pres.activeSubstreamMask) << "presentation " << p;
       for (int i = 0; i < 4; ++i) {
-        const bool read = i <= spec.substreamIndex && (pres.activeSubstreamMask >> i & 1);
+        const bool read = i <= desc.substreamIndex && (pres.activeSubstreamMask >> i & 1);
         EXPECT_EQ(s.nuActiveAssetMask[p][i], read ? pres.activeAssetMask[i] : 0)
             << "presentation " << p << " substream " << i;
       }
     }
     const zorSubstreamMixMetaData &m = s.mixMetaData;
-    EXPECT_EQ(m.bMixMetadataEnabled, spec.mixMetadata ? 1u : 0u);
-    if (spec.mixMetadata) {
-      EXPECT_EQ(m.nuMixMetadataAdjLevel, spec.mixAdjLevel);
-      EXPECT_EQ(m.nuBitsPerMixOutMask, spec.bitsPerMixOutMask);
-      EXPECT_EQ(m.nuNumCodedMixOutConfigs, spec.mixOutMasks.size());
+    EXPECT_EQ(m.bMixMetadataEnabled, desc.mixMetadata ? 1u : 0u);
+    if (desc.mixMetadata) {
+      EXPECT_EQ(m.nuMixMetadataAdjLevel, desc.mixAdjLevel);
+      EXPECT_EQ(m.nuBitsPerMixOutMask, desc.bitsPerMixOutMask);
+      EXPECT_EQ(m.nuNumCodedMixOutConfigs, desc.mixOutMasks.size());
       size_t kept = 0;
-      for (size_t c = 0; c < spec.mixOutMasks.size(); ++c) {
-        const int speakers = activityMaskSpeakers(spec.mixOutMasks[c]);
+      for (size_t c = 0; c < desc.mixOutMasks.size(); ++c) {
+        const int speakers = activityMaskSpeakers(desc.mixOutMasks[c]);
         EXPECT_EQ(m.nuNumCodedMixOutSpeakers[c], speakers);
         if (speakers > 6) continue;
-        EXPECT_EQ(m.nuMixOutChMask[kept], spec.mixOutMasks[c]);
+        EXPECT_EQ(m.nuMixOutChMask[kept], desc.mixOutMasks[c]);
         EXPECT_EQ(m.nuNumMixOutSpeakers[kept], speakers);
         ++kept;
       }
@@ -82,17 +82,17 @@ void expectHeader(const SubstreamSpec &spec, const BuiltSubstream &built,
     EXPECT_EQ(h.staticFields.bTimeStampPresent, 0u);
   }
   for (size_t k = 0; k < nAssets; ++k) {
-    const AssetSpec &a = spec.assets[k];
+    const AssetRecord &a = desc.assets[k];
     const uint32_t size = a.assetSizeOverride ? *a.assetSizeOverride : a.data.size();
     EXPECT_EQ(h.nuAssetSize[k], size) << "asset " << k;
     EXPECT_EQ(bitPos(h.descriptorPosition[k]), static_cast<int64_t>(built.descriptorBitPos[k]));
     EXPECT_EQ(h.nuAssetIndex[k], a.assetIndex);
-    if (spec.staticFields) {
+    if (desc.staticFields) {
       EXPECT_EQ(h.bReplacesCore[k], !a.one2one && a.representationType == 1 ? 1u : 0u);
     }
   }
   for (size_t p = 0; p < nPres; ++p) {
-    const auto &pres = spec.presentations[p];
+    const auto &pres = desc.presentations[p];
     EXPECT_EQ(h.bBcCorePresent[p], pres.bcCore ? 1u : 0u);
     if (!pres.bcCore) continue;
     EXPECT_EQ(h.nuBcCoreSubstreamIndex[p], pres.bcCoreSubstreamIndex);
@@ -101,8 +101,8 @@ void expectHeader(const SubstreamSpec &spec, const BuiltSubstream &built,
   EXPECT_EQ(bitPos(h.substreamStart), 0);
 }
 
-AssetSpec dataAsset(uint8_t index, uint32_t bytes) {
-  AssetSpec a;
+AssetRecord dataAsset(uint8_t index, uint32_t bytes) {
+  AssetRecord a;
   a.assetIndex = index;
   a.data.assign(bytes, static_cast<uint8_t>(0x10 + index));
   return a;
@@ -110,18 +110,18 @@ AssetSpec dataAsset(uint8_t index, uint32_t bytes) {
 
 struct HeaderCase {
   const char *name;
-  SubstreamSpec spec;
+  SubstreamRecord desc;
 };
 
 std::vector<HeaderCase> headerCases() {
   std::vector<HeaderCase> cases;
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.assets = {dataAsset(0, 20)};
     cases.push_back({"short_single_asset", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.longHeader = true;
     s.userBits = 0xA5;
     s.substreamIndex = 2;
@@ -145,7 +145,7 @@ std::vector<HeaderCase> headerCases() {
     cases.push_back({"long_three_presentations_three_assets", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.substreamIndex = 3;
     s.presentations.resize(8);
     for (int p = 0; p < 8; ++p) {
@@ -165,7 +165,7 @@ std::vector<HeaderCase> headerCases() {
     cases.push_back({"index3_eight_presentations_eight_assets", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.mixMetadata = true;
     s.mixAdjLevel = 2;
     s.bitsPerMixOutMask = 4;
@@ -174,7 +174,7 @@ std::vector<HeaderCase> headerCases() {
     cases.push_back({"one_mix_out_config", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.mixMetadata = true;
     s.mixAdjLevel = 3;
     s.bitsPerMixOutMask = 16;
@@ -183,7 +183,7 @@ std::vector<HeaderCase> headerCases() {
     cases.push_back({"four_mix_out_configs_two_dropped", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.mixMetadata = true;
     s.bitsPerMixOutMask = 12;
     s.mixOutMasks = {0x04F, 0x00B, 0x807};  // 8 dropped, 4, 7 dropped
@@ -191,7 +191,7 @@ std::vector<HeaderCase> headerCases() {
     cases.push_back({"three_mix_out_configs_first_dropped", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.staticFields = false;
     s.assets = {dataAsset(2, 100)};
     s.presentations[0].bcCore = true;
@@ -199,7 +199,7 @@ std::vector<HeaderCase> headerCases() {
     cases.push_back({"no_static_fields", s});
   }
   {
-    SubstreamSpec s;
+    SubstreamRecord s;
     s.assets = {dataAsset(0, 4)};
     s.reservedHeaderBits = 37;
     s.trailing = {1, 2, 3, 4, 5};
@@ -211,16 +211,16 @@ std::vector<HeaderCase> headerCases() {
 TEST(SubstreamHeader, RoundTripsBuilderRecords) {
   for (const HeaderCase &c : headerCases()) {
     SCOPED_TRACE(c.name);
-    const BuiltSubstream built = buildSubstream(c.spec);
+    const BuiltSubstream built = buildSubstream(c.desc);
     Parsed p(built.bytes);
     ASSERT_EQ(p.parse(), 1);
-    expectHeader(c.spec, built, p.h);
+    expectHeader(c.desc, built, p.h);
     EXPECT_EQ(readerPos(p.buf.segment()), int64_t{built.frameSize} * 8);
   }
 }
 
 TEST(SubstreamHeader, ReadsConsecutiveSubstreamsOfAFrame) {
-  std::vector<SubstreamSpec> specs(3);
+  std::vector<SubstreamRecord> specs(3);
   specs[0].assets = {dataAsset(0, 33)};
   specs[1].substreamIndex = 1;
   specs[1].longHeader = true;
@@ -252,22 +252,22 @@ TEST(SubstreamHeader, ReadsConsecutiveSubstreamsOfAFrame) {
 }
 
 TEST(SubstreamHeader, ParsesConvertedSixteenBitLayouts) {
-  const SubstreamSpec spec = headerCases()[1].spec;
-  const BuiltSubstream built = buildSubstream(spec);
+  const SubstreamRecord desc = headerCases()[1].desc;
+  const BuiltSubstream built = buildSubstream(desc);
   for (Layout layout : {Layout::kBE16, Layout::kLE16}) {
     SegmentBuffer buf(layoutBytes(built.bytes, layout), built.bytes.size() * 8);
     EndiannessConversion(&buf.segment());
     zorSubstreamHeader h{};
     ASSERT_EQ(zorSubstreamParse(&buf.segment(), &h), 1);
-    expectHeader(spec, built, h);
+    expectHeader(desc, built, h);
   }
 }
 
 TEST(SubstreamHeader, StaticFieldsAbsentKeepEarlierMasks) {
-  SubstreamSpec first = headerCases()[1].spec;  // three presentations, mix metadata off
+  SubstreamRecord first = headerCases()[1].desc;  // three presentations, mix metadata off
   first.mixMetadata = true;
   first.mixOutMasks = {0x000F};
-  SubstreamSpec second;
+  SubstreamRecord second;
   second.staticFields = false;
   second.substreamIndex = 2;
   second.assets = {dataAsset(4, 10)};
@@ -293,8 +293,8 @@ TEST(SubstreamHeader, StaticFieldsAbsentKeepEarlierMasks) {
 }
 
 TEST(SubstreamHeader, EveryCoveredByteIsCheckedByTheCrc) {
-  SubstreamSpec spec = headerCases()[1].spec;
-  const BuiltSubstream built = buildSubstream(spec);
+  SubstreamRecord desc = headerCases()[1].desc;
+  const BuiltSubstream built = buildSubstream(desc);
   for (uint32_t i = 5; i < built.headerSize; ++i) {
     SCOPED_TRACE(i);
     std::vector<uint8_t> bytes = built.bytes;
@@ -312,7 +312,7 @@ TEST(SubstreamHeader, EveryCoveredByteIsCheckedByTheCrc) {
 }
 
 TEST(SubstreamHeader, UserByteIsNotCoveredByTheCrc) {
-  const BuiltSubstream built = buildSubstream(headerCases()[0].spec);
+  const BuiltSubstream built = buildSubstream(headerCases()[0].desc);
   std::vector<uint8_t> bytes = built.bytes;
   bytes[4] ^= 0xFF;
   Parsed p(bytes);
@@ -322,14 +322,14 @@ TEST(SubstreamHeader, UserByteIsNotCoveredByTheCrc) {
 
 struct FailureCase {
   const char *name;
-  SubstreamSpec spec;
+  SubstreamRecord desc;
   std::vector<uint8_t> (*mutate)(std::vector<uint8_t>);
   size_t keepBytes;   // 0: the whole substream
   const char *message;  // expected log text, or null for none
 };
 
 TEST(SubstreamHeader, RejectsBrokenHeaders) {
-  SubstreamSpec base;
+  SubstreamRecord base;
   base.assets = {dataAsset(0, 40)};
   auto same = [](std::vector<uint8_t> b) { return b; };
   std::vector<FailureCase> cases;
@@ -341,7 +341,7 @@ TEST(SubstreamHeader, RejectsBrokenHeaders) {
     cases.push_back({"header_beyond_bits_left", base, same, header - 1,
                      "Out of bits for Extension sub-stream"});
   }
-  SubstreamSpec s = base;
+  SubstreamRecord s = base;
   s.headerSizeOverride = 8;  // too small, and beyond the seven bytes there are
   cases.push_back({"small_header_beyond_bits_left", s, same, 7,
                    "Out of bits for Extension sub-stream"});
@@ -362,7 +362,7 @@ TEST(SubstreamHeader, RejectsBrokenHeaders) {
 
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = c.mutate(buildSubstream(c.spec).bytes);
+    std::vector<uint8_t> bytes = c.mutate(buildSubstream(c.desc).bytes);
     if (c.keepBytes) bytes.resize(c.keepBytes);
     Parsed p(bytes);
     OutputCapture out;
@@ -387,7 +387,7 @@ TEST(SubstreamHeader, RejectsBrokenHeaders) {
 TEST(SubstreamHeader, HeaderEndingTheBufferIsAccepted) {
   // The smallest substream: header and a one-byte asset, and nothing after
   // it in the buffer.
-  SubstreamSpec s;
+  SubstreamRecord s;
   s.assets = {dataAsset(0, 1)};
   const BuiltSubstream built = buildSubstream(s);
   Parsed p(built.bytes);
@@ -398,7 +398,7 @@ TEST(SubstreamHeader, HeaderEndingTheBufferIsAccepted) {
 }
 
 TEST(SubstreamHeader, FrameSizeBeyondTheBufferStopsAtItsEnd) {
-  SubstreamSpec s;
+  SubstreamRecord s;
   s.assets = {dataAsset(0, 10)};
   s.frameSizeOverride = 60000;
   const BuiltSubstream built = buildSubstream(s);

@@ -22,8 +22,8 @@ std::vector<uint8_t> bytesOf(CoreFrame f) { return buildCoreAudioFrame(f, Layout
 
 // A lossless component that the lossless decoder cannot use, with its sync
 // parameters (peak bit-rate buffer code) when `sync`.
-AssetSpec losslessAsset(uint16_t mask, bool sync = false, uint8_t peakBufferCode = 0) {
-  AssetSpec a;
+AssetRecord losslessAsset(uint16_t mask, bool sync = false, uint8_t peakBufferCode = 0) {
+  AssetRecord a;
   a.codingMode = mask ? 0 : 1;
   a.componentsMask = mask;
   a.xllSize = 64;
@@ -33,10 +33,10 @@ AssetSpec losslessAsset(uint16_t mask, bool sync = false, uint8_t peakBufferCode
   return a;
 }
 
-std::vector<uint8_t> substreamWith(const AssetSpec &a) {
-  SubstreamSpec spec;
-  spec.assets = {a};
-  return buildSubstream(spec).bytes;
+std::vector<uint8_t> substreamWith(const AssetRecord &a) {
+  SubstreamRecord desc;
+  desc.assets = {a};
+  return buildSubstream(desc).bytes;
 }
 
 // A core frame followed by a substream whose asset carries the core frame's
@@ -249,7 +249,7 @@ std::vector<uint8_t> substreamCore(bool one2one, uint8_t representationType, boo
   CoreFrame f = toneFrame(2, 1, 2, 1);
   std::vector<uint8_t> core = buildCoreAudioFrame(f, Layout::kBE16);
   for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
-  AssetSpec a;
+  AssetRecord a;
   a.one2one = one2one;
   a.representationType = representationType;
   a.componentsMask = lossless ? 0x210 : 0x010;
@@ -260,9 +260,9 @@ std::vector<uint8_t> substreamCore(bool one2one, uint8_t representationType, boo
     a.xllSize = 64;
     a.data.resize(core.size() + 64, 0x3C);
   }
-  SubstreamSpec spec;
-  spec.assets = {a};
-  return buildSubstream(spec).bytes;
+  SubstreamRecord desc;
+  desc.assets = {a};
+  return buildSubstream(desc).bytes;
 }
 
 // On the core path the representation comes from the asset being decoded,

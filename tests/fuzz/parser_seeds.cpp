@@ -42,29 +42,29 @@ std::vector<uint8_t> coreWithExtension(uint32_t id) {
   return repeatFrames(finishCoreFrame(w, Layout::kBE16), 4);
 }
 
-SubstreamSpec presentationsSpec() {
-  SubstreamSpec spec;
-  spec.frameDurationCode = 3;
-  spec.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
-  spec.presentations[1].activeAssetMask = {0x2, 0, 0, 0};
-  spec.presentations[1].bcCore = true;
-  spec.presentations[1].bcCoreAssetIndex = 1;
-  AssetSpec a = spec.assets[0];
+SubstreamRecord presentationsRecord() {
+  SubstreamRecord desc;
+  desc.frameDurationCode = 3;
+  desc.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
+  desc.presentations[1].activeAssetMask = {0x2, 0, 0, 0};
+  desc.presentations[1].bcCore = true;
+  desc.presentations[1].bcCoreAssetIndex = 1;
+  AssetRecord a = desc.assets[0];
   a.data.assign(24, 0x01);
-  AssetSpec b = a;
+  AssetRecord b = a;
   b.assetIndex = 1;
   b.totalChannels = 6;
   b.speakerActivityMask = 0x0F;
   b.data = substreamCorePayload(32);
-  spec.assets = {a, b};
-  return spec;
+  desc.assets = {a, b};
+  return desc;
 }
 
 std::vector<uint8_t> substreams(int n, bool le) {
   std::vector<uint8_t> s;
   for (int i = 0; i < n; ++i) {
-    append(s, makeSubstream(presentationsSpec(), le));
-    SubstreamSpec second;
+    append(s, makeSubstream(presentationsRecord(), le));
+    SubstreamRecord second;
     second.substreamIndex = 1;
     second.presentations[0].activeSubstreamMask = 0x3;
     second.assets[0].data.assign(16, 0x02);
@@ -77,7 +77,7 @@ std::vector<uint8_t> coreSubstreams(int n, size_t filler) {
   std::vector<uint8_t> s;
   for (int i = 0; i < n; ++i) {
     append(s, buildCoreFrame(smallCore()));
-    append(s, makeSubstream(presentationsSpec()));
+    append(s, makeSubstream(presentationsRecord()));
     s.resize(s.size() + filler, 0);
   }
   return s;

@@ -13,10 +13,10 @@ int main(int argc, char **argv) {
   CoreFrameHeader h;
   h.fsize = 127;
   const auto core = buildCoreFrame(h);
-  SubstreamSpec mode0;
+  SubstreamRecord mode0;
   mode0.assets[0].componentsMask = 0x201;
   mode0.assets[0].xllSize = 24;
-  SubstreamSpec several;
+  SubstreamRecord several;
   several.presentations[0].activeAssetMask = {0x07, 0, 0, 0};
   several.assets.resize(3);
   for (int k = 0; k < 3; ++k) {

@@ -11,18 +11,18 @@ using namespace zortest;
 
 namespace {
 
-std::vector<SubstreamSpec> seedSpecs() {
-  std::vector<SubstreamSpec> specs;
-  SubstreamSpec s;
+std::vector<SubstreamRecord> seedSpecs() {
+  std::vector<SubstreamRecord> specs;
+  SubstreamRecord s;
   specs.push_back(s);
 
-  s = SubstreamSpec{};
+  s = SubstreamRecord{};
   s.staticFields = false;
   s.assets[0].codingMode = 2;
   s.assets[0].rev2Drc = AssetRev2Drc{1, {1, 2}};
   specs.push_back(s);
 
-  s = SubstreamSpec{};
+  s = SubstreamRecord{};
   s.longHeader = true;
   s.substreamIndex = 3;
   s.timeStamp = 12345;
@@ -33,7 +33,7 @@ std::vector<SubstreamSpec> seedSpecs() {
   s.presentations[1].bcCore = true;
   s.mixMetadata = true;
   s.mixOutMasks = {0x000F, 0x004F, 0x0006};
-  AssetSpec a;
+  AssetRecord a;
   a.totalChannels = 8;
   a.embeddedStereo = a.embedded6Ch = true;
   a.speakerActivityMask = 0x004F;
@@ -51,7 +51,7 @@ std::vector<SubstreamSpec> seedSpecs() {
   m.mixMaps = simpleMixMaps(s, a, 9);
   a.mixing = m;
   a.rev2Drc = AssetRev2Drc{2, std::vector<int8_t>(16, -3)};
-  AssetSpec b;
+  AssetRecord b;
   b.assetIndex = 1;
   b.totalChannels = 6;
   b.speakerActivityMask = 0x000F;
@@ -62,14 +62,14 @@ std::vector<SubstreamSpec> seedSpecs() {
   set.channelMasks = {0x5, 0x2};
   set.codes = {{1, 2}, {3}};
   b.remapSets = {set};
-  AssetSpec c;
+  AssetRecord c;
   c.assetIndex = 2;
   c.one2one = false;
   c.representationType = 1;
   c.codingMode = 1;
   c.xllSize = 500;
   c.xll = {true, 1, 1, 1, 1};
-  AssetSpec d;
+  AssetRecord d;
   d.assetIndex = 3;
   d.codingMode = 3;
   d.auxSyncDistance = 4;
@@ -86,8 +86,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   int n = 0;
-  for (const SubstreamSpec &spec : seedSpecs()) {
-    const BuiltSubstream built = buildSubstream(spec);
+  for (const SubstreamRecord &desc : seedSpecs()) {
+    const BuiltSubstream built = buildSubstream(desc);
     const std::string path = std::string(argv[1]) + "/seed_" + std::to_string(n++);
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return 1;

@@ -37,10 +37,10 @@ std::vector<uint8_t> withFiller(const std::vector<std::vector<uint8_t>> &frames,
 }
 
 std::vector<uint8_t> oversizedSubstream() {
-  SubstreamSpec spec = simpleSubstreamSpec(0, 40);
-  spec.longHeader = true;
-  spec.frameSizeOverride = 200000;
-  return makeSubstream(spec);
+  SubstreamRecord desc = simpleSubstreamRecord(0, 40);
+  desc.longHeader = true;
+  desc.frameSizeOverride = 200000;
+  return makeSubstream(desc);
 }
 
 const StreamCase kStreams[] = {
@@ -134,7 +134,7 @@ std::vector<std::vector<uint8_t>> sizeChangeFrames() {
 
 std::vector<std::vector<uint8_t>> badCrcFrames() {
   auto f = substreamFrames(6, {0});
-  SubstreamSpec bad = simpleSubstreamSpec(0, 40 + 3 * 4);
+  SubstreamRecord bad = simpleSubstreamRecord(0, 40 + 3 * 4);
   bad.corruptCrc = true;
   f[3] = makeSubstream(bad);
   return f;
@@ -142,7 +142,7 @@ std::vector<std::vector<uint8_t>> badCrcFrames() {
 
 std::vector<std::vector<uint8_t>> shortSubstreamFrames() {
   auto f = substreamFrames(6, {0});
-  SubstreamSpec bad = simpleSubstreamSpec(0, 40 + 3 * 4);
+  SubstreamRecord bad = simpleSubstreamRecord(0, 40 + 3 * 4);
   bad.frameSizeOverride = 12;  // shorter than its own header
   f[3] = makeSubstream(bad);
   return f;
@@ -152,7 +152,7 @@ std::vector<uint8_t> misplacedSubstreamFrame() {
   // The substream starts 4 bytes after the end the core's size field gives.
   std::vector<uint8_t> f = coreFrames(1)[0];
   f.resize(f.size() + 4, 0);
-  append(f, makeSubstream(simpleSubstreamSpec(0, 40)));
+  append(f, makeSubstream(simpleSubstreamRecord(0, 40)));
   return f;
 }
 
@@ -442,11 +442,11 @@ TEST(CaptureFaults, RepeatedSyncWordsDoNotBreakCapture) {
 // header overlaps its destination when it moves to the slot start.
 TEST(CaptureFaults, CarriedOverHeaderMayOverlapItsDestination) {
   std::vector<std::vector<uint8_t>> f;
-  f.push_back(makeSubstream(simpleSubstreamSpec(0, 4)));
+  f.push_back(makeSubstream(simpleSubstreamRecord(0, 4)));
   for (int i = 0; i < 4; ++i) {
-    SubstreamSpec spec = simpleSubstreamSpec(0, 40 + static_cast<uint32_t>(i) * 4);
-    spec.assets[0].infoText.assign(200, static_cast<uint8_t>('a' + i));
-    f.push_back(makeSubstream(spec));
+    SubstreamRecord desc = simpleSubstreamRecord(0, 40 + static_cast<uint32_t>(i) * 4);
+    desc.assets[0].infoText.assign(200, static_cast<uint8_t>('a' + i));
+    f.push_back(makeSubstream(desc));
   }
   ASSERT_LT(f[0].size(), 200u);
   const std::vector<uint8_t> s = concat(f);

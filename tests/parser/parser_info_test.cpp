@@ -269,15 +269,15 @@ TEST(InfoBounds, ScanStopsAtTheDeliveredFrame) {
 }
 
 // Substream-only frames.
-SubstreamSpec surroundSubstream() {
-  SubstreamSpec spec = simpleSubstreamSpec(0, 64);
-  spec.refClockCode = 2;
-  spec.frameDurationCode = 3;
-  AssetSpec &a = spec.assets[0];
+SubstreamRecord surroundSubstream() {
+  SubstreamRecord desc = simpleSubstreamRecord(0, 64);
+  desc.refClockCode = 2;
+  desc.frameDurationCode = 3;
+  AssetRecord &a = desc.assets[0];
   a.sampleRateCode = 12;
   a.totalChannels = 6;
   a.speakerActivityMask = 0x0F;
-  return spec;
+  return desc;
 }
 
 TEST(SubstreamInfo, AssetOfTheDefaultPresentation) {
@@ -299,17 +299,17 @@ TEST(SubstreamInfo, LittleEndianFramesDescribeTheSame) {
 }
 
 TEST(SubstreamInfo, WithoutStaticFieldsNoAssetCounts) {
-  SubstreamSpec spec = surroundSubstream();
-  spec.staticFields = false;
-  const Described d = describeFrames(makeSubstream(spec));
+  SubstreamRecord desc = surroundSubstream();
+  desc.staticFields = false;
+  const Described d = describeFrames(makeSubstream(desc));
   // One asset, active by the mask left from before (none): nothing to report.
   expectAudio(d, {0, 0, 0, 0});
 }
 
 // Two substreams per frame: the presentation of the first index decides.
 TEST(SubstreamInfo, SubstreamRecordsOfTheFrame) {
-  SubstreamSpec a = surroundSubstream();
-  SubstreamSpec b = simpleSubstreamSpec(1, 100);
+  SubstreamRecord a = surroundSubstream();
+  SubstreamRecord b = simpleSubstreamRecord(1, 100);
   b.presentations[0].activeSubstreamMask = 0x3;
   b.presentations[0].activeAssetMask = {0, 1, 0, 0};
   std::vector<uint8_t> frame = makeSubstream(a);
@@ -324,23 +324,23 @@ TEST(SubstreamInfo, SubstreamRecordsOfTheFrame) {
   expectAudio(d, {48000, 2048, 6, 0x3F});
 }
 
-SubstreamSpec twoPresentations() {
-  SubstreamSpec spec = simpleSubstreamSpec(0, 32);
-  spec.frameDurationCode = 1;  // 1024 at 48 kHz reference
-  spec.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
-  spec.presentations[0].activeAssetMask = {0x1, 0, 0, 0};
-  spec.presentations[1].activeAssetMask = {0x2, 0, 0, 0};
-  AssetSpec stereo = spec.assets[0];
+SubstreamRecord twoPresentations() {
+  SubstreamRecord desc = simpleSubstreamRecord(0, 32);
+  desc.frameDurationCode = 1;  // 1024 at 48 kHz reference
+  desc.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
+  desc.presentations[0].activeAssetMask = {0x1, 0, 0, 0};
+  desc.presentations[1].activeAssetMask = {0x2, 0, 0, 0};
+  AssetRecord stereo = desc.assets[0];
   stereo.sampleRateCode = 12;
   stereo.totalChannels = 2;
   stereo.speakerActivityMask = 0x2;
-  AssetSpec surround = stereo;
+  AssetRecord surround = stereo;
   surround.assetIndex = 1;
   surround.sampleRateCode = 13;  // 96 kHz
   surround.totalChannels = 8;
   surround.speakerActivityMask = 0x4F;  // C, L/R, Ls/Rs, LFE, Lsr/Rsr
-  spec.assets = {stereo, surround};
-  return spec;
+  desc.assets = {stereo, surround};
+  return desc;
 }
 
 struct SelectionCase {
@@ -392,9 +392,9 @@ std::vector<uint8_t> coreWithSurroundSubstream(bool bcCore) {
   h.amode = 2;
   h.lff = 0;
   std::vector<uint8_t> f = buildCoreFrame(h);
-  SubstreamSpec spec = twoPresentations();
-  spec.presentations[0].bcCore = bcCore;
-  append(f, makeSubstream(spec));
+  SubstreamRecord desc = twoPresentations();
+  desc.presentations[0].bcCore = bcCore;
+  append(f, makeSubstream(desc));
   return f;
 }
 
@@ -443,26 +443,26 @@ struct AssetCoreStream {
 };
 
 AssetCoreStream substreamWithAssetCore(const AssetCoreCase &c) {
-  SubstreamSpec spec = twoPresentations();
-  spec.presentations[0].bcCore = true;
-  spec.presentations[0].bcCoreAssetIndex = c.inSecondAsset ? 1 : 0;
+  SubstreamRecord desc = twoPresentations();
+  desc.presentations[0].bcCore = true;
+  desc.presentations[0].bcCoreAssetIndex = c.inSecondAsset ? 1 : 0;
   const size_t coreAsset = c.inSecondAsset ? 1 : 0;
-  spec.assets[coreAsset].data = substreamCorePayload(64);
-  spec.assets[1 - coreAsset].data.assign(20, 0x11);
+  desc.assets[coreAsset].data = substreamCorePayload(64);
+  desc.assets[1 - coreAsset].data.assign(20, 0x11);
   AssetCoreStream out;
-  out.headerSize = buildSubstream(spec).headerSize;
-  const uint32_t total = static_cast<uint32_t>(makeSubstream(spec).size());
+  out.headerSize = buildSubstream(desc).headerSize;
+  const uint32_t total = static_cast<uint32_t>(makeSubstream(desc).size());
   const uint32_t at = out.headerSize + (c.inSecondAsset ? 20 : 0);
   out.declared = c.fit == CoreFit::kGiven        ? c.declaredCoreBytes
                  : c.fit == CoreFit::kToFrameEnd ? total - at
                                                  : total - at + 1;
   // Rewrite the carried core's size field (14 bits after 46 bits).
-  std::vector<uint8_t> &core = spec.assets[coreAsset].data;
+  std::vector<uint8_t> &core = desc.assets[coreAsset].data;
   const uint32_t v = out.declared - 1;
   core[5] = static_cast<uint8_t>((core[5] & 0xFC) | (v >> 12));
   core[6] = static_cast<uint8_t>(v >> 4);
   core[7] = static_cast<uint8_t>((core[7] & 0x0F) | ((v & 0xF) << 4));
-  out.bytes = makeSubstream(spec);
+  out.bytes = makeSubstream(desc);
   return out;
 }
 
@@ -497,9 +497,9 @@ INSTANTIATE_TEST_SUITE_P(Table, AssetCore, ::testing::ValuesIn(kAssetCoreCases),
 // CRC made to match the cut): the description stops at the cut, what was
 // read before it counts.
 std::vector<uint8_t> headerCutInSecondDescriptor() {
-  const SubstreamSpec spec = twoPresentations();
-  const BuiltSubstream built = buildSubstream(spec);
-  std::vector<uint8_t> s = makeSubstream(spec);
+  const SubstreamRecord desc = twoPresentations();
+  const BuiltSubstream built = buildSubstream(desc);
+  std::vector<uint8_t> s = makeSubstream(desc);
   const size_t cut = built.descriptorBitPos[1] / 8 + 2;
   const uint32_t headerBytes = static_cast<uint32_t>(cut + 2);
   BitWriter w;
@@ -563,13 +563,13 @@ namespace {
 // whatever its header size: the header's last word is only partly header.
 TEST(InfoApi, SubstreamConvertedToHostWords) {
   for (uint32_t text = 1; text <= 4; ++text) {
-    SubstreamSpec spec = twoPresentations();
-    spec.presentations[0].bcCore = true;
-    spec.assets[0].data = substreamCorePayload(64);
-    spec.assets[1].data.assign(20, 0x11);
-    spec.assets[1].infoText.assign(text, 'x');  // moves the header end through a word
-    const std::vector<uint8_t> frame = makeSubstream(spec);
-    const uint32_t headerSize = buildSubstream(spec).headerSize;
+    SubstreamRecord desc = twoPresentations();
+    desc.presentations[0].bcCore = true;
+    desc.assets[0].data = substreamCorePayload(64);
+    desc.assets[1].data.assign(20, 0x11);
+    desc.assets[1].infoText.assign(text, 'x');  // moves the header end through a word
+    const std::vector<uint8_t> frame = makeSubstream(desc);
+    const uint32_t headerSize = buildSubstream(desc).headerSize;
     std::vector<Described> before, after;
     ParserHarness h;
     h.run(repeatFrames(frame, 3), wholeChunks(3 * frame.size()), [&](ZORDecParserInstance *p) {
@@ -600,8 +600,8 @@ namespace {
 // A frame without the selected presentation activates none of its assets,
 // whatever an earlier frame's presentation of that number activated.
 TEST(SubstreamInfo, SelectedPresentationMissingFromTheFrame) {
-  const SubstreamSpec two = twoPresentations();
-  SubstreamSpec one = two;
+  const SubstreamRecord two = twoPresentations();
+  SubstreamRecord one = two;
   one.presentations = {SubstreamPresentation{}};
   one.presentations[0].activeAssetMask = {0x2, 0, 0, 0};  // the surround asset
   std::vector<uint8_t> s = repeatFrames(makeSubstream(two), 3);

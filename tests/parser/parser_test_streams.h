@@ -49,9 +49,9 @@ inline std::vector<std::vector<uint8_t>> substreamFrames(int count, const std::v
   for (int i = 0; i < count; ++i) {
     std::vector<uint8_t> f;
     for (uint8_t idx : indexes) {
-      SubstreamSpec spec = simpleSubstreamSpec(idx, payload + static_cast<uint32_t>(i) * growth);
-      spec.userBits = static_cast<uint8_t>(i);
-      append(f, makeSubstream(spec, littleEndian));
+      SubstreamRecord desc = simpleSubstreamRecord(idx, payload + static_cast<uint32_t>(i) * growth);
+      desc.userBits = static_cast<uint8_t>(i);
+      append(f, makeSubstream(desc, littleEndian));
     }
     frames.push_back(f);
   }
@@ -70,7 +70,7 @@ inline std::vector<std::vector<uint8_t>> coreSubstreamFrames(int count, const st
     std::vector<uint8_t> f =
         taggedCoreFrame(h, littleEndian ? Layout::kLE16 : Layout::kBE16, static_cast<uint32_t>(i));
     for (uint8_t idx : indexes)
-      append(f, makeSubstream(simpleSubstreamSpec(idx, 40 + static_cast<uint32_t>(i) * growth), littleEndian));
+      append(f, makeSubstream(simpleSubstreamRecord(idx, 40 + static_cast<uint32_t>(i) * growth), littleEndian));
     frames.push_back(f);
   }
   return frames;

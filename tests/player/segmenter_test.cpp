@@ -24,22 +24,22 @@ std::vector<uint8_t> coreFrame(uint32_t bytes, uint32_t sfreq = 13) {
 
 // Pads the header so that asset data starts on a word: pieces are gathered
 // as whole words from the one holding their first byte.
-SubstreamSpec alignHeader(SubstreamSpec spec) {
-  const uint32_t size = buildSubstream(spec).headerSize;
-  spec.reservedHeaderBits = 8 * ((4 - size % 4) % 4);
-  return spec;
+SubstreamRecord alignHeader(SubstreamRecord desc) {
+  const uint32_t size = buildSubstream(desc).headerSize;
+  desc.reservedHeaderBits = 8 * ((4 - size % 4) % 4);
+  return desc;
 }
 
-AssetSpec losslessAsset(uint8_t index, uint32_t xllSize) {
-  AssetSpec a;
+AssetRecord losslessAsset(uint8_t index, uint32_t xllSize) {
+  AssetRecord a;
   a.assetIndex = index;
   a.codingMode = 1;
   a.xllSize = xllSize;
   return a;
 }
 
-AssetSpec lbrAsset(uint8_t index, uint16_t size, std::optional<uint8_t> syncCode) {
-  AssetSpec a;
+AssetRecord lbrAsset(uint8_t index, uint16_t size, std::optional<uint8_t> syncCode) {
+  AssetRecord a;
   a.assetIndex = index;
   a.codingMode = 2;
   a.lbrSize = size;
@@ -127,12 +127,12 @@ TEST(Segmenter, NothingToSelectWithoutSyncWords) {
 }
 
 TEST(Segmenter, CorePlusSubstreamCutsTheBackwardCompatibleCore) {
-  SubstreamSpec spec;
-  AssetSpec a;
+  SubstreamRecord desc;
+  AssetRecord a;
   a.componentsMask = 0x001;
-  spec.assets = {a};
+  desc.assets = {a};
   const auto core = coreFrame(200);
-  const auto ss = buildSubstream(spec);
+  const auto ss = buildSubstream(desc);
   Segmenter s;
   ASSERT_EQ(s.run(concat({core, ss.bytes})), 1);
   ASSERT_EQ(s.st->nuSelectedAssets, 1u);
@@ -149,13 +149,13 @@ TEST(Segmenter, CorePlusSubstreamCutsTheBackwardCompatibleCore) {
 }
 
 TEST(Segmenter, CorePlusLosslessAssetInMode0CutsBothComponents) {
-  SubstreamSpec spec;
-  AssetSpec a;
+  SubstreamRecord desc;
+  AssetRecord a;
   a.componentsMask = 0x201;
   a.xllSize = 40;
-  spec.assets = {a};
+  desc.assets = {a};
   const auto core = coreFrame(128);
-  const auto ss = buildSubstream(spec);
+  const auto ss = buildSubstream(desc);
   Segmenter s;
   ASSERT_EQ(s.run(concat({core, ss.bytes})), 1);
   const zorAssetSegments &r = s.rec(0);
@@ -167,9 +167,9 @@ TEST(Segmenter, CorePlusLosslessAssetInMode0CutsBothComponents) {
 }
 
 TEST(Segmenter, SubstreamOnlyLosslessAsset) {
-  SubstreamSpec spec;
-  spec.assets = {losslessAsset(0, 37)};
-  const auto ss = buildSubstream(spec);
+  SubstreamRecord desc;
+  desc.assets = {losslessAsset(0, 37)};
+  const auto ss = buildSubstream(desc);
   Segmenter s;
   ASSERT_EQ(s.run(ss.bytes), 1);
   ASSERT_EQ(s.st->nuSelectedAssets, 1u);
@@ -185,10 +185,10 @@ TEST(Segmenter, SubstreamOnlyLosslessAsset) {
 }
 
 TEST(Segmenter, SeveralAssetsInOneSubstreamFollowTheirSizes) {
-  SubstreamSpec spec;
-  spec.presentations[0].activeAssetMask = {0x07, 0, 0, 0};
-  spec.assets = {losslessAsset(0, 12), lbrAsset(1, 20, 0), losslessAsset(2, 8)};
-  const auto ss = buildSubstream(spec);
+  SubstreamRecord desc;
+  desc.presentations[0].activeAssetMask = {0x07, 0, 0, 0};
+  desc.assets = {losslessAsset(0, 12), lbrAsset(1, 20, 0), losslessAsset(2, 8)};
+  const auto ss = buildSubstream(desc);
   Segmenter s;
   ASSERT_EQ(s.run(ss.bytes), 1);
   // Three selected: only the first two found get records.
@@ -204,7 +204,7 @@ TEST(Segmenter, SeveralAssetsInOneSubstreamFollowTheirSizes) {
 }
 
 TEST(Segmenter, AssetsAcrossTwoSubstreams) {
-  SubstreamSpec a, b;
+  SubstreamRecord a, b;
   a.assets = {losslessAsset(0, 16)};
   b.substreamIndex = 1;
   b.presentations[0].activeSubstreamMask = 0x3;
@@ -221,7 +221,7 @@ TEST(Segmenter, AssetsAcrossTwoSubstreams) {
 }
 
 TEST(Segmenter, PresentationSelection) {
-  SubstreamSpec a, b;
+  SubstreamRecord a, b;
   a.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
   a.presentations[1].activeAssetMask = {0x02, 0, 0, 0};
   a.assets = {losslessAsset(0, 8), lbrAsset(1, 8, 0)};
@@ -256,11 +256,11 @@ TEST(Segmenter, PresentationSelection) {
 }
 
 TEST(Segmenter, ActivatedAssetsOverrideThePresentation) {
-  SubstreamSpec spec;
-  spec.assets = {losslessAsset(0, 8), lbrAsset(1, 8, 0)};
+  SubstreamRecord desc;
+  desc.assets = {losslessAsset(0, 8), lbrAsset(1, 8, 0)};
   Segmenter s;
   const uint8_t mask[4] = {0x02, 0, 0, 0};
-  ASSERT_EQ(s.run(buildSubstream(spec).bytes, mask), 1);
+  ASSERT_EQ(s.run(buildSubstream(desc).bytes, mask), 1);
   ASSERT_EQ(s.st->nuSelectedAssets, 1u);
   EXPECT_EQ(s.rec(0).nuComponentMask, 0x100u);
 }
@@ -268,15 +268,15 @@ TEST(Segmenter, ActivatedAssetsOverrideThePresentation) {
 // A presentation of the core frame (substream 0, asset 0, as backward-
 // compatible core) and one substream asset.
 std::vector<uint8_t> coreAndOtherAsset(bool mayReplace, uint8_t assetMask = 0x03) {
-  SubstreamSpec spec;
-  spec.presentations[0].activeAssetMask = {assetMask, 0, 0, 0};
-  spec.presentations[0].bcCore = true;
-  AssetSpec other = losslessAsset(1, 16);
+  SubstreamRecord desc;
+  desc.presentations[0].activeAssetMask = {assetMask, 0, 0, 0};
+  desc.presentations[0].bcCore = true;
+  AssetRecord other = losslessAsset(1, 16);
   other.one2one = false;
   other.representationType = mayReplace ? 1 : 0;
-  AssetSpec third = losslessAsset(2, 16);
-  spec.assets = {other, third};
-  return concat({coreFrame(128), buildSubstream(spec).bytes});
+  AssetRecord third = losslessAsset(2, 16);
+  desc.assets = {other, third};
+  return concat({coreFrame(128), buildSubstream(desc).bytes});
 }
 
 TEST(Segmenter, BackwardCompatibleCoreAgainstAnotherAsset) {
@@ -305,57 +305,57 @@ TEST(Segmenter, BackwardCompatibleCoreAgainstAnotherAsset) {
 }
 
 TEST(Segmenter, AuxiliaryAssetUsesNoRecord) {
-  SubstreamSpec spec;
-  spec.presentations[0].activeAssetMask = {0x03, 0, 0, 0};
-  AssetSpec aux;
+  SubstreamRecord desc;
+  desc.presentations[0].activeAssetMask = {0x03, 0, 0, 0};
+  AssetRecord aux;
   aux.codingMode = 3;
   aux.auxSize = 10;
-  spec.assets = {aux, losslessAsset(1, 8)};
+  desc.assets = {aux, losslessAsset(1, 8)};
   Segmenter s;
-  ASSERT_EQ(s.run(buildSubstream(spec).bytes), 1);
+  ASSERT_EQ(s.run(buildSubstream(desc).bytes), 1);
   ASSERT_EQ(s.st->nuSelectedAssets, 1u);
   EXPECT_EQ(s.rec(0).nuComponentMask, 0x200u);
   EXPECT_EQ(s.rec(0).pAsset, &s.st->descriptors[0]);
 }
 
 TEST(Segmenter, AuxiliaryAssetZeroFallsBackToTheCoreFrame) {
-  SubstreamSpec spec;
-  AssetSpec aux;
+  SubstreamRecord desc;
+  AssetRecord aux;
   aux.codingMode = 3;
-  spec.assets = {aux};
+  desc.assets = {aux};
   Segmenter s;
-  ASSERT_EQ(s.run(concat({coreFrame(100), buildSubstream(spec).bytes})), 1);
+  ASSERT_EQ(s.run(concat({coreFrame(100), buildSubstream(desc).bytes})), 1);
   ASSERT_EQ(s.st->nuSelectedAssets, 1u);
   EXPECT_EQ(s.rec(0).nuComponentMask, 0x001u);
   EXPECT_EQ(s.rec(0).pAsset, nullptr);
 }
 
 TEST(Segmenter, CoreComponentWithoutCoreFrameFailsTheFrame) {
-  SubstreamSpec spec;
-  AssetSpec a;
+  SubstreamRecord desc;
+  AssetRecord a;
   a.componentsMask = 0x001;
-  spec.assets = {a};
+  desc.assets = {a};
   Segmenter s;
-  EXPECT_EQ(s.run(buildSubstream(spec).bytes), 0);
+  EXPECT_EQ(s.run(buildSubstream(desc).bytes), 0);
   EXPECT_EQ(s.st->nuSelectedAssets, 1u);
   EXPECT_EQ(s.rec(0).pHeader, nullptr);
   EXPECT_EQ(s.rec(0).bPresent[ZOR_ASSET_CORE], 0u);
 }
 
 TEST(Segmenter, BrokenSubstreamLeavesTheCore) {
-  SubstreamSpec spec;
-  spec.corruptCrc = true;
+  SubstreamRecord desc;
+  desc.corruptCrc = true;
   Segmenter s;
-  ASSERT_EQ(s.run(concat({coreFrame(100), buildSubstream(spec).bytes})), 1);
+  ASSERT_EQ(s.run(concat({coreFrame(100), buildSubstream(desc).bytes})), 1);
   EXPECT_EQ(s.st->substreams[0].bValid, 0u);
   ASSERT_EQ(s.st->nuSelectedAssets, 1u);
   EXPECT_EQ(s.rec(0).nuComponentMask, 0x001u);
 }
 
 TEST(Segmenter, LimitedAndCoreSubstreamOnlySkipSubstreams) {
-  SubstreamSpec spec;
-  spec.assets = {losslessAsset(0, 8)};
-  const auto frame = concat({coreFrame(100), buildSubstream(spec).bytes});
+  SubstreamRecord desc;
+  desc.assets = {losslessAsset(0, 8)};
+  const auto frame = concat({coreFrame(100), buildSubstream(desc).bytes});
   for (int which = 0; which < 2; ++which) {
     Segmenter s;
     (which ? s.st->bLimited : s.st->bDecodeOnlyCoreSubstream) = 1;
@@ -380,15 +380,15 @@ TEST(Segmenter, OversizedFieldsStayInsideTheFrame) {
       {"everything larger than the capture", 60000, 60000, 65000, 8},
   };
   for (const Case &c : cases) {
-    SubstreamSpec spec;
-    AssetSpec a = losslessAsset(0, c.xllSize);
+    SubstreamRecord desc;
+    AssetRecord a = losslessAsset(0, c.xllSize);
     a.assetSizeOverride = c.assetSize;
     if (c.assetSize) a.data.assign(16, 0xA5);
     if (!c.assetSize && c.xllSize > 100) a.data.assign(16, 0xA5), a.assetSizeOverride = 16;
-    spec.assets = {a};
-    spec.frameSizeOverride = c.frameSize;
-    spec.trailing.assign(12, 0x5A);
-    auto built = buildSubstream(spec);
+    desc.assets = {a};
+    desc.frameSizeOverride = c.frameSize;
+    desc.trailing.assign(12, 0x5A);
+    auto built = buildSubstream(desc);
     auto bytes = concat({coreFrame(100), built.bytes});
     bytes.resize(bytes.size() - c.cut);
     Segmenter s(0, 0);
@@ -419,17 +419,17 @@ TEST(Segmenter, MaximumRateFollowsTheModes) {
       {13, 0x210, true, 48000},   {12, 0x210, true, 48000},
   };
   for (const Case &c : cases) {
-    SubstreamSpec spec;
-    AssetSpec a;
+    SubstreamRecord desc;
+    AssetRecord a;
     a.sampleRateCode = c.rateCode;
     a.componentsMask = c.mask;
     a.coreSize = 16;
     a.coreSyncDistanceCode = 0;  // every frame a whole core
     a.xllSize = 16;
-    spec.assets = {a};
+    desc.assets = {a};
     Segmenter s;
     s.st->bMax6ChannelMode = c.max6;
-    ASSERT_EQ(s.run(buildSubstream(spec).bytes), 1);
+    ASSERT_EQ(s.run(buildSubstream(desc).bytes), 1);
     EXPECT_EQ(s.st->nuSampleRate, c.rate) << int(c.rateCode) << " " << c.mask;
   }
 }
@@ -445,11 +445,11 @@ TEST(Segmenter, LimitedKeepsThePreviousRate) {
 // One frame of a component spread over frames: a substream whose LBR asset
 // carries `piece` bytes, with a sync distance code in the first piece.
 std::vector<uint8_t> lbrPieceFrame(uint8_t fill, std::optional<uint8_t> syncCode) {
-  SubstreamSpec spec;
-  AssetSpec a = lbrAsset(0, 8, syncCode);
+  SubstreamRecord desc;
+  AssetRecord a = lbrAsset(0, 8, syncCode);
   a.data.assign(8, fill);
-  spec.assets = {a};
-  return buildSubstream(alignHeader(spec)).bytes;
+  desc.assets = {a};
+  return buildSubstream(alignHeader(desc)).bytes;
 }
 
 std::vector<uint8_t> segmentBytes(const zorBitstreamSegment &seg) {
@@ -489,14 +489,14 @@ TEST(Segmenter, SplitLbrComponentIsHandedOverForItsDistance) {
 TEST(Segmenter, SplitSubstreamCoreIsGatheredLikeLbr) {
   Segmenter s;
   for (int f = 0; f < 6; ++f) {
-    SubstreamSpec spec;
-    AssetSpec a;
+    SubstreamRecord desc;
+    AssetRecord a;
     a.componentsMask = 0x010;
     a.coreSize = 12;
     if (f % 2 == 0) a.coreSyncDistanceCode = 1;
     a.data.assign(12, static_cast<uint8_t>(0x40 + f));
-    spec.assets = {a};
-    ASSERT_EQ(s.run(buildSubstream(alignHeader(spec)).bytes), 1);
+    desc.assets = {a};
+    ASSERT_EQ(s.run(buildSubstream(alignHeader(desc)).bytes), 1);
     const zorAssetSegments &r = s.rec(0);
     if (f == 0) {
       EXPECT_EQ(r.bPresent[ZOR_ASSET_EXSS_CORE], 0u);
@@ -535,14 +535,14 @@ TEST(Segmenter, UnsplitComponentWithoutSyncIsDropped) {
 
 TEST(Segmenter, OversizedSplitPieceIsNotGathered) {
   Segmenter s;
-  SubstreamSpec spec;
-  spec.longHeader = true;
-  AssetSpec a = lbrAsset(0, 9000, std::optional<uint8_t>(1));
-  spec.assets = {a};
-  const auto first = buildSubstream(alignHeader(spec)).bytes;
+  SubstreamRecord desc;
+  desc.longHeader = true;
+  AssetRecord a = lbrAsset(0, 9000, std::optional<uint8_t>(1));
+  desc.assets = {a};
+  const auto first = buildSubstream(alignHeader(desc)).bytes;
   a.lbrSyncDistanceCode.reset();
-  spec.assets = {a};
-  const auto second = buildSubstream(alignHeader(spec)).bytes;
+  desc.assets = {a};
+  const auto second = buildSubstream(alignHeader(desc)).bytes;
   ASSERT_EQ(s.run(first), 1);
   ASSERT_EQ(s.run(second), 1);
   // Each 9000-byte piece exceeds the 8 KiB buffer: nothing was appended.

@@ -114,16 +114,16 @@ std::vector<uint8_t> concatFrames(const std::vector<std::vector<uint8_t>> &frame
 std::vector<uint8_t> wrapCoreInSubstream(const std::vector<uint8_t> &coreFrame, uint8_t sampleRateCode) {
   std::vector<uint8_t> core = coreFrame;
   for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
-  SubstreamSpec spec;
-  spec.longHeader = core.size() > 60000;
-  AssetSpec a;
+  SubstreamRecord desc;
+  desc.longHeader = core.size() > 60000;
+  AssetRecord a;
   a.sampleRateCode = sampleRateCode;
   a.componentsMask = 0x010;
   a.coreSize = static_cast<uint16_t>(core.size());
   a.coreSyncDistanceCode = 0;  // a whole core every frame
   a.data = core;
-  spec.assets = {a};
-  return buildSubstream(spec).bytes;
+  desc.assets = {a};
+  return buildSubstream(desc).bytes;
 }
 
 SlotPcm referencePcm(const std::vector<std::vector<uint8_t>> &frameWords) {

@@ -118,22 +118,22 @@ std::vector<uint8_t> repeatFrames(const std::vector<uint8_t> &frame, int count) 
   return s;
 }
 
-std::vector<uint8_t> makeSubstream(SubstreamSpec spec, bool littleEndian) {
-  const std::vector<uint8_t> bytes = buildSubstreamFrame({std::move(spec)}, true);
+std::vector<uint8_t> makeSubstream(SubstreamRecord desc, bool littleEndian) {
+  const std::vector<uint8_t> bytes = buildSubstreamFrame({std::move(desc)}, true);
   return littleEndian ? layoutBytes(bytes, Layout::kLE16) : bytes;
 }
 
-SubstreamSpec simpleSubstreamSpec(uint8_t index, uint32_t payload) {
-  SubstreamSpec spec;
-  spec.substreamIndex = index;
-  spec.presentations[0].activeSubstreamMask = static_cast<uint8_t>(1u << index);
-  spec.presentations[0].activeAssetMask = {0, 0, 0, 0};
-  spec.presentations[0].activeAssetMask[index] = 1;
-  AssetSpec &a = spec.assets[0];
+SubstreamRecord simpleSubstreamRecord(uint8_t index, uint32_t payload) {
+  SubstreamRecord desc;
+  desc.substreamIndex = index;
+  desc.presentations[0].activeSubstreamMask = static_cast<uint8_t>(1u << index);
+  desc.presentations[0].activeAssetMask = {0, 0, 0, 0};
+  desc.presentations[0].activeAssetMask[index] = 1;
+  AssetRecord &a = desc.assets[0];
   a.data.resize(payload);
   // Low six bits only: no sync word can appear in the data.
   for (uint32_t i = 0; i < payload; ++i) a.data[i] = static_cast<uint8_t>((i * 7 + index * 13 + payload) & 0x3F);
-  return spec;
+  return desc;
 }
 
 }  // namespace zortest

@@ -73,8 +73,8 @@ std::vector<uint8_t> repeatFrames(const std::vector<uint8_t> &frame, int count);
 
 // A substream in stream byte order padded to a multiple of 4 bytes (as the
 // parser requires), optionally laid out as 16-bit little-endian words.
-std::vector<uint8_t> makeSubstream(SubstreamSpec spec, bool littleEndian = false);
+std::vector<uint8_t> makeSubstream(SubstreamRecord desc, bool littleEndian = false);
 // A simple substream of one asset with `payload` data bytes.
-SubstreamSpec simpleSubstreamSpec(uint8_t index, uint32_t payload);
+SubstreamRecord simpleSubstreamRecord(uint8_t index, uint32_t payload);
 
 }  // namespace zortest

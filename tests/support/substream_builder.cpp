@@ -39,8 +39,8 @@ void putSyncDistance(BitWriter &w, const std::optional<uint8_t> &code, int bits)
   if (code) w.put(*code, bits);
 }
 
-void putCodingMode(BitWriter &w, const SubstreamSpec &spec, const AssetSpec &a) {
-  const int sizeBits = substreamSizeBits(spec);
+void putCodingMode(BitWriter &w, const SubstreamRecord &desc, const AssetRecord &a) {
+  const int sizeBits = substreamSizeBits(desc);
   w.put(a.codingMode, 2);
   switch (a.codingMode) {
     case 0:
@@ -82,19 +82,19 @@ void putCodingMode(BitWriter &w, const SubstreamSpec &spec, const AssetSpec &a) 
   }
 }
 
-bool effectiveEmbeddedStereo(const AssetSpec &a) {
+bool effectiveEmbeddedStereo(const AssetRecord &a) {
   return a.one2one && a.totalChannels > 2 && a.embeddedStereo;
 }
-bool effectiveEmbedded6Ch(const AssetSpec &a) {
+bool effectiveEmbedded6Ch(const AssetRecord &a) {
   return a.one2one && a.totalChannels > 6 && a.embedded6Ch;
 }
 
 // The descriptor's fields, from the size field on, with a zero size field.
-BitWriter descriptorFields(const SubstreamSpec &spec, const AssetSpec &a) {
+BitWriter descriptorFields(const SubstreamRecord &desc, const AssetRecord &a) {
   BitWriter w;
   w.put(0, 9);
   w.put(a.assetIndex, 3);
-  if (spec.staticFields) {
+  if (desc.staticFields) {
     putFlag(w, a.assetType.has_value());
     if (a.assetType) w.put(*a.assetType, 4);
     putFlag(w, a.language.has_value());
@@ -144,7 +144,7 @@ BitWriter descriptorFields(const SubstreamSpec &spec, const AssetSpec &a) {
     putFlag(w, a.dialNormCode.has_value());
     if (a.dialNormCode) w.put(*a.dialNormCode, 5);
     if (a.drcCode && effectiveEmbeddedStereo(a)) w.put(a.stereoDrcCode, 8);
-    if (spec.mixMetadata) {
+    if (desc.mixMetadata) {
       putFlag(w, a.mixing.has_value());
       if (a.mixing) {
         const AssetMixing &m = *a.mixing;
@@ -157,9 +157,9 @@ BitWriter descriptorFields(const SubstreamSpec &spec, const AssetSpec &a) {
           w.put(m.customDrc, 8);
         putFlag(w, m.perChannelScale);
         putScaleCodes(w, m.scaleCodes);
-        require(m.mixMaps.size() == spec.mixOutMasks.size(), "mix map configurations");
+        require(m.mixMaps.size() == desc.mixOutMasks.size(), "mix map configurations");
         for (size_t c = 0; c < m.mixMaps.size(); ++c) {
-          const int speakers = activityMaskSpeakers(spec.mixOutMasks[c]);
+          const int speakers = activityMaskSpeakers(desc.mixOutMasks[c]);
           for (const auto &level : m.mixMaps[c])
             for (const auto &row : level) {
               w.put(row.mask, speakers);
@@ -169,10 +169,10 @@ BitWriter descriptorFields(const SubstreamSpec &spec, const AssetSpec &a) {
       }
     }
   }
-  putCodingMode(w, spec, a);
+  putCodingMode(w, desc, a);
   const bool hasXll = (a.codingMode == 0 && (a.componentsMask & 0x200)) || a.codingMode == 1;
   if (hasXll) w.put(a.streamId, 3);
-  if (a.one2one && spec.staticFields && spec.mixMetadata && !a.mixing) {
+  if (a.one2one && desc.staticFields && desc.mixMetadata && !a.mixing) {
     putFlag(w, a.oneToOneMixing.has_value());
     if (a.oneToOneMixing) {
       putFlag(w, a.oneToOneMixing->perChannelScale);
@@ -191,7 +191,7 @@ BitWriter descriptorFields(const SubstreamSpec &spec, const AssetSpec &a) {
 }
 
 // Bytes the coding-mode sizes add up to (at least 1).
-uint32_t impliedDataSize(const AssetSpec &a) {
+uint32_t impliedDataSize(const AssetRecord &a) {
   uint32_t n = 0;
   switch (a.codingMode) {
     case 0:
@@ -209,17 +209,17 @@ uint32_t impliedDataSize(const AssetSpec &a) {
   return n ? n : 1;
 }
 
-std::vector<uint8_t> assetData(const AssetSpec &a) {
+std::vector<uint8_t> assetData(const AssetRecord &a) {
   if (!a.data.empty() || a.assetSizeOverride) return a.data;
   return std::vector<uint8_t>(impliedDataSize(a), 0);
 }
 
-uint32_t assetSize(const AssetSpec &a) {
+uint32_t assetSize(const AssetRecord &a) {
   return a.assetSizeOverride ? *a.assetSizeOverride : static_cast<uint32_t>(assetData(a).size());
 }
 
-size_t presentationCount(const SubstreamSpec &s) { return s.staticFields ? s.presentations.size() : 1; }
-size_t assetCount(const SubstreamSpec &s) { return s.staticFields ? s.assets.size() : 1; }
+size_t presentationCount(const SubstreamRecord &s) { return s.staticFields ? s.presentations.size() : 1; }
+size_t assetCount(const SubstreamRecord &s) { return s.staticFields ? s.assets.size() : 1; }
 
 }  // namespace
 
@@ -231,11 +231,11 @@ int activityMaskSpeakers(uint32_t mask) {
   return n;
 }
 
-int substreamFrameDuration(const SubstreamSpec &spec) { return 512 * (spec.frameDurationCode + 1); }
-int substreamSizeBits(const SubstreamSpec &spec) { return spec.longHeader ? 20 : 16; }
+int substreamFrameDuration(const SubstreamRecord &desc) { return 512 * (desc.frameDurationCode + 1); }
+int substreamSizeBits(const SubstreamRecord &desc) { return desc.longHeader ? 20 : 16; }
 
-void writeAssetDescriptor(BitWriter &w, const SubstreamSpec &spec, const AssetSpec &asset) {
-  BitWriter fields = descriptorFields(spec, asset);
+void writeAssetDescriptor(BitWriter &w, const SubstreamRecord &desc, const AssetRecord &asset) {
+  BitWriter fields = descriptorFields(desc, asset);
   const uint32_t natural = static_cast<uint32_t>(fields.byteCount());
   const uint32_t declared = asset.sizeOverride ? *asset.sizeOverride : natural;
   fields.patch(0, minusOne(declared, 9, "descriptor size"), 9);
@@ -245,108 +245,108 @@ void writeAssetDescriptor(BitWriter &w, const SubstreamSpec &spec, const AssetSp
     w.put(i < natural ? fields.bytes()[i] : 0, 8);
 }
 
-BuiltSubstream buildSubstream(const SubstreamSpec &spec) {
-  require(spec.substreamIndex < 4, "substream index");
-  const size_t nPres = presentationCount(spec), nAssets = assetCount(spec);
-  require(nPres >= 1 && nPres <= 8 && nPres <= spec.presentations.size(), "presentation count");
-  require(nAssets >= 1 && nAssets <= 8 && nAssets <= spec.assets.size(), "asset count");
-  const int hdrBits = spec.longHeader ? 12 : 8;
-  const int sizeBits = substreamSizeBits(spec);
+BuiltSubstream buildSubstream(const SubstreamRecord &desc) {
+  require(desc.substreamIndex < 4, "substream index");
+  const size_t nPres = presentationCount(desc), nAssets = assetCount(desc);
+  require(nPres >= 1 && nPres <= 8 && nPres <= desc.presentations.size(), "presentation count");
+  require(nAssets >= 1 && nAssets <= 8 && nAssets <= desc.assets.size(), "asset count");
+  const int hdrBits = desc.longHeader ? 12 : 8;
+  const int sizeBits = substreamSizeBits(desc);
 
   BuiltSubstream out;
   BitWriter w;
   w.put(kSubstreamSync, 32);
-  w.put(spec.userBits, 8);
-  w.put(spec.substreamIndex, 2);
-  putFlag(w, spec.longHeader);
+  w.put(desc.userBits, 8);
+  w.put(desc.substreamIndex, 2);
+  putFlag(w, desc.longHeader);
   const size_t headerSizePos = w.bitCount();
   w.put(0, hdrBits);
   const size_t frameSizePos = w.bitCount();
   w.put(0, sizeBits);
-  putFlag(w, spec.staticFields);
-  if (spec.staticFields) {
-    w.put(spec.refClockCode, 2);
-    w.put(spec.frameDurationCode, 3);
-    putFlag(w, spec.timeStamp.has_value());
-    if (spec.timeStamp) {
-      w.put(static_cast<uint32_t>(*spec.timeStamp >> 4), 32);
-      w.put(static_cast<uint32_t>(*spec.timeStamp & 0xF), 4);
+  putFlag(w, desc.staticFields);
+  if (desc.staticFields) {
+    w.put(desc.refClockCode, 2);
+    w.put(desc.frameDurationCode, 3);
+    putFlag(w, desc.timeStamp.has_value());
+    if (desc.timeStamp) {
+      w.put(static_cast<uint32_t>(*desc.timeStamp >> 4), 32);
+      w.put(static_cast<uint32_t>(*desc.timeStamp & 0xF), 4);
     }
     w.put(static_cast<uint32_t>(nPres - 1), 3);
     w.put(static_cast<uint32_t>(nAssets - 1), 3);
     for (size_t p = 0; p < nPres; ++p)
-      w.put(spec.presentations[p].activeSubstreamMask, spec.substreamIndex + 1);
+      w.put(desc.presentations[p].activeSubstreamMask, desc.substreamIndex + 1);
     for (size_t p = 0; p < nPres; ++p)
-      for (int s = 0; s <= spec.substreamIndex; ++s)
-        if (spec.presentations[p].activeSubstreamMask & (1u << s))
-          w.put(spec.presentations[p].activeAssetMask[s], 8);
-    putFlag(w, spec.mixMetadata);
-    if (spec.mixMetadata) {
-      require(spec.bitsPerMixOutMask % 4 == 0 && spec.bitsPerMixOutMask >= 4 &&
-                  spec.bitsPerMixOutMask <= 16,
+      for (int s = 0; s <= desc.substreamIndex; ++s)
+        if (desc.presentations[p].activeSubstreamMask & (1u << s))
+          w.put(desc.presentations[p].activeAssetMask[s], 8);
+    putFlag(w, desc.mixMetadata);
+    if (desc.mixMetadata) {
+      require(desc.bitsPerMixOutMask % 4 == 0 && desc.bitsPerMixOutMask >= 4 &&
+                  desc.bitsPerMixOutMask <= 16,
               "bits per mix-out mask");
-      require(!spec.mixOutMasks.empty() && spec.mixOutMasks.size() <= 4, "mix-out configurations");
-      w.put(spec.mixAdjLevel, 2);
-      w.put(static_cast<uint32_t>(spec.bitsPerMixOutMask / 4 - 1), 2);
-      w.put(static_cast<uint32_t>(spec.mixOutMasks.size() - 1), 2);
-      for (uint16_t m : spec.mixOutMasks) w.put(m, spec.bitsPerMixOutMask);
+      require(!desc.mixOutMasks.empty() && desc.mixOutMasks.size() <= 4, "mix-out configurations");
+      w.put(desc.mixAdjLevel, 2);
+      w.put(static_cast<uint32_t>(desc.bitsPerMixOutMask / 4 - 1), 2);
+      w.put(static_cast<uint32_t>(desc.mixOutMasks.size() - 1), 2);
+      for (uint16_t m : desc.mixOutMasks) w.put(m, desc.bitsPerMixOutMask);
     }
   }
   for (size_t k = 0; k < nAssets; ++k)
-    w.put(minusOne(assetSize(spec.assets[k]), sizeBits, "asset size"), sizeBits);
+    w.put(minusOne(assetSize(desc.assets[k]), sizeBits, "asset size"), sizeBits);
   for (size_t k = 0; k < nAssets; ++k) {
     out.descriptorBitPos.push_back(w.bitCount());
-    writeAssetDescriptor(w, spec, spec.assets[k]);
+    writeAssetDescriptor(w, desc, desc.assets[k]);
     out.descriptorSize.push_back(static_cast<uint32_t>(w.bitCount() - out.descriptorBitPos.back()) / 8);
   }
-  for (size_t p = 0; p < nPres; ++p) putFlag(w, spec.presentations[p].bcCore);
+  for (size_t p = 0; p < nPres; ++p) putFlag(w, desc.presentations[p].bcCore);
   for (size_t p = 0; p < nPres; ++p)
-    if (spec.presentations[p].bcCore) {
-      w.put(spec.presentations[p].bcCoreSubstreamIndex, 2);
-      w.put(spec.presentations[p].bcCoreAssetIndex, 3);
+    if (desc.presentations[p].bcCore) {
+      w.put(desc.presentations[p].bcCoreSubstreamIndex, 2);
+      w.put(desc.presentations[p].bcCoreAssetIndex, 3);
     }
-  for (uint32_t i = 0; i < spec.reservedHeaderBits; ++i) w.put(0, 1);
+  for (uint32_t i = 0; i < desc.reservedHeaderBits; ++i) w.put(0, 1);
   w.align(8);
   const uint32_t naturalHeader = static_cast<uint32_t>(w.byteCount()) + 2;
-  const uint32_t headerSize = spec.headerSizeOverride ? *spec.headerSizeOverride : naturalHeader;
-  require(spec.headerSizeOverride || naturalHeader <= (1u << hdrBits), "header too large");
+  const uint32_t headerSize = desc.headerSizeOverride ? *desc.headerSizeOverride : naturalHeader;
+  require(desc.headerSizeOverride || naturalHeader <= (1u << hdrBits), "header too large");
   w.patch(headerSizePos, (headerSize - 1) & ((1u << hdrBits) - 1), hdrBits);
 
   std::vector<std::vector<uint8_t>> data;
   uint32_t payload = 0;
   for (size_t k = 0; k < nAssets; ++k) {
-    data.push_back(assetData(spec.assets[k]));
+    data.push_back(assetData(desc.assets[k]));
     payload += static_cast<uint32_t>(data.back().size());
   }
   const uint32_t naturalFrame =
-      naturalHeader + payload + static_cast<uint32_t>(spec.trailing.size());
-  const uint32_t frameSize = spec.frameSizeOverride ? *spec.frameSizeOverride : naturalFrame;
-  require(spec.frameSizeOverride || naturalFrame <= (1u << sizeBits), "frame too large");
+      naturalHeader + payload + static_cast<uint32_t>(desc.trailing.size());
+  const uint32_t frameSize = desc.frameSizeOverride ? *desc.frameSizeOverride : naturalFrame;
+  require(desc.frameSizeOverride || naturalFrame <= (1u << sizeBits), "frame too large");
   w.patch(frameSizePos, (frameSize - 1) & ((1u << sizeBits) - 1), sizeBits);
 
   // The CRC covers the header from its sixth byte, so that the register over
   // the header including the CRC ends at zero.
   uint16_t crc = referenceCrc16(w.bytes().data() + 5, w.byteCount() - 5);
-  if (spec.corruptCrc) crc ^= 1;
+  if (desc.corruptCrc) crc ^= 1;
   w.put(crc, 16);
 
   out.bytes = w.bytes();
   uint32_t offset = naturalHeader;
   for (size_t k = 0; k < nAssets; ++k) {
     out.assetOffset.push_back(offset);
-    out.assetSize.push_back(assetSize(spec.assets[k]));
+    out.assetSize.push_back(assetSize(desc.assets[k]));
     out.bytes.insert(out.bytes.end(), data[k].begin(), data[k].end());
     offset += static_cast<uint32_t>(data[k].size());
   }
-  out.bytes.insert(out.bytes.end(), spec.trailing.begin(), spec.trailing.end());
+  out.bytes.insert(out.bytes.end(), desc.trailing.begin(), desc.trailing.end());
   out.headerSize = headerSize;
   out.frameSize = frameSize;
   return out;
 }
 
-std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamSpec> specs, bool wordAligned) {
+std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamRecord> specs, bool wordAligned) {
   std::vector<uint8_t> frame;
-  for (SubstreamSpec &s : specs) {
+  for (SubstreamRecord &s : specs) {
     if (wordAligned) {
       const size_t pad = (4 - buildSubstream(s).bytes.size() % 4) % 4;
       s.trailing.resize(s.trailing.size() + pad, 0);
@@ -357,21 +357,21 @@ std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamSpec> specs, bool 
   return frame;
 }
 
-int assetMixLevels(const AssetSpec &a) {
+int assetMixLevels(const AssetRecord &a) {
   return 1 + (effectiveEmbedded6Ch(a) ? 1 : 0) + (effectiveEmbeddedStereo(a) ? 1 : 0);
 }
 
-int assetLevelChannels(const AssetSpec &a, int level) {
+int assetLevelChannels(const AssetRecord &a, int level) {
   if (level == 0) return a.totalChannels;
   if (level == 1 && effectiveEmbedded6Ch(a)) return 6;
   return 2;
 }
 
-std::vector<std::vector<std::vector<MixMapRow>>> simpleMixMaps(const SubstreamSpec &spec,
-                                                               const AssetSpec &asset,
+std::vector<std::vector<std::vector<MixMapRow>>> simpleMixMaps(const SubstreamRecord &desc,
+                                                               const AssetRecord &asset,
                                                                uint8_t code) {
   std::vector<std::vector<std::vector<MixMapRow>>> maps;
-  for (uint16_t mask : spec.mixOutMasks) {
+  for (uint16_t mask : desc.mixOutMasks) {
     const int speakers = activityMaskSpeakers(mask);
     auto &config = maps.emplace_back();
     for (int level = 0; level < assetMixLevels(asset); ++level) {
@@ -389,10 +389,10 @@ std::vector<std::vector<std::vector<MixMapRow>>> simpleMixMaps(const SubstreamSp
   return maps;
 }
 
-ScaleCodes simpleScaleCodes(const SubstreamSpec &spec, bool perChannel, uint8_t firstCode) {
+ScaleCodes simpleScaleCodes(const SubstreamRecord &desc, bool perChannel, uint8_t firstCode) {
   ScaleCodes codes;
   uint8_t next = firstCode;
-  for (uint16_t mask : spec.mixOutMasks) {
+  for (uint16_t mask : desc.mixOutMasks) {
     auto &config = codes.emplace_back();
     const int n = perChannel ? activityMaskSpeakers(mask) : 1;
     for (int i = 0; i < n; ++i) config.push_back(static_cast<uint8_t>(next++ & 0x3F));

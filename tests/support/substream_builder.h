@@ -81,7 +81,7 @@ struct AssetRev2Drc {
   std::vector<int8_t> gains;   // written as given (frame duration / 256 of them)
 };
 
-struct AssetSpec {
+struct AssetRecord {
   uint8_t assetIndex = 0;  // 3 bits
   // Static fields (written only when the header has them).
   std::optional<uint8_t> assetType;     // 4 bits
@@ -137,7 +137,7 @@ struct AssetSpec {
   std::optional<uint32_t> assetSizeOverride;
 };
 
-struct SubstreamSpec {
+struct SubstreamRecord {
   uint8_t userBits = 0;
   uint8_t substreamIndex = 0;
   bool longHeader = false;  // header size type 1: 12/20-bit fields
@@ -150,7 +150,7 @@ struct SubstreamSpec {
   uint8_t mixAdjLevel = 0;           // 2 bits
   uint8_t bitsPerMixOutMask = 16;    // 4, 8, 12, 16
   std::vector<uint16_t> mixOutMasks{0x2};  // 1..4 coded configurations
-  std::vector<AssetSpec> assets{AssetSpec{}};  // 1..8
+  std::vector<AssetRecord> assets{AssetRecord{}};  // 1..8
 
   uint32_t reservedHeaderBits = 0;  // zero bits before the header's byte alignment
   std::optional<uint32_t> headerSizeOverride;  // bytes
@@ -169,33 +169,33 @@ struct BuiltSubstream {
   std::vector<uint32_t> assetSize;       // declared size of each asset's data
 };
 
-int substreamFrameDuration(const SubstreamSpec &spec);
+int substreamFrameDuration(const SubstreamRecord &desc);
 // Bits per frame-size field: 16 short, 20 long.
-int substreamSizeBits(const SubstreamSpec &spec);
+int substreamSizeBits(const SubstreamRecord &desc);
 
 // Writes one asset descriptor (its fields, padding and declared size) at the
 // writer's position.
-void writeAssetDescriptor(BitWriter &w, const SubstreamSpec &spec, const AssetSpec &asset);
+void writeAssetDescriptor(BitWriter &w, const SubstreamRecord &desc, const AssetRecord &asset);
 
-BuiltSubstream buildSubstream(const SubstreamSpec &spec);
+BuiltSubstream buildSubstream(const SubstreamRecord &desc);
 
 // A frame of substreams back to back. With wordAligned, each substream gets
 // zero trailing bytes (inside its frame size) up to a multiple of 4 bytes,
 // so that every substream and the next frame start on a word.
-std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamSpec> specs, bool wordAligned);
+std::vector<uint8_t> buildSubstreamFrame(std::vector<SubstreamRecord> specs, bool wordAligned);
 
 // Helpers for consistent records.
 // Mix map rows for every level of an asset and every coded configuration of
 // the header, each channel feeding speaker (channel % speakers) with code
 // `code`.
-std::vector<std::vector<std::vector<MixMapRow>>> simpleMixMaps(const SubstreamSpec &spec,
-                                                               const AssetSpec &asset,
+std::vector<std::vector<std::vector<MixMapRow>>> simpleMixMaps(const SubstreamRecord &desc,
+                                                               const AssetRecord &asset,
                                                                uint8_t code);
 // Scale codes for every coded configuration: one code, or one per speaker.
-ScaleCodes simpleScaleCodes(const SubstreamSpec &spec, bool perChannel, uint8_t firstCode);
+ScaleCodes simpleScaleCodes(const SubstreamRecord &desc, bool perChannel, uint8_t firstCode);
 // Number of downmix levels of an asset's mixing metadata.
-int assetMixLevels(const AssetSpec &asset);
-int assetLevelChannels(const AssetSpec &asset, int level);
+int assetMixLevels(const AssetRecord &asset);
+int assetLevelChannels(const AssetRecord &asset, int level);
 
 // A core frame header with the substream-core sync and a 14-bit frame size,
 // padded to `bytes` (at least 8): the backward-compatible core data of an asset.
