@@ -104,6 +104,8 @@ TEST(CmfbSynthesis, MatchesTheRingFreeFormBitForBit) {
       {"lossy non-perfect", Form::kLossy, 1, zor_flib_cmfb_i32_coeff_32_nperfect_asm, 3e6},
       {"lossy perfect", Form::kLossy, 0, zor_flib_cmfb_i32_coeff_32_perfect_asm, 3e6},
       {"lossy full-scale (clips)", Form::kLossy, 1, zor_flib_cmfb_i32_coeff_32_nperfect_asm, 2e9},
+      {"lossy near full-scale", Form::kLossy, 1, zor_flib_cmfb_i32_coeff_32_nperfect_asm, 1e8},
+      {"lossy perfect full-scale", Form::kLossy, 0, zor_flib_cmfb_i32_coeff_32_perfect_asm, 2e9},
       {"lossless 32 non-perfect", Form::kLossless32, 1, zor_flib_cmfb_i32_coeff_32_nperfect_lossless, 1e5},
       {"lossless 32 perfect", Form::kLossless32, 0, zor_flib_cmfb_i32_coeff_32_perfect_lossless, 1e5},
       {"lossless 32 pre-scaled", Form::kLossless32, 1, zor_flib_cmfb_i32_coeff_32_nperfect_lossless, 8e5},
