@@ -49,6 +49,40 @@ bool lfeBufferReady(zorDecoderSynthesis *s) {
   return true;
 }
 
+/* One IIR section with its state words x[n-2], x[n-1], y[n-2], y[n-1],
+ * E[n-2], E[n-1] (E: the fraction the output dropped, fed back). */
+struct IirSection {
+  zorInt64 b0, b1, b2, a1, a2;
+  zorInt32 x2, x1, y2, y1, e2, e1;
+  IirSection(const zorInt32 *c, const zorInt32 *m)
+      : b0(c[0]), b1(c[1]), b2(c[2]), a1(c[3]), a2(c[4]), x2(m[0]), x1(m[1]), y2(m[2]), y1(m[3]), e2(m[4]),
+        e1(m[5]) {}
+  void store(zorInt32 *m) const {
+    m[0] = x2;
+    m[1] = x1;
+    m[2] = y2;
+    m[3] = y1;
+    m[4] = e2;
+    m[5] = e1;
+  }
+  inline zorInt32 step(zorInt32 xn) {
+    const zorInt64 e = ((a2 * e2) >> 32) + ((a1 * e1) >> 32);
+    /* Sums wrap at 64 bits rather than overflow on absurd state values. */
+    const zorUInt64 sum = static_cast<zorUInt64>(b0 * xn) + static_cast<zorUInt64>(b1 * x1) +
+                          static_cast<zorUInt64>(b2 * x2) + static_cast<zorUInt64>(a2 * y2) +
+                          static_cast<zorUInt64>(a1 * y1) + static_cast<zorUInt64>(e);
+    const zorInt64 acc = static_cast<zorInt64>(sum);
+    const zorInt32 y = static_cast<zorInt32>(static_cast<zorUInt32>((acc >> 30) + ((acc >> 29) & 1)));
+    x2 = x1;
+    x1 = xn;
+    y2 = y1;
+    y1 = y;
+    e2 = e1;
+    e1 = static_cast<zorInt32>(static_cast<zorUInt32>(sum & 0x3FFFFFFFu) << 2);
+    return y;
+  }
+};
+
 enum class LfePath { kIir, kIirX96, kFir, kFir96k };
 
 zorInt32 interpolateLfe(zorDecoderSynthesis *s, const zorCoreLFEData *lfe, zorUInt32 subSubFrame, LfePath path) {
@@ -235,31 +269,17 @@ void zorDecoderSynthesisLfeFirInterpolationCore(const zorInt32 *x, zorUInt32 cou
 
 void zorDecoderSynthesisLfeIirInterpolationCore(const zorInt32 *x, zorUInt32 count, zorUInt32 factor,
                                                 const zorInt32 *coeffs, zorInt32 *memory, zorInt32 *out) {
-  const zorUInt32 total = count * factor;
-  for (zorUInt32 i = 0; i < total; ++i) out[i] = (i % factor == 0) ? x[i / factor] : 0;
-  for (int s = 0; s < ZOR_SYNTHESIS_IIR_SECTIONS; ++s) {
-    const zorInt64 b0 = coeffs[5 * s], b1 = coeffs[5 * s + 1], b2 = coeffs[5 * s + 2];
-    const zorInt64 a1 = coeffs[5 * s + 3], a2 = coeffs[5 * s + 4];
-    zorInt32 *m = memory + 6 * s;  // x[n-2], x[n-1], y[n-2], y[n-1], E[n-2], E[n-1]
-    for (zorUInt32 i = 0; i < total; ++i) {
-      const zorInt32 xn = out[i];
-      const zorInt64 e = ((a2 * m[4]) >> 32) + ((a1 * m[5]) >> 32);
-      /* Sums wrap at 64 bits rather than overflow on absurd state values. */
-      const zorUInt64 sum = static_cast<zorUInt64>(b0 * xn) + static_cast<zorUInt64>(b1 * m[1]) +
-                            static_cast<zorUInt64>(b2 * m[0]) + static_cast<zorUInt64>(a1 * m[3]) +
-                            static_cast<zorUInt64>(a2 * m[2]) + static_cast<zorUInt64>(e);
-      const zorInt64 acc = static_cast<zorInt64>(sum);
-      const zorInt32 y = static_cast<zorInt32>(static_cast<zorUInt32>((acc >> 30) + ((acc >> 29) & 1)));
-      const zorInt32 err = static_cast<zorInt32>(static_cast<zorUInt32>(sum & 0x3FFFFFFFu) << 2);
-      m[0] = m[1];
-      m[1] = xn;
-      m[2] = m[3];
-      m[3] = y;
-      m[4] = m[5];
-      m[5] = err;
-      out[i] = y;
-    }
+  /* The three sections run in one pass with their state in locals: each
+   * sample goes through the cascade at once, so the sections' recursions
+   * overlap instead of running one after another through memory. */
+  IirSection s0(coeffs, memory), s1(coeffs + 5, memory + 6), s2(coeffs + 10, memory + 12);
+  for (zorUInt32 q = 0; q < count; ++q) {
+    out[q * factor] = s2.step(s1.step(s0.step(x[q])));
+    for (zorUInt32 i = q * factor + 1; i < (q + 1) * factor; ++i) out[i] = s2.step(s1.step(s0.step(0)));
   }
+  s0.store(memory);
+  s1.store(memory + 6);
+  s2.store(memory + 12);
 }
 
 }  // extern "C"
