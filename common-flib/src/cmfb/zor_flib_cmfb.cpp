@@ -4,6 +4,11 @@
 #include <string.h>
 
 #include "cmfb/zor_flib_cmfb_fixed.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -223,8 +228,70 @@ void synthesisQmf(const SplitWindow<Words> &w, const zorInt32 *v, zorInt32 *z, i
   }
 }
 
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+ZOR_AVX2 inline __m256i load4(const zorInt32 *p) {
+  return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+/* The low (Word 0) or high (Word 1) 32 bits of the four 64-bit lanes, in order. */
+template <int Word>
+ZOR_AVX2 inline __m128i dwords(__m256i v) {
+  const __m256i idx = _mm256_setr_epi32(Word, 2 + Word, 4 + Word, 6 + Word, 0, 0, 0, 0);
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, idx));
+}
+
+/* sat32((acc + 2^27) >> 28) of four lanes, the saturation read from the high words. */
+ZOR_AVX2 inline __m128i carry28(__m256i acc) {
+  const __m256i t = _mm256_add_epi64(acc, _mm256_set1_epi64x(zorInt64{1} << 27));
+  const __m128i hi = dwords<1>(t);
+  const __m128i r = dwords<0>(_mm256_srli_epi64(t, 28));
+  const __m128i over = _mm_cmpgt_epi32(hi, _mm_set1_epi32((1 << 27) - 1));
+  const __m128i under = _mm_cmpgt_epi32(_mm_set1_epi32(-(1 << 27)), hi);
+  return _mm_blendv_epi8(_mm_blendv_epi8(r, _mm_set1_epi32(INT32_MAX), over), _mm_set1_epi32(INT32_MIN), under);
+}
+
+/* The lossy windowing with four 64-bit products per instruction. Outputs:
+ * the high word of acc + 2^31 is the rounded shift by 32, which always fits
+ * 32 bits, then clipped to 24. */
+ZOR_AVX2 void synthesisQmf32Avx2(const SplitWindow<1024> &w, const zorInt32 *v, zorInt32 *z, int a, int c, int p,
+                                 zorInt32 *out) {
+  const __m256i q28 = _mm256_set1_epi64x(zorInt64{1} << 28);
+  const __m256i round_out = _mm256_set1_epi64x(zorInt64{1} << 31);
+  const __m128i max24 = _mm_set1_epi32(zor::fx::kMax24), min24 = _mm_set1_epi32(zor::fx::kMin24);
+  const zorInt32 *ea = w.even + a / 2, *oa = w.odd + a / 2, *ec = w.even + c / 2, *oc = w.odd + c / 2;
+  const zorInt32 *vp = v + p;
+  for (int n = 0; n < 16; n += 4) {
+    const __m256i zz = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(z + 2 * n));
+    __m256i acc_lo = _mm256_mul_epi32(zz, q28);
+    __m256i acc_hi = _mm256_mul_epi32(_mm256_srli_epi64(zz, 32), q28);
+    __m256i car_lo = _mm256_setzero_si256(), car_hi = _mm256_setzero_si256();
+    for (int j = 0; j < 8; ++j) {
+      const __m256i vd = load4(vp + 64 * j + n), vs = load4(vp + 64 * j + 16 + n);
+      acc_lo = _mm256_add_epi64(acc_lo, _mm256_mul_epi32(load4(ea + 32 * j + n), vd));
+      acc_hi = _mm256_add_epi64(acc_hi, _mm256_mul_epi32(load4(oa + 32 * j + n), vd));
+      car_lo = _mm256_add_epi64(car_lo, _mm256_mul_epi32(load4(ec + 32 * j + n), vs));
+      car_hi = _mm256_add_epi64(car_hi, _mm256_mul_epi32(load4(oc + 32 * j + n), vs));
+    }
+    const __m128i o_lo = _mm_min_epi32(_mm_max_epi32(dwords<1>(_mm256_add_epi64(acc_lo, round_out)), min24), max24);
+    const __m128i o_hi = _mm_min_epi32(_mm_max_epi32(dwords<1>(_mm256_add_epi64(acc_hi, round_out)), min24), max24);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), o_lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 28 - n), _mm_shuffle_epi32(o_hi, 0x1B));
+    const __m128i z_lo = carry28(car_lo), z_hi = carry28(car_hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(z + 2 * n), _mm_unpacklo_epi32(z_lo, z_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(z + 2 * n + 4), _mm_unpackhi_epi32(z_lo, z_hi));
+  }
+}
+#endif
+
 void zor_flib_cmfb_i32_synthesis_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a, int c,
                                            int p, zorInt32 *out) {
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) {
+    synthesisQmf32Avx2(w, v, z, a, c, p, out);
+    return;
+  }
+#endif
   synthesisQmf<32, 32, 28>(w, v, z, a, c, p, out);
 }
 void zor_flib_cmfb_i32_synthesis_lossless_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a,

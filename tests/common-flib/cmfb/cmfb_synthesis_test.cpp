@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "cmfb_support.h"
 #include "support/output_capture.h"
 
@@ -113,23 +115,27 @@ TEST(CmfbSynthesis, MatchesTheRingFreeFormBitForBit) {
       {"lossless 64", Form::kLossless64, 1, zor_flib_cmfb_i32_coeff_64_nperfect_lossless, 1e5},
       {"lossless 64 pre-scaled", Form::kLossless64, 1, zor_flib_cmfb_i32_coeff_64_nperfect_lossless, 8e5},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const int n = c.form == Form::kLossless64 ? 64 : 32;
-    const bool lossless = c.form != Form::kLossy;
-    RingFreeSynthesis ref(n, c.window, lossless, c.form == Form::kLossy ? 28 : (n == 64 ? 20 : 21),
-                          c.form == Form::kLossy ? 32 : (n == 64 ? 20 : 21));
-    Bank bank(64);
-    const int ssfs = 40;  // more than one trip round the ring
-    auto bands = cmfbtest::noise(static_cast<size_t>(ssfs * 256), c.amplitude, 5);
-    for (int ssf = 0; ssf < ssfs; ++ssf) {
-      auto in = subSubFrame(bands, ssf);
-      std::vector<zorInt32> out(8 * n), expect(8 * n);
-      ASSERT_EQ(run(c.form, bank.get(), in.data(), 8, out.data(), 8 * n, c.recon), 0);
-      for (int j = 0; j < 8; ++j) ref.block(&bands[(ssf * 8 + j) * 32], expect.data() + n * j);
-      ASSERT_EQ(out, expect) << "sub-sub-frame " << ssf;
+  for (const bool vector : {true, false}) {
+    zor::cmfb::allowVectorKernels(vector);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (vector ? ", vector kernels" : ", plain kernels"));
+      const int n = c.form == Form::kLossless64 ? 64 : 32;
+      const bool lossless = c.form != Form::kLossy;
+      RingFreeSynthesis ref(n, c.window, lossless, c.form == Form::kLossy ? 28 : (n == 64 ? 20 : 21),
+                            c.form == Form::kLossy ? 32 : (n == 64 ? 20 : 21));
+      Bank bank(64);
+      const int ssfs = 40;  // more than one trip round the ring
+      auto bands = cmfbtest::noise(static_cast<size_t>(ssfs * 256), c.amplitude, 5);
+      for (int ssf = 0; ssf < ssfs; ++ssf) {
+        auto in = subSubFrame(bands, ssf);
+        std::vector<zorInt32> out(8 * n), expect(8 * n);
+        ASSERT_EQ(run(c.form, bank.get(), in.data(), 8, out.data(), 8 * n, c.recon), 0);
+        for (int j = 0; j < 8; ++j) ref.block(&bands[(ssf * 8 + j) * 32], expect.data() + n * j);
+        ASSERT_EQ(out, expect) << "sub-sub-frame " << ssf;
+      }
     }
   }
+  zor::cmfb::allowVectorKernels(true);
 }
 
 TEST(CmfbSynthesis, NonPerfectAnalysisThenSynthesisReconstructs) {
