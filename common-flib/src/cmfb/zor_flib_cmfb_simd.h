@@ -4,6 +4,8 @@
 #ifndef ZOR_FLIB_CMFB_SIMD_H
 #define ZOR_FLIB_CMFB_SIMD_H
 
+#include "zor_types.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZOR_CMFB_X86_KERNELS 1
 #else
@@ -16,6 +18,13 @@ namespace zor::cmfb {
 bool useAvx2();
 /* Switches the vector kernels off (false) or back to what the processor has. */
 void allowVectorKernels(bool allow);
+
+#if ZOR_CMFB_X86_KERNELS
+/* The lossy 32-point DCT-IV of eight blocks at once (AVX2 only, call when
+ * useAvx2()): x[8k + l] is input k of block l, y the same layout. Gives the
+ * bits of zor_flib_cmfb_i32_fastdct_32 for every block. */
+void dct32Lanes8Avx2(const zorInt32 *x, zorInt32 *y);
+#endif
 
 }  // namespace zor::cmfb
 

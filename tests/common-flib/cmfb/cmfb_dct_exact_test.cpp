@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmfb/zor_flib_cmfb_dct_tables.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "cmfb_support.h"
 
 namespace {
@@ -118,3 +119,33 @@ TEST(CmfbDctExact, LossyMatchesThePlainRecursion) {
     }
   }
 }
+
+#if ZOR_CMFB_X86_KERNELS
+TEST(CmfbDctExact, EightBlockFormMatchesThePlainRecursionInEveryLane) {
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  const ExactDctCase cases[] = {
+      {"typical", 32, 5e7, false}, {"full-scale", 32, 2.1e9, false}, {"extremes", 32, 0, true}};
+  const int32_t extremes[] = {INT32_MIN, INT32_MAX, 0, 1, -1, INT32_MIN + 1};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+      // Lanes of different sizes side by side: a small block beside a saturating one.
+      std::vector<std::vector<int32_t>> blocks;
+      for (int l = 0; l < 8; ++l) {
+        auto x = cmfbtest::noise(32, l % 2 ? c.amplitude : c.amplitude / 1000, seed * 8 + l);
+        if (c.extremes)
+          for (size_t i = 0; i < x.size(); ++i) x[i] = extremes[(seed * 7 + l + i * (seed % 5 + 1)) % 6];
+        blocks.push_back(x);
+      }
+      std::vector<zorInt32> in(256), out(256);
+      for (int l = 0; l < 8; ++l)
+        for (int k = 0; k < 32; ++k) in[8 * k + l] = blocks[l][k];
+      zor::cmfb::dct32Lanes8Avx2(in.data(), out.data());
+      for (int l = 0; l < 8; ++l) {
+        const auto expect = dct4(blocks[l], kT32);
+        for (int k = 0; k < 32; ++k) ASSERT_EQ(out[8 * k + l], expect[k]) << "seed " << seed << " lane " << l;
+      }
+    }
+  }
+}
+#endif
