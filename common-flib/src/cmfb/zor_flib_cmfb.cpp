@@ -347,41 +347,46 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
 #if ZOR_CMFB_X86_KERNELS
   /* The lossy transforms of eight blocks at a time, one block per lane. */
   const bool lanes = !Lossless && zor::cmfb::useAvx2();
-  alignas(32) zorInt32 xs[32 * 8], ts[32 * 8];
+  alignas(32) zorInt32 xs[32 * 8], words[32 * 8];
 #else
   constexpr bool lanes = false;
 #endif
   for (int b = 0; b < blocks; ++b) {
+#if ZOR_CMFB_X86_KERNELS
+    if (lanes) {
+      const int lane = b % 8;
+      if (lane == 0) {
+        if (stride_in > 0 && b + 8 <= blocks) {
+          for (int k = 0; k < 32; ++k)
+            for (int l = 0; l < 8; ++l) xs[8 * k + l] = shiftWrap(p_input[k * stride_in + b + l], shift);
+        } else {
+          for (int l = 0; l < 8; ++l) {
+            if (b + l < blocks)
+              zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b + l, shift, x);
+            else
+              memset(x, 0, sizeof(x));
+            for (int k = 0; k < 32; ++k) xs[8 * k + l] = x[k];
+          }
+        }
+        zor::cmfb::ringWords32Lanes8Avx2(xs, words);
+      }
+      memcpy(v + r, words + 32 * lane, 32 * sizeof(zorInt32));
+    }
+#endif
     if (!lanes) {
       zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b, shift, x);
       if (Lossless)
         zor_flib_cmfb_i32_fastdct_32_lossless(x, t);
       else
         zor_flib_cmfb_i32_fastdct_32(x, t);
-    }
-#if ZOR_CMFB_X86_KERNELS
-    else {
-      const int lane = b % 8;
-      if (lane == 0) {
-        for (int l = 0; l < 8; ++l) {
-          if (b + l < blocks)
-            zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b + l, shift, x);
-          else
-            memset(x, 0, sizeof(x));
-          for (int k = 0; k < 32; ++k) xs[8 * k + l] = x[k];
+      for (int k = 0; k < 16; ++k) {
+        if (Lossless) {
+          v[r + k] = clip24(static_cast<zorInt64>(t[k]) - t[31 - k]);
+          v[r + 16 + k] = clip24(static_cast<zorInt64>(t[k]) + t[31 - k]);
+        } else {
+          v[r + k] = wrapSub(t[k], t[31 - k]);
+          v[r + 16 + k] = wrapAdd(t[k], t[31 - k]);
         }
-        zor::cmfb::dct32Lanes8Avx2(xs, ts);
-      }
-      for (int k = 0; k < 32; ++k) t[k] = ts[8 * k + lane];
-    }
-#endif
-    for (int k = 0; k < 16; ++k) {
-      if (Lossless) {
-        v[r + k] = clip24(static_cast<zorInt64>(t[k]) - t[31 - k]);
-        v[r + 16 + k] = clip24(static_cast<zorInt64>(t[k]) + t[31 - k]);
-      } else {
-        v[r + k] = wrapSub(t[k], t[31 - k]);
-        v[r + 16 + k] = wrapAdd(t[k], t[31 - k]);
       }
     }
     const int a = static_cast<int>(((512 - r) & 4032) + 2 * (r & 32));

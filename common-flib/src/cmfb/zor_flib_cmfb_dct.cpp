@@ -338,3 +338,41 @@ ZOR_AVX2 void zor::cmfb::dct32Lanes8Avx2(const zorInt32 *x, zorInt32 *y) {
   for (int k = 0; k < 32; ++k) _mm256_storeu_si256(reinterpret_cast<Lanes *>(y + 8 * k), out[k]);
 }
 #endif
+
+#if ZOR_CMFB_X86_KERNELS
+namespace {
+
+/* Rows r[0..7] (one word of eight blocks each) to the eight blocks' runs of
+ * eight words: out + 32l gets r[0][l] .. r[7][l]. */
+ZOR_AVX2 inline void transposeStore(const Lanes *r, zorInt32 *out) {
+  Lanes t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int l = 0; l < 4; ++l) {
+    _mm256_storeu_si256(reinterpret_cast<Lanes *>(out + 32 * l), _mm256_permute2x128_si256(u[l], u[l + 4], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<Lanes *>(out + 32 * (l + 4)),
+                        _mm256_permute2x128_si256(u[l], u[l + 4], 0x31));
+  }
+}
+
+}  // namespace
+
+ZOR_AVX2 void zor::cmfb::ringWords32Lanes8Avx2(const zorInt32 *x, zorInt32 *words) {
+  Lanes in[32], t[32], w[32];
+  for (int k = 0; k < 32; ++k) in[k] = _mm256_loadu_si256(reinterpret_cast<const Lanes *>(x + 8 * k));
+  lanesD4<32>(in, t);
+  for (int k = 0; k < 16; ++k) {
+    w[k] = subLanes(t[k], t[31 - k]);
+    w[16 + k] = addLanes(t[k], t[31 - k]);
+  }
+  for (int g = 0; g < 4; ++g) transposeStore(w + 8 * g, words + 8 * g);
+}
+#endif

@@ -24,6 +24,9 @@ void allowVectorKernels(bool allow);
  * useAvx2()): x[8k + l] is input k of block l, y the same layout. Gives the
  * bits of zor_flib_cmfb_i32_fastdct_32 for every block. */
 void dct32Lanes8Avx2(const zorInt32 *x, zorInt32 *y);
+/* The same transforms followed by the ring words of each block: words[32l + k]
+ * is t[k] - t[31-k] (k < 16) and t[k-16] + t[47-k] (k >= 16), wrapping, of block l. */
+void ringWords32Lanes8Avx2(const zorInt32 *x, zorInt32 *words);
 #endif
 
 }  // namespace zor::cmfb

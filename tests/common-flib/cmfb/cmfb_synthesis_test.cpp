@@ -138,6 +138,37 @@ TEST(CmfbSynthesis, MatchesTheRingFreeFormBitForBit) {
   zor::cmfb::allowVectorKernels(true);
 }
 
+/* The vector kernels take eight blocks at a time; calls of other lengths and
+ * the block-major layout (negative stride) must give the plain kernels' bits. */
+TEST(CmfbSynthesis, VectorKernelsMatchThePlainOnesForAnyLengthAndLayout) {
+  struct LayoutCase {
+    const char *name;
+    int blocks;  // per call
+    bool block_major;
+  };
+  const LayoutCase cases[] = {
+      {"one block", 1, false}, {"three blocks", 3, false}, {"eleven blocks", 11, false},
+      {"sixteen blocks", 16, false}, {"block-major, eight", 8, true}, {"block-major, five", 5, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bank vec(32), plain(32);
+    for (int call = 0; call < 12; ++call) {
+      const int count = 32 * c.blocks;
+      auto in = cmfbtest::noise(static_cast<size_t>(count), call % 4 == 3 ? 2e9 : 3e6, 20 + call);
+      const int stride = c.block_major ? -32 : c.blocks;
+      std::vector<zorInt32> got(count), expect(count);
+      zor::cmfb::allowVectorKernels(true);
+      ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(vec.get(), in.data(), stride, got.data(), count, 1, 0), 0);
+      zor::cmfb::allowVectorKernels(false);
+      ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(plain.get(), in.data(), stride, expect.data(), count, 1, 0),
+                0);
+      ASSERT_EQ(got, expect) << "call " << call;
+    }
+  }
+  zor::cmfb::allowVectorKernels(true);
+}
+
 TEST(CmfbSynthesis, NonPerfectAnalysisThenSynthesisReconstructs) {
   // The library's analysis and synthesis, both in fixed point.
   const size_t count = 32 * 8 * 200;
