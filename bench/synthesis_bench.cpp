@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/zor_synthesis.h"
+#include "core/zor_synthesis_tables.h"
 #include "zor_flib_cmfb.h"
 
 namespace {
@@ -63,6 +64,19 @@ void BM_Analysis32(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Analysis32);
+
+/* The LFE IIR interpolation of one sub-sub-frame: 4 samples to 256 (ns per output sample). */
+void BM_LfeIir(benchmark::State &state) {
+  zorInt32 memory[18] = {}, out[256];
+  const zorInt32 x[4] = {1200000, -800000, 300000, 50000};
+  for (auto _ : state) {
+    zorDecoderSynthesisLfeIirInterpolationCore(x, 4, 64, lfeCoeff[2], memory, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 256,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LfeIir);
 
 /* One 5.1 sub-sub-frame (5 channels of 256 samples and the LFE by 64) at 48 kHz. */
 void BM_CoreSynthesis51(benchmark::State &state) {

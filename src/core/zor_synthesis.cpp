@@ -65,12 +65,22 @@ struct IirSection {
     m[4] = e2;
     m[5] = e1;
   }
+  /* Symmetric: b0 == b2, so the two outer taps share one product (the
+   * 64-bit sums wrap, so the grouping gives the same bits). */
+  template <bool Symmetric>
   inline zorInt32 step(zorInt32 xn) {
+    const zorInt64 ff = Symmetric ? b0 * (static_cast<zorInt64>(xn) + x2) + b1 * x1 : b0 * xn + b1 * x1 + b2 * x2;
+    return finish(xn, static_cast<zorUInt64>(ff));
+  }
+  /* A step whose input and two previous inputs are all zero. */
+  inline zorInt32 stepQuiet() { return finish(0, 0); }
+
+ private:
+  inline zorInt32 finish(zorInt32 xn, zorUInt64 ff) {
     const zorInt64 e = ((a2 * e2) >> 32) + ((a1 * e1) >> 32);
     /* Sums wrap at 64 bits rather than overflow on absurd state values. */
-    const zorUInt64 sum = static_cast<zorUInt64>(b0 * xn) + static_cast<zorUInt64>(b1 * x1) +
-                          static_cast<zorUInt64>(b2 * x2) + static_cast<zorUInt64>(a2 * y2) +
-                          static_cast<zorUInt64>(a1 * y1) + static_cast<zorUInt64>(e);
+    const zorUInt64 sum =
+        ff + static_cast<zorUInt64>(a2 * y2) + static_cast<zorUInt64>(a1 * y1) + static_cast<zorUInt64>(e);
     const zorInt64 acc = static_cast<zorInt64>(sum);
     const zorInt32 y = static_cast<zorInt32>(static_cast<zorUInt32>((acc >> 30) + ((acc >> 29) & 1)));
     x2 = x1;
@@ -82,6 +92,20 @@ struct IirSection {
     return y;
   }
 };
+
+/* The cascade over count inputs, each followed by factor - 1 zeros; past the
+ * first three samples of a group the first section's input taps are all zero. */
+template <bool Symmetric>
+void iirCascade(IirSection &s0, IirSection &s1, IirSection &s2, const zorInt32 *x, zorUInt32 count, zorUInt32 factor,
+                zorInt32 *out) {
+  const zorUInt32 loud = factor < 3 ? factor : 3;
+  for (zorUInt32 q = 0; q < count; ++q) {
+    zorInt32 *o = out + q * factor;
+    o[0] = s2.step<Symmetric>(s1.step<Symmetric>(s0.step<Symmetric>(x[q])));
+    for (zorUInt32 i = 1; i < loud; ++i) o[i] = s2.step<Symmetric>(s1.step<Symmetric>(s0.step<Symmetric>(0)));
+    for (zorUInt32 i = loud; i < factor; ++i) o[i] = s2.step<Symmetric>(s1.step<Symmetric>(s0.stepQuiet()));
+  }
+}
 
 enum class LfePath { kIir, kIirX96, kFir, kFir96k };
 
@@ -273,10 +297,10 @@ void zorDecoderSynthesisLfeIirInterpolationCore(const zorInt32 *x, zorUInt32 cou
    * sample goes through the cascade at once, so the sections' recursions
    * overlap instead of running one after another through memory. */
   IirSection s0(coeffs, memory), s1(coeffs + 5, memory + 6), s2(coeffs + 10, memory + 12);
-  for (zorUInt32 q = 0; q < count; ++q) {
-    out[q * factor] = s2.step(s1.step(s0.step(x[q])));
-    for (zorUInt32 i = q * factor + 1; i < (q + 1) * factor; ++i) out[i] = s2.step(s1.step(s0.step(0)));
-  }
+  if (s0.b0 == s0.b2 && s1.b0 == s1.b2 && s2.b0 == s2.b2)
+    iirCascade<true>(s0, s1, s2, x, count, factor, out);
+  else
+    iirCascade<false>(s0, s1, s2, x, count, factor, out);
   s0.store(memory);
   s1.store(memory + 6);
   s2.store(memory + 12);

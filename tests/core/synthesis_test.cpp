@@ -263,17 +263,27 @@ struct IirCase {
   zorUInt32 count, factor;
   zorInt32 amplitude;
   bool wild_state;  // state words anywhere in 32 bits, as a corrupt history could leave them
+  const zorInt32 *coeffs;
+};
+
+/* The IIR table with each section's outer taps made unequal (b2 != b0). */
+const zorInt32 kSkewedIir[15] = {
+    119953148, -235628266, 119950000, 2114846269, -1041371822,  //
+    53355655,  -106454388, 53350000,  2124456800, -1050971898,  //
+    384101968, -767212207, 384100000, 2139192975, -1065699083,
 };
 
 }  // namespace
 
 TEST(CoreSynthesisLfe, IirKernelMatchesThePlainSectionCascade) {
   const IirCase cases[] = {
-      {"by 64, typical", 4, 64, 1 << 20, false},
-      {"by 128, typical", 2, 128, 1 << 20, false},
-      {"by 64, full scale", 4, 64, (1 << 23) - 1, false},
-      {"by 64, 32-bit input", 4, 64, INT32_MAX, false},
-      {"by 128, wild state", 2, 128, INT32_MAX, true},
+      {"by 64, typical", 4, 64, 1 << 20, false, lfeCoeff[2]},
+      {"by 128, typical", 2, 128, 1 << 20, false, lfeCoeff[2]},
+      {"by 64, full scale", 4, 64, (1 << 23) - 1, false, lfeCoeff[2]},
+      {"by 64, 32-bit input", 4, 64, INT32_MAX, false, lfeCoeff[2]},
+      {"by 128, wild state", 2, 128, INT32_MAX, true, lfeCoeff[2]},
+      {"by 64, unequal outer taps", 4, 64, 1 << 20, false, kSkewedIir},
+      {"by 2, unequal outer taps, wild state", 128, 2, INT32_MAX, true, kSkewedIir},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,11 +294,11 @@ TEST(CoreSynthesisLfe, IirKernelMatchesThePlainSectionCascade) {
     if (c.wild_state)
       for (int i = 0; i < 18; ++i) memory[i] = expect_memory[i] = word(rng);
     for (int call = 0; call < 50; ++call) {
-      zorInt32 x[4] = {};
+      zorInt32 x[128] = {};
       for (zorUInt32 i = 0; i < c.count; ++i) x[i] = call % 10 == 9 ? (call & 1 ? c.amplitude : -c.amplitude) : value(rng);
       zorInt32 out[256], expect[256];
-      zorDecoderSynthesisLfeIirInterpolationCore(x, c.count, c.factor, lfeCoeff[2], memory, out);
-      plainIir(x, c.count, c.factor, lfeCoeff[2], expect_memory, expect);
+      zorDecoderSynthesisLfeIirInterpolationCore(x, c.count, c.factor, c.coeffs, memory, out);
+      plainIir(x, c.count, c.factor, c.coeffs, expect_memory, expect);
       ASSERT_EQ(std::vector<zorInt32>(out, out + 256), std::vector<zorInt32>(expect, expect + 256)) << "call " << call;
       ASSERT_EQ(std::vector<zorInt32>(memory, memory + 18), std::vector<zorInt32>(expect_memory, expect_memory + 18));
     }
