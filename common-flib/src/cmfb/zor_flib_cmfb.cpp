@@ -193,6 +193,28 @@ const SplitWindow<2048> &splitWindow64() {
   return w;
 }
 
+#if ZOR_CMFB_X86_KERNELS
+/* The lossy windows' split words widened to 64 bits, for the AVX2 windowing:
+ * its multiplies read the low half of each 64-bit lane, so the window needs
+ * no conversion per block. */
+struct WideWindow {
+  alignas(32) zorInt64 even[512];
+  alignas(32) zorInt64 odd[512];
+  explicit WideWindow(const SplitWindow<1024> &w) {
+    for (int i = 0; i < 512; ++i) {
+      even[i] = w.even[i];
+      odd[i] = w.odd[i];
+    }
+  }
+};
+
+const WideWindow &wideWindow32(int recon) {
+  static const WideWindow p(splitWindow32(k_zor_flib_cmfb_perfect, false));
+  static const WideWindow np(splitWindow32(k_zor_flib_cmfb_nonperfect, false));
+  return recon == k_zor_flib_cmfb_perfect ? p : np;
+}
+#endif
+
 /* Windowing of one block from the ring (steps shared by the three forms):
  * outputs n and N-1-n from W[a + 2Nj + 2n (+1)] and the difference values
  * V[p + 2Nj + n]; new partial sums from W[c + ...] and the sum values
@@ -234,6 +256,9 @@ void synthesisQmf(const SplitWindow<Words> &w, const zorInt32 *v, zorInt32 *z, i
 ZOR_AVX2 inline __m256i load4(const zorInt32 *p) {
   return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
+ZOR_AVX2 inline __m256i loadWide(const zorInt64 *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
 /* The low (Word 0) or high (Word 1) 32 bits of the four 64-bit lanes, in order. */
 template <int Word>
 ZOR_AVX2 inline __m128i dwords(__m256i v) {
@@ -254,12 +279,12 @@ ZOR_AVX2 inline __m128i carry28(__m256i acc) {
 /* The lossy windowing with four 64-bit products per instruction. Outputs:
  * the high word of acc + 2^31 is the rounded shift by 32, which always fits
  * 32 bits, then clipped to 24. */
-ZOR_AVX2 void synthesisQmf32Avx2(const SplitWindow<1024> &w, const zorInt32 *v, zorInt32 *z, int a, int c, int p,
+ZOR_AVX2 void synthesisQmf32Avx2(const WideWindow &w, const zorInt32 *v, zorInt32 *z, int a, int c, int p,
                                  zorInt32 *out) {
   const __m256i q28 = _mm256_set1_epi64x(zorInt64{1} << 28);
   const __m256i round_out = _mm256_set1_epi64x(zorInt64{1} << 31);
   const __m128i max24 = _mm_set1_epi32(zor::fx::kMax24), min24 = _mm_set1_epi32(zor::fx::kMin24);
-  const zorInt32 *ea = w.even + a / 2, *oa = w.odd + a / 2, *ec = w.even + c / 2, *oc = w.odd + c / 2;
+  const zorInt64 *ea = w.even + a / 2, *oa = w.odd + a / 2, *ec = w.even + c / 2, *oc = w.odd + c / 2;
   const zorInt32 *vp = v + p;
   for (int n = 0; n < 16; n += 4) {
     const __m256i zz = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(z + 2 * n));
@@ -268,10 +293,10 @@ ZOR_AVX2 void synthesisQmf32Avx2(const SplitWindow<1024> &w, const zorInt32 *v, 
     __m256i car_lo = _mm256_setzero_si256(), car_hi = _mm256_setzero_si256();
     for (int j = 0; j < 8; ++j) {
       const __m256i vd = load4(vp + 64 * j + n), vs = load4(vp + 64 * j + 16 + n);
-      acc_lo = _mm256_add_epi64(acc_lo, _mm256_mul_epi32(load4(ea + 32 * j + n), vd));
-      acc_hi = _mm256_add_epi64(acc_hi, _mm256_mul_epi32(load4(oa + 32 * j + n), vd));
-      car_lo = _mm256_add_epi64(car_lo, _mm256_mul_epi32(load4(ec + 32 * j + n), vs));
-      car_hi = _mm256_add_epi64(car_hi, _mm256_mul_epi32(load4(oc + 32 * j + n), vs));
+      acc_lo = _mm256_add_epi64(acc_lo, _mm256_mul_epi32(loadWide(ea + 32 * j + n), vd));
+      acc_hi = _mm256_add_epi64(acc_hi, _mm256_mul_epi32(loadWide(oa + 32 * j + n), vd));
+      car_lo = _mm256_add_epi64(car_lo, _mm256_mul_epi32(loadWide(ec + 32 * j + n), vs));
+      car_hi = _mm256_add_epi64(car_hi, _mm256_mul_epi32(loadWide(oc + 32 * j + n), vs));
     }
     const __m128i o_lo = _mm_min_epi32(_mm_max_epi32(dwords<1>(_mm256_add_epi64(acc_lo, round_out)), min24), max24);
     const __m128i o_hi = _mm_min_epi32(_mm_max_epi32(dwords<1>(_mm256_add_epi64(acc_hi, round_out)), min24), max24);
@@ -286,12 +311,6 @@ ZOR_AVX2 void synthesisQmf32Avx2(const SplitWindow<1024> &w, const zorInt32 *v, 
 
 void zor_flib_cmfb_i32_synthesis_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a, int c,
                                            int p, zorInt32 *out) {
-#if ZOR_CMFB_X86_KERNELS
-  if (zor::cmfb::useAvx2()) {
-    synthesisQmf32Avx2(w, v, z, a, c, p, out);
-    return;
-  }
-#endif
   synthesisQmf<32, 32, 28>(w, v, z, a, c, p, out);
 }
 void zor_flib_cmfb_i32_synthesis_lossless_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a,
@@ -348,6 +367,7 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
   /* The lossy transforms of eight blocks at a time, one block per lane. */
   const bool lanes = !Lossless && zor::cmfb::useAvx2();
   alignas(32) zorInt32 xs[32 * 8], words[32 * 8];
+  const WideWindow *wide = lanes ? &wideWindow32(recon_type) : nullptr;
 #else
   constexpr bool lanes = false;
 #endif
@@ -394,6 +414,10 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
     const int p = static_cast<int>(r & 32);
     if (Lossless)
       zor_flib_cmfb_i32_synthesis_lossless_32band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
+#if ZOR_CMFB_X86_KERNELS
+    else if (lanes)
+      synthesisQmf32Avx2(*wide, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
+#endif
     else
       zor_flib_cmfb_i32_synthesis_32band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
     r = (r - 32) & 511;
