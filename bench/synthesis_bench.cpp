@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "core/zor_synthesis.h"
 #include "core/zor_synthesis_tables.h"
 #include "zor_flib_cmfb.h"
@@ -49,6 +50,14 @@ void BM_Synthesis(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Synthesis)->Arg(kLossy)->Arg(kLossless32)->Arg(kLossless64)->ArgName("form");
+
+/* The lossy form with the vector kernels switched off: the baseline x86-64 path. */
+void BM_SynthesisPlainKernels(benchmark::State &state) {
+  zor::cmfb::allowVectorKernels(false);
+  BM_Synthesis(state);
+  zor::cmfb::allowVectorKernels(true);
+}
+BENCHMARK(BM_SynthesisPlainKernels)->Arg(kLossy)->ArgName("form");
 
 void BM_Analysis32(benchmark::State &state) {
   std::vector<zorUInt64> block(ZOR_FLIB_CMFB_BLOCK_BYTES(32) / 8 + 2);
