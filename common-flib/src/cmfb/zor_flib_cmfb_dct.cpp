@@ -251,7 +251,9 @@ ZOR_AVX2 inline Lanes mulLanes(Lanes v, zorInt32 t) {
   const Lanes round = _mm256_set1_epi64x(zorInt64{1} << (Q - 1));
   const Lanes pe = _mm256_add_epi64(_mm256_mul_epi32(v, tt), round);
   const Lanes po = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), tt), round);
-  const Lanes r = _mm256_blend_epi32(_mm256_srli_epi64(pe, Q), _mm256_slli_epi64(_mm256_srli_epi64(po, Q), 32), 0xAA);
+  const Lanes r = _mm256_blend_epi32(_mm256_srli_epi64(pe, Q), _mm256_slli_epi64(po, 32 - Q), 0xAA);
+  /* A multiplier in [0, 2^Q) keeps every 32-bit input's result in range. */
+  if (t >= 0 && t < (zorInt64{1} << Q)) return r;
   const Lanes hi = _mm256_blend_epi32(_mm256_srli_epi64(pe, 32), po, 0xAA);
   const Lanes over = _mm256_cmpgt_epi32(hi, _mm256_set1_epi32((1 << (Q - 1)) - 1));
   const Lanes under = _mm256_cmpgt_epi32(_mm256_set1_epi32(-(1 << (Q - 1))), hi);
