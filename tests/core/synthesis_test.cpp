@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "core/zor_synthesis.h"
 #include "core/zor_synthesis_tables.h"
 #include "support/output_capture.h"
@@ -285,22 +287,28 @@ TEST(CoreSynthesisLfe, IirKernelMatchesThePlainSectionCascade) {
       {"by 64, unequal outer taps", 4, 64, 1 << 20, false, kSkewedIir},
       {"by 2, unequal outer taps, wild state", 128, 2, INT32_MAX, true, kSkewedIir},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<zorInt32> value(-c.amplitude, c.amplitude);
-    std::uniform_int_distribution<zorInt32> word(INT32_MIN, INT32_MAX);
-    zorInt32 memory[18] = {}, expect_memory[18] = {};
-    if (c.wild_state)
-      for (int i = 0; i < 18; ++i) memory[i] = expect_memory[i] = word(rng);
-    for (int call = 0; call < 50; ++call) {
-      zorInt32 x[128] = {};
-      for (zorUInt32 i = 0; i < c.count; ++i) x[i] = call % 10 == 9 ? (call & 1 ? c.amplitude : -c.amplitude) : value(rng);
-      zorInt32 out[256], expect[256];
-      zorDecoderSynthesisLfeIirInterpolationCore(x, c.count, c.factor, c.coeffs, memory, out);
-      plainIir(x, c.count, c.factor, c.coeffs, expect_memory, expect);
-      ASSERT_EQ(std::vector<zorInt32>(out, out + 256), std::vector<zorInt32>(expect, expect + 256)) << "call " << call;
-      ASSERT_EQ(std::vector<zorInt32>(memory, memory + 18), std::vector<zorInt32>(expect_memory, expect_memory + 18));
+  for (const bool vector : {true, false}) {
+    zor::cmfb::allowVectorKernels(vector);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (vector ? ", vector kernel" : ", plain kernel"));
+      std::mt19937 rng(11);
+      std::uniform_int_distribution<zorInt32> value(-c.amplitude, c.amplitude);
+      std::uniform_int_distribution<zorInt32> word(INT32_MIN, INT32_MAX);
+      zorInt32 memory[18] = {}, expect_memory[18] = {};
+      if (c.wild_state)
+        for (int i = 0; i < 18; ++i) memory[i] = expect_memory[i] = word(rng);
+      for (int call = 0; call < 50; ++call) {
+        zorInt32 x[128] = {};
+        for (zorUInt32 i = 0; i < c.count; ++i)
+          x[i] = call % 10 == 9 ? (call & 1 ? c.amplitude : -c.amplitude) : value(rng);
+        zorInt32 out[256], expect[256];
+        zorDecoderSynthesisLfeIirInterpolationCore(x, c.count, c.factor, c.coeffs, memory, out);
+        plainIir(x, c.count, c.factor, c.coeffs, expect_memory, expect);
+        ASSERT_EQ(std::vector<zorInt32>(out, out + 256), std::vector<zorInt32>(expect, expect + 256))
+            << "call " << call;
+        ASSERT_EQ(std::vector<zorInt32>(memory, memory + 18), std::vector<zorInt32>(expect_memory, expect_memory + 18));
+      }
     }
   }
+  zor::cmfb::allowVectorKernels(true);
 }
