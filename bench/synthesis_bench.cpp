@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "core/zor_synthesis.h"
+#include "core/zor_synthesis_tables.h"
 #include "zor_flib_cmfb.h"
 
 namespace {
@@ -49,6 +51,14 @@ void BM_Synthesis(benchmark::State &state) {
 }
 BENCHMARK(BM_Synthesis)->Arg(kLossy)->Arg(kLossless32)->Arg(kLossless64)->ArgName("form");
 
+/* The lossy form with the vector kernels switched off: the baseline x86-64 path. */
+void BM_SynthesisPlainKernels(benchmark::State &state) {
+  zor::cmfb::allowVectorKernels(false);
+  BM_Synthesis(state);
+  zor::cmfb::allowVectorKernels(true);
+}
+BENCHMARK(BM_SynthesisPlainKernels)->Arg(kLossy)->ArgName("form");
+
 void BM_Analysis32(benchmark::State &state) {
   std::vector<zorUInt64> block(ZOR_FLIB_CMFB_BLOCK_BYTES(32) / 8 + 2);
   auto *bank = reinterpret_cast<zor_flib_cmfb_i32_t *>(block.data());
@@ -63,6 +73,19 @@ void BM_Analysis32(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Analysis32);
+
+/* The LFE IIR interpolation of one sub-sub-frame: 4 samples to 256 (ns per output sample). */
+void BM_LfeIir(benchmark::State &state) {
+  zorInt32 memory[18] = {}, out[256];
+  const zorInt32 x[4] = {1200000, -800000, 300000, 50000};
+  for (auto _ : state) {
+    zorDecoderSynthesisLfeIirInterpolationCore(x, 4, 64, lfeCoeff[2], memory, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 256,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LfeIir);
 
 /* One 5.1 sub-sub-frame (5 channels of 256 samples and the LFE by 64) at 48 kHz. */
 void BM_CoreSynthesis51(benchmark::State &state) {

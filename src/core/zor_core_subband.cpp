@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -20,6 +21,24 @@ constexpr zorInt32 kBlockBits[8] = {0, 7, 10, 12, 13, 15, 17, 19};
 // ceil(2^32 / L): the division by L as a multiply, exact for codes below 2^19.
 constexpr zorInt64 reciprocal(zorInt32 l) { return ((zorInt64{1} << 32) + l - 1) / l; }
 
+// ceil(2^40 / L^i) for i = 1..4 and the block levels up to 25: exact
+// quotients of every code below 2^19 (2^19 x 25^4 < 2^40).
+constexpr int kMaxTabledLevels = 26;
+struct BlockReciprocals {
+  zorInt64 r[4];
+};
+constexpr std::array<BlockReciprocals, kMaxTabledLevels> kBlockReciprocals = [] {
+  std::array<BlockReciprocals, kMaxTabledLevels> t{};
+  for (zorInt64 l = 2; l < kMaxTabledLevels; ++l) {
+    zorInt64 d = 1;
+    for (int i = 0; i < 4; ++i) {
+      d *= l;
+      t[l].r[i] = ((zorInt64{1} << 40) + d - 1) / d;
+    }
+  }
+  return t;
+}();
+
 // Huffman group of ABITS a (1..10) and the select below which it is used.
 constexpr zorUInt8 huffmanEscape(int a) { return a == 1 ? 1 : (a <= 5 ? 3 : 7); }
 
@@ -27,6 +46,26 @@ void readHuffmanSamples(zorInt32 *out, zorUInt32 bookId, zorBitstreamSegment *se
   // A code that matches nothing gives 0, not the previous sub-sub-frame's value.
   if (zor::core::huffmanDecodeSamples8(zorCoreHuffmanLuts[bookId], seg, out) != 0)
     ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
+}
+
+// x[n] * scale * step / 2^22, the product of scale and step first cut to 23
+// significant bits; saturated to 24 bits (the 32-bit saturation before it
+// never changes the result). The multiplier fits 24 bits, so every product
+// is a 32x32-bit one.
+inline void inverseQuantize(zorInt32 scale, zorInt32 stepSize, zorInt32 *x) {
+  const zorInt64 product = static_cast<zorInt64>(scale) * stepSize;
+  const zorUInt64 magnitude = product < 0 ? 0 - static_cast<zorUInt64>(product) : static_cast<zorUInt64>(product);
+  const int bitLength = 64 - std::countl_zero(magnitude);
+  const int h = bitLength > 23 ? bitLength - 23 : 0;
+  const zorInt32 m = static_cast<zorInt32>(product >> h);
+  if (h < 22) {
+    const int shift = 22 - h;
+    const zorInt64 round = zorInt64{1} << (shift - 1);
+    for (int n = 0; n < kN; ++n) x[n] = sat24((static_cast<zorInt64>(x[n]) * m + round) >> shift);
+  } else {
+    const int shift = h - 22;
+    for (int n = 0; n < kN; ++n) x[n] = sat24((static_cast<zorInt64>(x[n]) * m) * (zorInt64{1} << shift));
+  }
 }
 
 int channelCount(const zorCoreSubbandSamples *s) {
@@ -60,6 +99,21 @@ zorInt32 decoderCommonBlockDecode(zorInt32 *out, zorInt32 levels, zorInt32 bits,
   const zorInt32 half = (levels - 1) / 2;
   const zorInt32 limit = levels * levels * levels * levels - 1;
   zorInt32 result = 0;
+  if (levels < kMaxTabledLevels) {
+    // The four digits at once: each power of L gets its own reciprocal.
+    const zorInt64 *r = kBlockReciprocals[levels].r;
+    for (int half4 = 0; half4 < 2; ++half4) {
+      const zorInt64 c = zor::bits::extractUnsigned(seg, bits);
+      if (c > limit) result = -1;
+      const zorInt64 q1 = (c * r[0]) >> 40, q2 = (c * r[1]) >> 40, q3 = (c * r[2]) >> 40, q4 = (c * r[3]) >> 40;
+      zorInt32 *o = out + 4 * half4;
+      o[0] = static_cast<zorInt32>(c - q1 * levels) - half;
+      o[1] = static_cast<zorInt32>(q1 - q2 * levels) - half;
+      o[2] = static_cast<zorInt32>(q2 - q3 * levels) - half;
+      o[3] = static_cast<zorInt32>(q3 - q4 * levels) - half;
+    }
+    return result;
+  }
   for (int half4 = 0; half4 < 2; ++half4) {
     zorInt32 c = static_cast<zorInt32>(zor::bits::extractUnsigned(seg, bits));
     if (c > limit) result = -1;
@@ -117,19 +171,7 @@ zorInt32 decodePrimaryAudio(zorCoreSubbandSamples *samples, const zorCoreFrameHe
 
 void processAudioSubbandInverseQuantizeCore(zorInt32 scale, zorInt32 stepSize, zorInt32 *x) {
   ZOR_CHECK_PTR_VOID(x);
-  const zorInt64 product = static_cast<zorInt64>(scale) * stepSize;
-  const zorUInt64 magnitude = product < 0 ? 0 - static_cast<zorUInt64>(product) : static_cast<zorUInt64>(product);
-  const int bitLength = 64 - std::countl_zero(magnitude);
-  const int h = bitLength > 23 ? bitLength - 23 : 0;
-  const zorInt64 m = product >> h;
-  if (h < 22) {
-    const int shift = 22 - h;
-    const zorInt64 round = zorInt64{1} << (shift - 1);
-    for (int n = 0; n < kN; ++n) x[n] = sat24(sat32((x[n] * m + round) >> shift));
-  } else {
-    const int shift = h - 22;
-    for (int n = 0; n < kN; ++n) x[n] = sat24(sat32((x[n] * m) * (zorInt64{1} << shift)));
-  }
+  inverseQuantize(scale, stepSize, x);
 }
 
 void processAudioSubbandInverseADPCMCore(zorInt32 *x, const zorInt32 *history, const zorInt32 *c) {
@@ -181,7 +223,7 @@ zorInt32 processAudioSubband(zorCoreSubbandSamples *samples, const zorCoreFrameH
       const zorInt32 factor = s->scaleFactors[ch][b][k >= t ? 1 : 0];
       zorInt64 scale = (static_cast<zorInt64>(p->scaleAdjust[ch][a - 1]) * factor) >> 22;
       if (scale > zor::core::kMax24) scale = zor::core::kMax24;
-      processAudioSubbandInverseQuantizeCore(static_cast<zorInt32>(scale), steps[a], x);
+      inverseQuantize(static_cast<zorInt32>(scale), steps[a], x);
     }
   }
 

@@ -4,8 +4,13 @@
 #include <string.h>
 
 #include "cmfb/zor_flib_cmfb_fixed.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "common/zor_debug.h"
 #include "core/zor_synthesis_tables.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -48,6 +53,150 @@ bool lfeBufferReady(zorDecoderSynthesis *s) {
   }
   return true;
 }
+
+/* One IIR section with its state words x[n-2], x[n-1], y[n-2], y[n-1],
+ * E[n-2], E[n-1] (E: the fraction the output dropped, fed back). */
+struct IirSection {
+  zorInt64 b0, b1, b2, a1, a2;
+  zorInt32 x2, x1, y2, y1, e2, e1;
+  IirSection(const zorInt32 *c, const zorInt32 *m)
+      : b0(c[0]), b1(c[1]), b2(c[2]), a1(c[3]), a2(c[4]), x2(m[0]), x1(m[1]), y2(m[2]), y1(m[3]), e2(m[4]),
+        e1(m[5]) {}
+  void store(zorInt32 *m) const {
+    m[0] = x2;
+    m[1] = x1;
+    m[2] = y2;
+    m[3] = y1;
+    m[4] = e2;
+    m[5] = e1;
+  }
+  /* Symmetric: b0 == b2, so the two outer taps share one product (the
+   * 64-bit sums wrap, so the grouping gives the same bits). */
+  template <bool Symmetric>
+  inline zorInt32 step(zorInt32 xn) {
+    const zorInt64 ff = Symmetric ? b0 * (static_cast<zorInt64>(xn) + x2) + b1 * x1 : b0 * xn + b1 * x1 + b2 * x2;
+    return finish(xn, static_cast<zorUInt64>(ff));
+  }
+  /* A step whose input and two previous inputs are all zero. */
+  inline zorInt32 stepQuiet() { return finish(0, 0); }
+
+ private:
+  inline zorInt32 finish(zorInt32 xn, zorUInt64 ff) {
+    const zorInt64 e = ((a2 * e2) >> 32) + ((a1 * e1) >> 32);
+    /* Sums wrap at 64 bits rather than overflow on absurd state values. */
+    const zorUInt64 sum =
+        ff + static_cast<zorUInt64>(a2 * y2) + static_cast<zorUInt64>(a1 * y1) + static_cast<zorUInt64>(e);
+    const zorInt64 acc = static_cast<zorInt64>(sum);
+    const zorInt32 y = static_cast<zorInt32>(static_cast<zorUInt32>((acc >> 30) + ((acc >> 29) & 1)));
+    x2 = x1;
+    x1 = xn;
+    y2 = y1;
+    y1 = y;
+    e2 = e1;
+    e1 = static_cast<zorInt32>(static_cast<zorUInt32>(sum & 0x3FFFFFFFu) << 2);
+    return y;
+  }
+};
+
+/* The cascade over count inputs, each followed by factor - 1 zeros; past the
+ * first three samples of a group the first section's input taps are all zero. */
+template <bool Symmetric>
+void iirCascade(IirSection &s0, IirSection &s1, IirSection &s2, const zorInt32 *x, zorUInt32 count, zorUInt32 factor,
+                zorInt32 *out) {
+  const zorUInt32 loud = factor < 3 ? factor : 3;
+  for (zorUInt32 q = 0; q < count; ++q) {
+    zorInt32 *o = out + q * factor;
+    o[0] = s2.step<Symmetric>(s1.step<Symmetric>(s0.step<Symmetric>(x[q])));
+    for (zorUInt32 i = 1; i < loud; ++i) o[i] = s2.step<Symmetric>(s1.step<Symmetric>(s0.step<Symmetric>(0)));
+    for (zorUInt32 i = loud; i < factor; ++i) o[i] = s2.step<Symmetric>(s1.step<Symmetric>(s0.stepQuiet()));
+  }
+}
+
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+/* The three sections as lanes 0..2 of one vector, two samples apart: at
+ * step t lane s works on sample t - 2s, its input what lane s - 1 gave at
+ * step t - 2 (two steps, so the hand-over between lanes is off the critical
+ * path). The multiplies read only the low halves of the 64-bit lanes, so
+ * the state words are kept as such halves; the outputs and the fed-back
+ * fraction are the low halves of logical shifts of the sum. */
+struct IirLanes {
+  __m256i b0, b1, b2, a1, a2;
+  __m256i x2, x1, y2, y1, e2, e1;
+};
+
+ZOR_AVX2 inline __m256i highWordSigned(__m256i p) {
+  return _mm256_blend_epi32(_mm256_srli_epi64(p, 32), _mm256_srai_epi32(p, 31), 0xAA);
+}
+
+/* One step; lanes outside `active` keep their state. Returns the outputs. */
+template <bool Masked>
+ZOR_AVX2 inline __m256i iirStep(IirLanes &l, __m256i xn, __m256i active) {
+  const __m256i e = _mm256_add_epi64(highWordSigned(_mm256_mul_epi32(l.a2, l.e2)),
+                                     highWordSigned(_mm256_mul_epi32(l.a1, l.e1)));
+  __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(l.b1, l.x1), _mm256_mul_epi32(l.b2, l.x2));
+  sum = _mm256_add_epi64(sum, _mm256_add_epi64(_mm256_mul_epi32(l.a2, l.y2), _mm256_mul_epi32(l.a1, l.y1)));
+  sum = _mm256_add_epi64(_mm256_add_epi64(sum, e), _mm256_mul_epi32(l.b0, xn));
+  const __m256i y = _mm256_add_epi64(_mm256_srli_epi64(sum, 30),
+                                     _mm256_and_si256(_mm256_srli_epi64(sum, 29), _mm256_set1_epi64x(1)));
+  const __m256i err = _mm256_slli_epi64(sum, 2);
+  if (Masked) {
+    l.x2 = _mm256_blendv_epi8(l.x2, l.x1, active);
+    l.x1 = _mm256_blendv_epi8(l.x1, xn, active);
+    l.y2 = _mm256_blendv_epi8(l.y2, l.y1, active);
+    l.y1 = _mm256_blendv_epi8(l.y1, y, active);
+    l.e2 = _mm256_blendv_epi8(l.e2, l.e1, active);
+    l.e1 = _mm256_blendv_epi8(l.e1, err, active);
+  } else {
+    l.x2 = l.x1;
+    l.x1 = xn;
+    l.y2 = l.y1;
+    l.y1 = y;
+    l.e2 = l.e1;
+    l.e1 = err;
+  }
+  return y;
+}
+
+ZOR_AVX2 void iirCascadeAvx2(const zorInt32 *x, zorUInt32 count, zorUInt32 factor, const zorInt32 *coeffs,
+                             zorInt32 *memory, zorInt32 *out) {
+  IirLanes l;
+  __m256i *c[5] = {&l.b0, &l.b1, &l.b2, &l.a1, &l.a2};
+  for (int i = 0; i < 5; ++i) *c[i] = _mm256_setr_epi64x(coeffs[i], coeffs[5 + i], coeffs[10 + i], 0);
+  __m256i *m[6] = {&l.x2, &l.x1, &l.y2, &l.y1, &l.e2, &l.e1};
+  for (int i = 0; i < 6; ++i) *m[i] = _mm256_setr_epi64x(memory[i], memory[6 + i], memory[12 + i], 0);
+  const zorInt64 total = static_cast<zorInt64>(count) * factor;
+  const __m256i lane = _mm256_setr_epi64x(0, 2, 4, 6);
+  __m256i y_last = _mm256_setzero_si256(), y_before = _mm256_setzero_si256();
+  zorUInt32 q = 0, phase = 0;
+  for (zorInt64 t = 0; t < total + 4; ++t) {
+    zorInt32 in = 0;
+    if (t < total) {
+      if (phase == 0) in = x[q++];
+      if (++phase == factor) phase = 0;
+    }
+    const __m256i xn = _mm256_blend_epi32(_mm256_permute4x64_epi64(y_before, 0x90), _mm256_set1_epi64x(in), 0x03);
+    __m256i y;
+    if (t >= 4 && t < total) {
+      y = iirStep<false>(l, xn, xn);
+    } else {
+      const __m256i d = _mm256_sub_epi64(_mm256_set1_epi64x(t), lane);
+      const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi64(d, _mm256_set1_epi64x(-1)),
+                                              _mm256_cmpgt_epi64(_mm256_set1_epi64x(total), d));
+      y = iirStep<true>(l, xn, active);
+    }
+    y_before = y_last;
+    y_last = y;
+    if (t >= 4) out[t - 4] = _mm256_extract_epi32(y, 4);
+  }
+  for (int i = 0; i < 6; ++i) {
+    alignas(32) zorInt64 v[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v), *m[i]);
+    for (int s = 0; s < 3; ++s) memory[6 * s + i] = static_cast<zorInt32>(v[s]);
+  }
+}
+#endif
 
 enum class LfePath { kIir, kIirX96, kFir, kFir96k };
 
@@ -235,31 +384,23 @@ void zorDecoderSynthesisLfeFirInterpolationCore(const zorInt32 *x, zorUInt32 cou
 
 void zorDecoderSynthesisLfeIirInterpolationCore(const zorInt32 *x, zorUInt32 count, zorUInt32 factor,
                                                 const zorInt32 *coeffs, zorInt32 *memory, zorInt32 *out) {
-  const zorUInt32 total = count * factor;
-  for (zorUInt32 i = 0; i < total; ++i) out[i] = (i % factor == 0) ? x[i / factor] : 0;
-  for (int s = 0; s < ZOR_SYNTHESIS_IIR_SECTIONS; ++s) {
-    const zorInt64 b0 = coeffs[5 * s], b1 = coeffs[5 * s + 1], b2 = coeffs[5 * s + 2];
-    const zorInt64 a1 = coeffs[5 * s + 3], a2 = coeffs[5 * s + 4];
-    zorInt32 *m = memory + 6 * s;  // x[n-2], x[n-1], y[n-2], y[n-1], E[n-2], E[n-1]
-    for (zorUInt32 i = 0; i < total; ++i) {
-      const zorInt32 xn = out[i];
-      const zorInt64 e = ((a2 * m[4]) >> 32) + ((a1 * m[5]) >> 32);
-      /* Sums wrap at 64 bits rather than overflow on absurd state values. */
-      const zorUInt64 sum = static_cast<zorUInt64>(b0 * xn) + static_cast<zorUInt64>(b1 * m[1]) +
-                            static_cast<zorUInt64>(b2 * m[0]) + static_cast<zorUInt64>(a1 * m[3]) +
-                            static_cast<zorUInt64>(a2 * m[2]) + static_cast<zorUInt64>(e);
-      const zorInt64 acc = static_cast<zorInt64>(sum);
-      const zorInt32 y = static_cast<zorInt32>(static_cast<zorUInt32>((acc >> 30) + ((acc >> 29) & 1)));
-      const zorInt32 err = static_cast<zorInt32>(static_cast<zorUInt32>(sum & 0x3FFFFFFFu) << 2);
-      m[0] = m[1];
-      m[1] = xn;
-      m[2] = m[3];
-      m[3] = y;
-      m[4] = m[5];
-      m[5] = err;
-      out[i] = y;
-    }
+  /* The three sections run in one pass with their state in locals: each
+   * sample goes through the cascade at once, so the sections' recursions
+   * overlap instead of running one after another through memory. */
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2() && count * factor >= 4) {
+    iirCascadeAvx2(x, count, factor, coeffs, memory, out);
+    return;
   }
+#endif
+  IirSection s0(coeffs, memory), s1(coeffs + 5, memory + 6), s2(coeffs + 10, memory + 12);
+  if (s0.b0 == s0.b2 && s1.b0 == s1.b2 && s2.b0 == s2.b2)
+    iirCascade<true>(s0, s1, s2, x, count, factor, out);
+  else
+    iirCascade<false>(s0, s1, s2, x, count, factor, out);
+  s0.store(memory);
+  s1.store(memory + 6);
+  s2.store(memory + 12);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -380,6 +381,72 @@ TEST(CoreKernels, InverseQuantisation) {
     for (int n = 0; n < 8; ++n) x[n] = c.x;
     processAudioSubbandInverseQuantizeCore(c.scale, c.step, x);
     for (int n = 0; n < 8; ++n) EXPECT_EQ(x[n], c.expected) << c.scale << " " << c.step << " " << c.x;
+  }
+}
+
+/* The two kernels written plainly: digits split off one after another, and
+ * the scaling with both saturations. */
+void plainBlockSplit(uint32_t code, int levels, zorInt32 *out) {
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<zorInt32>(code % static_cast<uint32_t>(levels)) - (levels - 1) / 2;
+    code /= static_cast<uint32_t>(levels);
+  }
+}
+
+zorInt32 plainInverseQuantise(zorInt32 scale, zorInt32 step, zorInt32 x) {
+  const int64_t product = static_cast<int64_t>(scale) * step;
+  const uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  int bits = 0;
+  while (bits < 64 && (magnitude >> bits) != 0) ++bits;
+  const int h = bits > 23 ? bits - 23 : 0;
+  const int64_t m = product >> h;
+  int64_t v;
+  if (h < 22)
+    v = (x * m + (int64_t{1} << (21 - h))) >> (22 - h);
+  else
+    v = (x * m) * (int64_t{1} << (h - 22));
+  v = std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+  return static_cast<zorInt32>(std::clamp<int64_t>(v, -8388608, 8388607));
+}
+
+TEST(CoreKernels, BlockSplitMatchesPlainDivisionForEveryCodeSize) {
+  const int levels[] = {3, 5, 7, 9, 13, 17, 25};
+  const int bits[] = {7, 10, 12, 13, 15, 17, 19};
+  std::mt19937 rng(17);
+  for (int t = 0; t < 7; ++t) {
+    SCOPED_TRACE(levels[t]);
+    const uint32_t limit = static_cast<uint32_t>(levels[t] * levels[t] * levels[t] * levels[t]) - 1;
+    for (int trial = 0; trial < 2000; ++trial) {
+      const uint32_t top = (1u << bits[t]) - 1;
+      // Mostly valid codes, then the invalid ones above the limit, and both ends.
+      uint32_t c0 = trial == 0 ? 0 : (trial == 1 ? limit : rng() % (limit + 1));
+      const uint32_t c1 = trial == 2 ? top : (trial % 7 == 3 ? limit + 1 + rng() % (top - limit) : rng() % (limit + 1));
+      if (trial % 11 == 5) c0 = top;
+      auto buf = bitsOf({{c0, bits[t]}, {c1, bits[t]}});
+      zorInt32 out[8], expect[8];
+      const int result = decoderCommonBlockDecode(out, levels[t], bits[t], &buf.segment(), 0);
+      plainBlockSplit(c0, levels[t], expect);
+      plainBlockSplit(c1, levels[t], expect + 4);
+      ASSERT_EQ(result, (c0 > limit || c1 > limit) ? -1 : 0) << c0 << " " << c1;
+      for (int n = 0; n < 8; ++n) ASSERT_EQ(out[n], expect[n]) << c0 << " " << c1 << " " << n;
+    }
+  }
+}
+
+TEST(CoreKernels, InverseQuantisationMatchesThePlainFormOnRandomInput) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<zorInt32> scale(0, 8388607), step(1, 8388607), sample(-(1 << 23), 1 << 23);
+  std::uniform_int_distribution<zorInt32> wide(INT32_MIN, INT32_MAX);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const zorInt32 sc = trial % 13 == 0 ? 0 : scale(rng) >> (trial % 24);
+    const zorInt32 st = step(rng) >> (trial % 23);
+    zorInt32 x[8], expect[8];
+    for (int n = 0; n < 8; ++n) {
+      x[n] = trial % 5 == 4 ? wide(rng) : sample(rng) >> (trial % 20);
+      expect[n] = plainInverseQuantise(sc, st, x[n]);
+    }
+    processAudioSubbandInverseQuantizeCore(sc, st, x);
+    for (int n = 0; n < 8; ++n) ASSERT_EQ(x[n], expect[n]) << sc << " " << st << " " << n;
   }
 }
 

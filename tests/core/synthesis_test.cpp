@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "core/zor_synthesis.h"
 #include "core/zor_synthesis_tables.h"
 #include "support/output_capture.h"
@@ -224,4 +227,88 @@ TEST(CoreSynthesisLfe, By128InterpolatesTwoSamplesTo256AndTheX96StageDoubles) {
   for (int i = 0; i < 512; ++i) ASSERT_NEAR(g.buffers[5][i], 300000, 1) << i;
   EXPECT_EQ(g.syn->x96LfeState, 300000);
   EXPECT_EQ(zorDecoderSynthesisLfeFirInterpolation(g.syn.get(), &g.lfe, 4), 0);  // index past the record
+}
+
+namespace {
+
+/* The IIR kernel written plainly, section after section over the stuffed input. */
+void plainIir(const zorInt32 *x, zorUInt32 count, zorUInt32 factor, const zorInt32 *coeffs, zorInt32 *memory,
+              zorInt32 *out) {
+  const zorUInt32 total = count * factor;
+  for (zorUInt32 i = 0; i < total; ++i) out[i] = (i % factor == 0) ? x[i / factor] : 0;
+  for (int s = 0; s < 3; ++s) {
+    const int64_t b0 = coeffs[5 * s], b1 = coeffs[5 * s + 1], b2 = coeffs[5 * s + 2];
+    const int64_t a1 = coeffs[5 * s + 3], a2 = coeffs[5 * s + 4];
+    zorInt32 *m = memory + 6 * s;
+    for (zorUInt32 i = 0; i < total; ++i) {
+      const zorInt32 xn = out[i];
+      const int64_t e = ((a2 * m[4]) >> 32) + ((a1 * m[5]) >> 32);
+      const uint64_t sum = static_cast<uint64_t>(b0 * xn) + static_cast<uint64_t>(b1 * m[1]) +
+                           static_cast<uint64_t>(b2 * m[0]) + static_cast<uint64_t>(a1 * m[3]) +
+                           static_cast<uint64_t>(a2 * m[2]) + static_cast<uint64_t>(e);
+      const int64_t acc = static_cast<int64_t>(sum);
+      const zorInt32 y = static_cast<zorInt32>(static_cast<uint32_t>((acc >> 30) + ((acc >> 29) & 1)));
+      const zorInt32 err = static_cast<zorInt32>(static_cast<uint32_t>(sum & 0x3FFFFFFFu) << 2);
+      m[0] = m[1];
+      m[1] = xn;
+      m[2] = m[3];
+      m[3] = y;
+      m[4] = m[5];
+      m[5] = err;
+      out[i] = y;
+    }
+  }
+}
+
+struct IirCase {
+  const char *name;
+  zorUInt32 count, factor;
+  zorInt32 amplitude;
+  bool wild_state;  // state words anywhere in 32 bits, as a corrupt history could leave them
+  const zorInt32 *coeffs;
+};
+
+/* The IIR table with each section's outer taps made unequal (b2 != b0). */
+const zorInt32 kSkewedIir[15] = {
+    119953148, -235628266, 119950000, 2114846269, -1041371822,  //
+    53355655,  -106454388, 53350000,  2124456800, -1050971898,  //
+    384101968, -767212207, 384100000, 2139192975, -1065699083,
+};
+
+}  // namespace
+
+TEST(CoreSynthesisLfe, IirKernelMatchesThePlainSectionCascade) {
+  const IirCase cases[] = {
+      {"by 64, typical", 4, 64, 1 << 20, false, lfeCoeff[2]},
+      {"by 128, typical", 2, 128, 1 << 20, false, lfeCoeff[2]},
+      {"by 64, full scale", 4, 64, (1 << 23) - 1, false, lfeCoeff[2]},
+      {"by 64, 32-bit input", 4, 64, INT32_MAX, false, lfeCoeff[2]},
+      {"by 128, wild state", 2, 128, INT32_MAX, true, lfeCoeff[2]},
+      {"by 64, unequal outer taps", 4, 64, 1 << 20, false, kSkewedIir},
+      {"by 2, unequal outer taps, wild state", 128, 2, INT32_MAX, true, kSkewedIir},
+  };
+  for (const bool vector : {true, false}) {
+    zor::cmfb::allowVectorKernels(vector);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (vector ? ", vector kernel" : ", plain kernel"));
+      std::mt19937 rng(11);
+      std::uniform_int_distribution<zorInt32> value(-c.amplitude, c.amplitude);
+      std::uniform_int_distribution<zorInt32> word(INT32_MIN, INT32_MAX);
+      zorInt32 memory[18] = {}, expect_memory[18] = {};
+      if (c.wild_state)
+        for (int i = 0; i < 18; ++i) memory[i] = expect_memory[i] = word(rng);
+      for (int call = 0; call < 50; ++call) {
+        zorInt32 x[128] = {};
+        for (zorUInt32 i = 0; i < c.count; ++i)
+          x[i] = call % 10 == 9 ? (call & 1 ? c.amplitude : -c.amplitude) : value(rng);
+        zorInt32 out[256], expect[256];
+        zorDecoderSynthesisLfeIirInterpolationCore(x, c.count, c.factor, c.coeffs, memory, out);
+        plainIir(x, c.count, c.factor, c.coeffs, expect_memory, expect);
+        ASSERT_EQ(std::vector<zorInt32>(out, out + 256), std::vector<zorInt32>(expect, expect + 256))
+            << "call " << call;
+        ASSERT_EQ(std::vector<zorInt32>(memory, memory + 18), std::vector<zorInt32>(expect_memory, expect_memory + 18));
+      }
+    }
+  }
+  zor::cmfb::allowVectorKernels(true);
 }

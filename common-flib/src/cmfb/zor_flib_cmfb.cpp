@@ -4,6 +4,11 @@
 #include <string.h>
 
 #include "cmfb/zor_flib_cmfb_fixed.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -188,6 +193,28 @@ const SplitWindow<2048> &splitWindow64() {
   return w;
 }
 
+#if ZOR_CMFB_X86_KERNELS
+/* The lossy windows' split words widened to 64 bits, for the AVX2 windowing:
+ * its multiplies read the low half of each 64-bit lane, so the window needs
+ * no conversion per block. */
+struct WideWindow {
+  alignas(32) zorInt64 even[512];
+  alignas(32) zorInt64 odd[512];
+  explicit WideWindow(const SplitWindow<1024> &w) {
+    for (int i = 0; i < 512; ++i) {
+      even[i] = w.even[i];
+      odd[i] = w.odd[i];
+    }
+  }
+};
+
+const WideWindow &wideWindow32(int recon) {
+  static const WideWindow p(splitWindow32(k_zor_flib_cmfb_perfect, false));
+  static const WideWindow np(splitWindow32(k_zor_flib_cmfb_nonperfect, false));
+  return recon == k_zor_flib_cmfb_perfect ? p : np;
+}
+#endif
+
 /* Windowing of one block from the ring (steps shared by the three forms):
  * outputs n and N-1-n from W[a + 2Nj + 2n (+1)] and the difference values
  * V[p + 2Nj + n]; new partial sums from W[c + ...] and the sum values
@@ -222,6 +249,65 @@ void synthesisQmf(const SplitWindow<Words> &w, const zorInt32 *v, zorInt32 *z, i
     z[2 * n + 1] = sat32(roundShift(car_hi[n], QCarry));
   }
 }
+
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+ZOR_AVX2 inline __m256i load4(const zorInt32 *p) {
+  return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+ZOR_AVX2 inline __m256i loadWide(const zorInt64 *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+/* The low (Word 0) or high (Word 1) 32 bits of the four 64-bit lanes, in order. */
+template <int Word>
+ZOR_AVX2 inline __m128i dwords(__m256i v) {
+  const __m256i idx = _mm256_setr_epi32(Word, 2 + Word, 4 + Word, 6 + Word, 0, 0, 0, 0);
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, idx));
+}
+
+/* sat32((acc + 2^27) >> 28) of four lanes, the saturation read from the high words. */
+ZOR_AVX2 inline __m128i carry28(__m256i acc) {
+  const __m256i t = _mm256_add_epi64(acc, _mm256_set1_epi64x(zorInt64{1} << 27));
+  const __m128i hi = dwords<1>(t);
+  const __m128i r = dwords<0>(_mm256_srli_epi64(t, 28));
+  const __m128i over = _mm_cmpgt_epi32(hi, _mm_set1_epi32((1 << 27) - 1));
+  const __m128i under = _mm_cmpgt_epi32(_mm_set1_epi32(-(1 << 27)), hi);
+  return _mm_blendv_epi8(_mm_blendv_epi8(r, _mm_set1_epi32(INT32_MAX), over), _mm_set1_epi32(INT32_MIN), under);
+}
+
+/* The lossy windowing with four 64-bit products per instruction. Outputs:
+ * the high word of acc + 2^31 is the rounded shift by 32, which always fits
+ * 32 bits, then clipped to 24. */
+ZOR_AVX2 void synthesisQmf32Avx2(const WideWindow &w, const zorInt32 *v, zorInt32 *z, int a, int c, int p,
+                                 zorInt32 *out) {
+  const __m256i q28 = _mm256_set1_epi64x(zorInt64{1} << 28);
+  const __m256i round_out = _mm256_set1_epi64x(zorInt64{1} << 31);
+  const __m128i max24 = _mm_set1_epi32(zor::fx::kMax24), min24 = _mm_set1_epi32(zor::fx::kMin24);
+  const zorInt64 *ea = w.even + a / 2, *oa = w.odd + a / 2, *ec = w.even + c / 2, *oc = w.odd + c / 2;
+  const zorInt32 *vp = v + p;
+  for (int n = 0; n < 16; n += 4) {
+    const __m256i zz = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(z + 2 * n));
+    __m256i acc_lo = _mm256_mul_epi32(zz, q28);
+    __m256i acc_hi = _mm256_mul_epi32(_mm256_srli_epi64(zz, 32), q28);
+    __m256i car_lo = _mm256_setzero_si256(), car_hi = _mm256_setzero_si256();
+    for (int j = 0; j < 8; ++j) {
+      const __m256i vd = load4(vp + 64 * j + n), vs = load4(vp + 64 * j + 16 + n);
+      acc_lo = _mm256_add_epi64(acc_lo, _mm256_mul_epi32(loadWide(ea + 32 * j + n), vd));
+      acc_hi = _mm256_add_epi64(acc_hi, _mm256_mul_epi32(loadWide(oa + 32 * j + n), vd));
+      car_lo = _mm256_add_epi64(car_lo, _mm256_mul_epi32(loadWide(ec + 32 * j + n), vs));
+      car_hi = _mm256_add_epi64(car_hi, _mm256_mul_epi32(loadWide(oc + 32 * j + n), vs));
+    }
+    const __m128i o_lo = _mm_min_epi32(_mm_max_epi32(dwords<1>(_mm256_add_epi64(acc_lo, round_out)), min24), max24);
+    const __m128i o_hi = _mm_min_epi32(_mm_max_epi32(dwords<1>(_mm256_add_epi64(acc_hi, round_out)), min24), max24);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + n), o_lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 28 - n), _mm_shuffle_epi32(o_hi, 0x1B));
+    const __m128i z_lo = carry28(car_lo), z_hi = carry28(car_hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(z + 2 * n), _mm_unpacklo_epi32(z_lo, z_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(z + 2 * n + 4), _mm_unpackhi_epi32(z_lo, z_hi));
+  }
+}
+#endif
 
 void zor_flib_cmfb_i32_synthesis_32band_qmf(const SplitWindow<1024> &w, zorInt32 *v, zorInt32 *z, int a, int c,
                                            int p, zorInt32 *out) {
@@ -275,19 +361,52 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
   zorInt32 *v = p_cmfb->p_xin;
   zorUInt32 r = p_cmfb->ring_index;
   zorInt32 x[32], t[32];
-  for (int b = 0; b < sample_count / 32; ++b) {
-    zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b, Lossless ? 0 : 4 - input_q, x);
-    if (Lossless)
-      zor_flib_cmfb_i32_fastdct_32_lossless(x, t);
-    else
-      zor_flib_cmfb_i32_fastdct_32(x, t);
-    for (int k = 0; k < 16; ++k) {
-      if (Lossless) {
-        v[r + k] = clip24(static_cast<zorInt64>(t[k]) - t[31 - k]);
-        v[r + 16 + k] = clip24(static_cast<zorInt64>(t[k]) + t[31 - k]);
-      } else {
-        v[r + k] = wrapSub(t[k], t[31 - k]);
-        v[r + 16 + k] = wrapAdd(t[k], t[31 - k]);
+  const int blocks = sample_count / 32;
+  const int shift = Lossless ? 0 : 4 - input_q;
+#if ZOR_CMFB_X86_KERNELS
+  /* The lossy transforms of eight blocks at a time, one block per lane. */
+  const bool lanes = !Lossless && zor::cmfb::useAvx2();
+  alignas(32) zorInt32 xs[32 * 8], words[32 * 8];
+  const WideWindow *wide = lanes ? &wideWindow32(recon_type) : nullptr;
+#else
+  constexpr bool lanes = false;
+#endif
+  for (int b = 0; b < blocks; ++b) {
+#if ZOR_CMFB_X86_KERNELS
+    if (lanes) {
+      const int lane = b % 8;
+      if (lane == 0) {
+        if (stride_in > 0 && b + 8 <= blocks) {
+          for (int k = 0; k < 32; ++k)
+            for (int l = 0; l < 8; ++l) xs[8 * k + l] = shiftWrap(p_input[k * stride_in + b + l], shift);
+        } else {
+          for (int l = 0; l < 8; ++l) {
+            if (b + l < blocks)
+              zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b + l, shift, x);
+            else
+              memset(x, 0, sizeof(x));
+            for (int k = 0; k < 32; ++k) xs[8 * k + l] = x[k];
+          }
+        }
+        zor::cmfb::ringWords32Lanes8Avx2(xs, words);
+      }
+      memcpy(v + r, words + 32 * lane, 32 * sizeof(zorInt32));
+    }
+#endif
+    if (!lanes) {
+      zor_flib_cmfb_i32_synthesis_dct_copy(p_input, stride_in, b, shift, x);
+      if (Lossless)
+        zor_flib_cmfb_i32_fastdct_32_lossless(x, t);
+      else
+        zor_flib_cmfb_i32_fastdct_32(x, t);
+      for (int k = 0; k < 16; ++k) {
+        if (Lossless) {
+          v[r + k] = clip24(static_cast<zorInt64>(t[k]) - t[31 - k]);
+          v[r + 16 + k] = clip24(static_cast<zorInt64>(t[k]) + t[31 - k]);
+        } else {
+          v[r + k] = wrapSub(t[k], t[31 - k]);
+          v[r + 16 + k] = wrapAdd(t[k], t[31 - k]);
+        }
       }
     }
     const int a = static_cast<int>(((512 - r) & 4032) + 2 * (r & 32));
@@ -295,6 +414,10 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
     const int p = static_cast<int>(r & 32);
     if (Lossless)
       zor_flib_cmfb_i32_synthesis_lossless_32band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
+#if ZOR_CMFB_X86_KERNELS
+    else if (lanes)
+      synthesisQmf32Avx2(*wide, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
+#endif
     else
       zor_flib_cmfb_i32_synthesis_32band_qmf(w, v, p_cmfb->p_zout, a, c, p, p_output + 32 * b);
     r = (r - 32) & 511;

@@ -6,7 +6,12 @@
 
 #include "cmfb/zor_flib_cmfb_dct_tables.h"
 #include "cmfb/zor_flib_cmfb_fixed.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "zor_flib_cmfb.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -229,6 +234,89 @@ void losslessDct(zorInt32 *x, zorInt32 *out, const LosslessTables &t) {
   if (scaled) zor_flib_cmfb_i32_fast_dct_postscale(out, N);
 }
 
+
+#if ZOR_CMFB_X86_KERNELS
+/* ---- lossy, eight blocks per vector (AVX2) ---- */
+
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+using Lanes = __m256i;
+
+/* sat32(round(v * t / 2^Q)) in each lane: even and odd lanes multiply
+ * separately; the result is bits Q..Q+31 of the rounded product, and it fits
+ * exactly when the product's high word lies in [-2^(Q-1), 2^(Q-1)). */
+template <int Q>
+ZOR_AVX2 inline Lanes mulLanes(Lanes v, zorInt32 t) {
+  const Lanes tt = _mm256_set1_epi64x(t);
+  const Lanes round = _mm256_set1_epi64x(zorInt64{1} << (Q - 1));
+  const Lanes pe = _mm256_add_epi64(_mm256_mul_epi32(v, tt), round);
+  const Lanes po = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), tt), round);
+  const Lanes r = _mm256_blend_epi32(_mm256_srli_epi64(pe, Q), _mm256_slli_epi64(po, 32 - Q), 0xAA);
+  /* A multiplier in [0, 2^Q) keeps every 32-bit input's result in range. */
+  if (t >= 0 && t < (zorInt64{1} << Q)) return r;
+  const Lanes hi = _mm256_blend_epi32(_mm256_srli_epi64(pe, 32), po, 0xAA);
+  const Lanes over = _mm256_cmpgt_epi32(hi, _mm256_set1_epi32((1 << (Q - 1)) - 1));
+  const Lanes under = _mm256_cmpgt_epi32(_mm256_set1_epi32(-(1 << (Q - 1))), hi);
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(r, _mm256_set1_epi32(INT32_MAX), over), _mm256_set1_epi32(INT32_MIN),
+                            under);
+}
+
+ZOR_AVX2 inline Lanes addLanes(Lanes a, Lanes b) { return _mm256_add_epi32(a, b); }
+ZOR_AVX2 inline Lanes subLanes(Lanes a, Lanes b) { return _mm256_sub_epi32(a, b); }
+
+/* Shifts of the 32-point transform's multipliers that are not 28: the last
+ * two S_16 words (27); every C word uses 28. */
+constexpr int kS16LastShift = 27;
+
+template <int N>
+ZOR_AVX2 inline void lanesD2(const Lanes *x, Lanes *y) {
+  if constexpr (N == 1) {
+    y[0] = x[0];
+  } else {
+    Lanes ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
+    ev[0] = x[0];
+    od[0] = x[1];
+    for (int k = 1; k < N / 2; ++k) {
+      ev[k] = x[2 * k];
+      od[k] = addLanes(x[2 * k + 1], x[2 * k - 1]);
+    }
+    lanesD2<N / 2>(ev, e);
+    lanesD2<N / 2>(od, o);
+    const zorInt32 *c = kLossy32.c[log2i(N)];
+    for (int k = 0; k < N / 2; ++k) {
+      const Lanes v = mulLanes<28>(o[k], c[k]);
+      y[k] = addLanes(e[k], v);
+      y[N - 1 - k] = subLanes(e[k], v);
+    }
+  }
+}
+
+template <int N>
+ZOR_AVX2 inline void lanesD4(const Lanes *x, Lanes *y) {
+  if constexpr (N == 1) {
+    y[0] = mulLanes<28>(x[0], kInvSqrt2);
+  } else {
+    Lanes lo[N / 2], hi[N / 2], l[N / 2], h[N / 2];
+    hi[0] = x[0];
+    lo[0] = addLanes(x[0], x[1]);
+    for (int k = 1; k < N / 2; ++k) {
+      lo[k] = addLanes(x[2 * k], x[2 * k + 1]);
+      hi[k] = addLanes(x[2 * k - 1], x[2 * k]);
+    }
+    lanesD4<N / 2>(lo, l);
+    lanesD2<N / 2>(hi, h);
+    const zorInt32 *s = kLossy32.s[log2i(N)];
+    for (int i = 0; i < N / 2; ++i) {
+      y[i] = mulLanes<28>(addLanes(l[i], h[i]), s[i]);
+      if (N == 16 && i < 2)
+        y[N - 1 - i] = mulLanes<kS16LastShift>(subLanes(h[i], l[i]), s[N - 1 - i]);
+      else
+        y[N - 1 - i] = mulLanes<28>(subLanes(h[i], l[i]), s[N - 1 - i]);
+    }
+  }
+}
+
+#endif
 }  // namespace
 
 void zor_flib_cmfb_i32_fastdct_32(zorInt32 *in, zorInt32 *out) { lossyD4<32>(in, out, kLossy32); }
@@ -243,3 +331,50 @@ void zor_flib_cmfb_i32_fastdct_64_lossless(zorInt32 *in, zorInt32 *out) {
   for (int n = 0; n < 32; ++n) x[n] = in[n];
   losslessDct<64>(x, out, kLossless64);
 }
+
+#if ZOR_CMFB_X86_KERNELS
+ZOR_AVX2 void zor::cmfb::dct32Lanes8Avx2(const zorInt32 *x, zorInt32 *y) {
+  Lanes in[32], out[32];
+  for (int k = 0; k < 32; ++k) in[k] = _mm256_loadu_si256(reinterpret_cast<const Lanes *>(x + 8 * k));
+  lanesD4<32>(in, out);
+  for (int k = 0; k < 32; ++k) _mm256_storeu_si256(reinterpret_cast<Lanes *>(y + 8 * k), out[k]);
+}
+#endif
+
+#if ZOR_CMFB_X86_KERNELS
+namespace {
+
+/* Rows r[0..7] (one word of eight blocks each) to the eight blocks' runs of
+ * eight words: out + 32l gets r[0][l] .. r[7][l]. */
+ZOR_AVX2 inline void transposeStore(const Lanes *r, zorInt32 *out) {
+  Lanes t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+    u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+    u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+    u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+  }
+  for (int l = 0; l < 4; ++l) {
+    _mm256_storeu_si256(reinterpret_cast<Lanes *>(out + 32 * l), _mm256_permute2x128_si256(u[l], u[l + 4], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<Lanes *>(out + 32 * (l + 4)),
+                        _mm256_permute2x128_si256(u[l], u[l + 4], 0x31));
+  }
+}
+
+}  // namespace
+
+ZOR_AVX2 void zor::cmfb::ringWords32Lanes8Avx2(const zorInt32 *x, zorInt32 *words) {
+  Lanes in[32], t[32], w[32];
+  for (int k = 0; k < 32; ++k) in[k] = _mm256_loadu_si256(reinterpret_cast<const Lanes *>(x + 8 * k));
+  lanesD4<32>(in, t);
+  for (int k = 0; k < 16; ++k) {
+    w[k] = subLanes(t[k], t[31 - k]);
+    w[16 + k] = addLanes(t[k], t[31 - k]);
+  }
+  for (int g = 0; g < 4; ++g) transposeStore(w + 8 * g, words + 8 * g);
+}
+#endif

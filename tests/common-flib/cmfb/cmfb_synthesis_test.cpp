@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "cmfb_support.h"
 #include "support/output_capture.h"
 
@@ -104,6 +106,8 @@ TEST(CmfbSynthesis, MatchesTheRingFreeFormBitForBit) {
       {"lossy non-perfect", Form::kLossy, 1, zor_flib_cmfb_i32_coeff_32_nperfect_asm, 3e6},
       {"lossy perfect", Form::kLossy, 0, zor_flib_cmfb_i32_coeff_32_perfect_asm, 3e6},
       {"lossy full-scale (clips)", Form::kLossy, 1, zor_flib_cmfb_i32_coeff_32_nperfect_asm, 2e9},
+      {"lossy near full-scale", Form::kLossy, 1, zor_flib_cmfb_i32_coeff_32_nperfect_asm, 1e8},
+      {"lossy perfect full-scale", Form::kLossy, 0, zor_flib_cmfb_i32_coeff_32_perfect_asm, 2e9},
       {"lossless 32 non-perfect", Form::kLossless32, 1, zor_flib_cmfb_i32_coeff_32_nperfect_lossless, 1e5},
       {"lossless 32 perfect", Form::kLossless32, 0, zor_flib_cmfb_i32_coeff_32_perfect_lossless, 1e5},
       {"lossless 32 pre-scaled", Form::kLossless32, 1, zor_flib_cmfb_i32_coeff_32_nperfect_lossless, 8e5},
@@ -111,23 +115,58 @@ TEST(CmfbSynthesis, MatchesTheRingFreeFormBitForBit) {
       {"lossless 64", Form::kLossless64, 1, zor_flib_cmfb_i32_coeff_64_nperfect_lossless, 1e5},
       {"lossless 64 pre-scaled", Form::kLossless64, 1, zor_flib_cmfb_i32_coeff_64_nperfect_lossless, 8e5},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const int n = c.form == Form::kLossless64 ? 64 : 32;
-    const bool lossless = c.form != Form::kLossy;
-    RingFreeSynthesis ref(n, c.window, lossless, c.form == Form::kLossy ? 28 : (n == 64 ? 20 : 21),
-                          c.form == Form::kLossy ? 32 : (n == 64 ? 20 : 21));
-    Bank bank(64);
-    const int ssfs = 40;  // more than one trip round the ring
-    auto bands = cmfbtest::noise(static_cast<size_t>(ssfs * 256), c.amplitude, 5);
-    for (int ssf = 0; ssf < ssfs; ++ssf) {
-      auto in = subSubFrame(bands, ssf);
-      std::vector<zorInt32> out(8 * n), expect(8 * n);
-      ASSERT_EQ(run(c.form, bank.get(), in.data(), 8, out.data(), 8 * n, c.recon), 0);
-      for (int j = 0; j < 8; ++j) ref.block(&bands[(ssf * 8 + j) * 32], expect.data() + n * j);
-      ASSERT_EQ(out, expect) << "sub-sub-frame " << ssf;
+  for (const bool vector : {true, false}) {
+    zor::cmfb::allowVectorKernels(vector);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (vector ? ", vector kernels" : ", plain kernels"));
+      const int n = c.form == Form::kLossless64 ? 64 : 32;
+      const bool lossless = c.form != Form::kLossy;
+      RingFreeSynthesis ref(n, c.window, lossless, c.form == Form::kLossy ? 28 : (n == 64 ? 20 : 21),
+                            c.form == Form::kLossy ? 32 : (n == 64 ? 20 : 21));
+      Bank bank(64);
+      const int ssfs = 40;  // more than one trip round the ring
+      auto bands = cmfbtest::noise(static_cast<size_t>(ssfs * 256), c.amplitude, 5);
+      for (int ssf = 0; ssf < ssfs; ++ssf) {
+        auto in = subSubFrame(bands, ssf);
+        std::vector<zorInt32> out(8 * n), expect(8 * n);
+        ASSERT_EQ(run(c.form, bank.get(), in.data(), 8, out.data(), 8 * n, c.recon), 0);
+        for (int j = 0; j < 8; ++j) ref.block(&bands[(ssf * 8 + j) * 32], expect.data() + n * j);
+        ASSERT_EQ(out, expect) << "sub-sub-frame " << ssf;
+      }
     }
   }
+  zor::cmfb::allowVectorKernels(true);
+}
+
+/* The vector kernels take eight blocks at a time; calls of other lengths and
+ * the block-major layout (negative stride) must give the plain kernels' bits. */
+TEST(CmfbSynthesis, VectorKernelsMatchThePlainOnesForAnyLengthAndLayout) {
+  struct LayoutCase {
+    const char *name;
+    int blocks;  // per call
+    bool block_major;
+  };
+  const LayoutCase cases[] = {
+      {"one block", 1, false}, {"three blocks", 3, false}, {"eleven blocks", 11, false},
+      {"sixteen blocks", 16, false}, {"block-major, eight", 8, true}, {"block-major, five", 5, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bank vec(32), plain(32);
+    for (int call = 0; call < 12; ++call) {
+      const int count = 32 * c.blocks;
+      auto in = cmfbtest::noise(static_cast<size_t>(count), call % 4 == 3 ? 2e9 : 3e6, 20 + call);
+      const int stride = c.block_major ? -32 : c.blocks;
+      std::vector<zorInt32> got(count), expect(count);
+      zor::cmfb::allowVectorKernels(true);
+      ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(vec.get(), in.data(), stride, got.data(), count, 1, 0), 0);
+      zor::cmfb::allowVectorKernels(false);
+      ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(plain.get(), in.data(), stride, expect.data(), count, 1, 0),
+                0);
+      ASSERT_EQ(got, expect) << "call " << call;
+    }
+  }
+  zor::cmfb::allowVectorKernels(true);
 }
 
 TEST(CmfbSynthesis, NonPerfectAnalysisThenSynthesisReconstructs) {
