@@ -116,7 +116,7 @@ int checkAnalysis32(const zorInt32 *p_input, zorInt32 *p_output, int out_stride_
   CMFB_REQUIRE(p_output != nullptr, "p_output != NULL", kBad);
   CMFB_REQUIRE(sample_count % ZOR_32BANDS == 0, "sample_count % ZOR_32BANDS == 0", kBad,
                "sample_count should be multiple of 32");
-  CMFB_REQUIRE(sample_count >= 0 && ((out_stride_sample > 0) ? (out_stride_sample >= sample_count / ZOR_32BANDS)
+  CMFB_REQUIRE(sample_count >= 0 && out_stride_sample != INT32_MIN && ((out_stride_sample > 0) ? (out_stride_sample >= sample_count / ZOR_32BANDS)
                                                               : (-out_stride_sample >= ZOR_32BANDS)),
                "( out_stride_sample > 0 ) ? ( out_stride_sample >= sample_count / ZOR_32BANDS ) : "
                "( -out_stride_sample >= ZOR_32BANDS )",
@@ -133,7 +133,7 @@ int checkAnalysis64(const zorInt32 *p_input, zorInt32 *p_output, int out_stride_
   CMFB_REQUIRE(sample_count % ZOR_64BANDS == 0, "sample_count % ZOR_64BANDS == 0", kBad,
                "sample_count should be multiple of 64");
   const int num_bands_out = half_bands ? 32 : 64;
-  CMFB_REQUIRE(sample_count >= 0 && ((out_stride_sample > 0) ? (out_stride_sample >= sample_count / ZOR_64BANDS)
+  CMFB_REQUIRE(sample_count >= 0 && out_stride_sample != INT32_MIN && ((out_stride_sample > 0) ? (out_stride_sample >= sample_count / ZOR_64BANDS)
                                                               : (-out_stride_sample >= num_bands_out)),
                "( out_stride_sample > 0 ) ? ( out_stride_sample >= sample_count / ZOR_64BANDS ) : "
                "( -out_stride_sample >= num_bands_out )",
@@ -331,14 +331,14 @@ int checkSynthesis(const zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, z
     CMFB_REQUIRE(sample_count % ZOR_32BANDS == 0, "sample_count % ZOR_32BANDS == 0", kBad,
                  "sample_count should be multiple of 32");
     CMFB_REQUIRE(sample_count >= 0 &&
-                     ((stride_in > 0) ? (stride_in >= sample_count / ZOR_32BANDS) : (-stride_in >= ZOR_32BANDS)),
+                     (stride_in != INT32_MIN) && ((stride_in > 0) ? (stride_in >= sample_count / ZOR_32BANDS) : (-stride_in >= ZOR_32BANDS)),
                  "( stride_in > 0 ) ? ( stride_in >= sample_count / ZOR_32BANDS ) : ( -stride_in >= ZOR_32BANDS )",
                  kBad);
   } else {
     CMFB_REQUIRE(sample_count % ZOR_64BANDS == 0, "sample_count % ZOR_64BANDS == 0", kBad,
                  "sample_count should be multiple of 64");
     CMFB_REQUIRE(sample_count >= 0 &&
-                     ((stride_in > 0) ? (stride_in >= sample_count / ZOR_64BANDS) : (-stride_in >= ZOR_64BANDS)),
+                     (stride_in != INT32_MIN) && ((stride_in > 0) ? (stride_in >= sample_count / ZOR_64BANDS) : (-stride_in >= ZOR_64BANDS)),
                  "( stride_in > 0 ) ? ( stride_in >= sample_count / ZOR_64BANDS ) : ( -stride_in >= ZOR_64BANDS )",
                  kBad);
   }

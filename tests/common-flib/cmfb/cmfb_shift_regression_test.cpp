@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmfb_support.h"
+#include "support/output_capture.h"
 
 using cmfbtest::Bank;
 
@@ -29,4 +30,14 @@ TEST(CmfbShiftRegression, SynthesisInputScalingOf32OrMoreGivesSilence) {
     ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(bank.get(), in.data(), 8, out.data(), 256, 1, input_q), 0);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(out[i], 0) << "sample " << i;
   }
+}
+
+// A stride of INT32_MIN cannot be negated: refused like any other bad layout.
+TEST(CmfbShiftRegression, MostNegativeStrideIsRefused) {
+  std::vector<zorInt32> in(512, 0), out(256, 0);
+  Bank bank(32);
+  zortest::OutputCapture quiet;
+  EXPECT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(bank.get(), in.data(), INT32_MIN, out.data(), 256, 1, 0),
+            -10006);
+  EXPECT_EQ(zor_flib_cmfb_i32_analysis_32band_i32i32(in.data() + 480, out.data(), INT32_MIN, 32, 1, 0), -10006);
 }
