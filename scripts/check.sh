@@ -45,7 +45,7 @@ for target in build/fuzz/tests/*_fuzz; do
   if [ -x "build/fuzz/tests/${name}_seeds" ]; then
     "build/fuzz/tests/${name}_seeds" "$corpus"
   fi
-  echo "--- $name: $fuzz_runs inputs"
+  echo "--- $name: up to $fuzz_runs inputs or 60 s"
   "$target" -runs="$fuzz_runs" -max_total_time=60 -print_final_stats=1 "$corpus"
   fuzz_targets=$((fuzz_targets + 1))
 done
