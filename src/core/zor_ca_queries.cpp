@@ -201,20 +201,10 @@ zorInt32 zorGetEmbedCoreDownMixCoeffs(const zorCADecoderInstance *instance, zorI
     ZOR_DEBUG(ZOR_DEBUG_DEBG, "Error reading dmixCoeffTable table\n");
     return 0;
   }
-  const zorUInt32 tableSize = GetNumElementsInDmixCoeffTable();
   for (zorUInt32 r = 0; r < rows; ++r) {
     for (zorUInt32 c = 0; c < columns; ++c) {
-      const zorUInt32 code = aux.downmixCodes[r * columns + c];
-      const zorUInt32 index = code & 0xFFu;
       zorInt32 value = 0;
-      if (index != 0) {
-        if (index - 1 >= tableSize) {
-          ZOR_DEBUG(ZOR_DEBUG_DEBG, "Error reading dmixCoeffTable table\n");
-          return 0;
-        }
-        value = dmixCoeffTable[index - 1];
-        if (!(code & 0x100u)) value = -value;
-      }
+      if (!zorDownmixerGainFromEmbeddedCode(aux.downmixCodes[r * columns + c], &value)) return 0;
       matrix[r * kMatrixColumns + c] = value;
     }
   }

@@ -95,6 +95,10 @@ zorInt32 zorDownmixerInitialise(zorDownmixer *dm, zorDownmixerConfig *config);
  * destination's. */
 zorInt32 zorDownmixerInitialiseDefaultCoefficients(zorDownmixer *dm, zorInt32 sourceAmode,
                                                    zorInt32 sourceLfe);
+/* One 9-bit embedded downmix code as a signed Q15 gain: index 0 is silence,
+ * bit 8 set keeps the table gain positive. An index past the gain table is
+ * reported and gives 0. */
+zorInt32 zorDownmixerGainFromEmbeddedCode(zorUInt32 code, zorInt32 *gain);
 /* Decodes 9-bit stream codes (row-major, `numChannels` columns plus the LFE
  * column when `lfeColumn`) into the matrix. `codes` holds at least
  * rows x columns entries, at most ZOR_DOWNMIXER_MAX_EMBEDDED_CODES. A type of

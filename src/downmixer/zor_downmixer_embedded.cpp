@@ -3,6 +3,19 @@
 #include "common/zor_dmix_tables.h"
 #include "downmixer/zor_downmixer.h"
 
+zorInt32 zorDownmixerGainFromEmbeddedCode(zorUInt32 code, zorInt32 *gain) {
+  ZOR_CHECK_PTR(gain, 0);
+  *gain = 0;
+  const zorUInt32 index = code & 0xFFu;
+  if (index == 0) return 1;
+  if (index - 1 >= GetNumElementsInDmixCoeffTable()) {
+    ZOR_DEBUG(ZOR_DEBUG_DEBG, "Error reading dmixCoeffTable table\n");
+    return 0;
+  }
+  *gain = (code & 0x100u) ? dmixCoeffTable[index - 1] : -dmixCoeffTable[index - 1];
+  return 1;
+}
+
 zorInt32 zorDownmixerInitialiseCoefficientsFromEmbeddedCodes(zorDownmixer *dm, zorUInt32 type,
                                                              const zorUInt32 *codes,
                                                              zorUInt32 numChannels,
@@ -23,20 +36,10 @@ zorInt32 zorDownmixerInitialiseCoefficientsFromEmbeddedCodes(zorDownmixer *dm, z
   if (dm->enable != 1) return 1;
   dm->embedded = 1;
   dm->embeddedType = static_cast<zorInt32>(type);
-  const zorUInt32 tableSize = GetNumElementsInDmixCoeffTable();
   for (zorUInt32 r = 0; r < numRows; ++r) {
     for (zorUInt32 c = 0; c < columns; ++c) {
-      const zorUInt32 code = codes[r * columns + c];
-      const zorUInt32 index = code & 0xFF;
       zorInt32 value = 0;
-      if (index != 0) {
-        if (index - 1 >= tableSize) {
-          ZOR_DEBUG(ZOR_DEBUG_DEBG, "Error reading dmixCoeffTable table\n");
-          return 0;
-        }
-        value = dmixCoeffTable[index - 1];
-        if (!(code & 0x100)) value = -value;
-      }
+      if (!zorDownmixerGainFromEmbeddedCode(codes[r * columns + c], &value)) return 0;
       dm->coefficients[r][c] = value;
     }
   }
