@@ -2,7 +2,7 @@
 
 #include "common/zor_debug.h"
 #include "core/zor_core_decoder.h"
-#include "core/zor_core_fixed.h"
+#include "zor_fixed.h"
 #include "core/zor_core_tables.h"
 
 namespace {
@@ -49,7 +49,7 @@ zorInt32 decodeLFEChannel(zorCoreLFEData *lfe, const zorCoreFrameHeader *h,
   const zorInt64 f = zorCoreScaleFactors7Bit[index];
   const zorInt32 g = static_cast<zorInt32>((f * 4697620 + 4194304) >> 23);
   for (zorInt32 i = 0; i < n; ++i)
-    lfe->samples[i] = zor::core::sat24((static_cast<zorInt64>(g) * lfe->samples[i]) >> 4);
+    lfe->samples[i] = zor::fx::sat24((static_cast<zorInt64>(g) * lfe->samples[i]) >> 4);
   return 1;
 }
 

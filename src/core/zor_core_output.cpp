@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "cmfb/zor_flib_cmfb_fixed.h"
+#include "zor_fixed.h"
 #include "common/zor_debug.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
 

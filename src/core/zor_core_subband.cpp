@@ -4,14 +4,14 @@
 
 #include "common/zor_debug.h"
 #include "core/zor_core_decoder.h"
-#include "core/zor_core_fixed.h"
+#include "zor_fixed.h"
 #include "core/zor_core_huffman.h"
 #include "core/zor_core_tables.h"
 
 namespace {
 
-using zor::core::sat24;
-using zor::core::sat32;
+using zor::fx::sat24;
+using zor::fx::sat32;
 
 constexpr int kN = ZOR_CORE_SUBBAND_SAMPLES;
 
@@ -222,7 +222,7 @@ zorInt32 processAudioSubband(zorCoreSubbandSamples *samples, const zorCoreFrameH
       if (t <= 0) t = s->subSubFrameCount;
       const zorInt32 factor = s->scaleFactors[ch][b][k >= t ? 1 : 0];
       zorInt64 scale = (static_cast<zorInt64>(p->scaleAdjust[ch][a - 1]) * factor) >> 22;
-      if (scale > zor::core::kMax24) scale = zor::core::kMax24;
+      if (scale > zor::fx::kMax24) scale = zor::fx::kMax24;
       inverseQuantize(static_cast<zorInt32>(scale), steps[a], x);
     }
   }

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "cmfb/zor_flib_cmfb_fixed.h"
+#include "zor_fixed.h"
 #include "cmfb/zor_flib_cmfb_simd.h"
 
 #if ZOR_CMFB_X86_KERNELS

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "cmfb/zor_flib_cmfb_dct_tables.h"
-#include "cmfb/zor_flib_cmfb_fixed.h"
+#include "zor_fixed.h"
 #include "cmfb/zor_flib_cmfb_simd.h"
 #include "zor_flib_cmfb.h"
 
