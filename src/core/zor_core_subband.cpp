@@ -15,9 +15,8 @@ using zor::fx::sat32;
 
 constexpr int kN = ZOR_CORE_SUBBAND_SAMPLES;
 
-// Levels and code width of the block codes for ABITS 1..7.
-constexpr zorInt32 kBlockLevels[8] = {0, 3, 5, 7, 9, 13, 17, 25};
-constexpr zorInt32 kBlockBits[8] = {0, 7, 10, 12, 13, 15, 17, 19};
+constexpr const auto &kBlockLevels = zorCoreBlockCodeLevels;
+constexpr const auto &kBlockBits = zorCoreBlockCodeBits;
 // ceil(2^32 / L): the division by L as a multiply, exact for codes below 2^19.
 constexpr zorInt64 reciprocal(zorInt32 l) { return ((zorInt64{1} << 32) + l - 1) / l; }
 

@@ -25,4 +25,11 @@ extern const zorInt8 highFreqVQ[1024][32];
 
 ZOR_EXTERN_C_END
 
+#ifdef __cplusplus
+/* Levels and code widths of the block codes for ABITS 1..7 (entry 0 unused),
+ * shared by the decoder and the re-encoder. */
+inline constexpr zorInt32 zorCoreBlockCodeLevels[8] = {0, 3, 5, 7, 9, 13, 17, 25};
+inline constexpr zorInt32 zorCoreBlockCodeBits[8] = {0, 7, 10, 12, 13, 15, 17, 19};
+#endif
+
 #endif

@@ -21,8 +21,8 @@ inline const zorInt32 *stepSizeLossy() { return quantizationStepSizeTables[0]; }
 // newest sample); vector 64 g + i is member i of group g.
 inline const zorInt16 (*predictorVectors())[4] { return linearPredictiveCodingTables; }
 // Core block codes for ABITS 1..7: levels and code widths (entry 0 unused).
-extern const zorInt32 kBlockLevels[8];
-extern const zorInt32 kBlockBits[8];
+inline constexpr const auto &kBlockLevels = zorCoreBlockCodeLevels;
+inline constexpr const auto &kBlockBits = zorCoreBlockCodeBits;
 
 // Encoder-only tables.
 extern const zorInt32 kTransientThreshold[32];  // Q3, per subband
