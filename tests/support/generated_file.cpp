@@ -18,6 +18,7 @@ GeneratedFile loadGeneratedFile(const char *generator, const char *path) {
     result.error = "generator or source directory not available";
     return result;
   }
+  result.found = true;
   std::ifstream file(std::filesystem::path(sourceDir) / path);
   if (!file.good()) {
     result.error = std::string("cannot read ") + path;

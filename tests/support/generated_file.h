@@ -8,7 +8,8 @@
 namespace zortest {
 
 struct GeneratedFile {
-  bool available = false;  // generator and source tree found
+  bool found = false;      // generator and source tree found
+  bool available = false;  // found, and both texts read
   std::string error;       // why the comparison could not run
   std::string committed;
   std::string generated;

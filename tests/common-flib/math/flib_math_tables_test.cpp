@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/generated_file.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -83,30 +80,13 @@ TEST(FlibMathTables, SegmentsFitTheirFunctionAndJoinUp) {
   }
 }
 
-// The committed table file is exactly what the generator writes. The
-// generator is built beside the tests (build/tools); the sources are found
-// through ZOR_SOURCE_DIR, which CTest sets.
+// The committed table file is exactly what the generator writes.
 TEST(FlibMathTables, CommittedFileMatchesGenerator) {
-  const char *sourceDir = std::getenv("ZOR_SOURCE_DIR");
-  const std::filesystem::path generator =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" /
-      "gen_flib_math_tables";
-  if (sourceDir == nullptr || !std::filesystem::exists(generator))
-    GTEST_SKIP() << "generator or source directory not available";
-
-  std::ifstream file(std::filesystem::path(sourceDir) /
-                     "common-flib/src/math/zor_flib_math_tables.cpp");
-  ASSERT_TRUE(file.good());
-  std::stringstream committed;
-  committed << file.rdbuf();
-
-  std::string generated;
-  FILE *pipe = popen(generator.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) generated.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(generated, committed.str());
+  const zortest::GeneratedFile f = zortest::loadGeneratedFile(
+      "gen_flib_math_tables", "common-flib/src/math/zor_flib_math_tables.cpp");
+  if (!f.found) GTEST_SKIP() << f.error;
+  ASSERT_TRUE(f.available) << f.error;
+  EXPECT_EQ(f.generated, f.committed);
 }
 
 }  // namespace
