@@ -189,9 +189,9 @@ void zorSPDIFSetupCoreSegmentPointer(zorSPDIFController *controller,
     const zorUInt64 bits = zorUInt64{c.payloadBytesLeft} * 8;
     if (bits + 128 < zorUInt64{c.samplesPerFrame} * 32) {
       const zorUInt32 spf = c.samplesPerFrame;
-      const zorUInt32 kind = spf == 512    ? ZOR_SPDIF_BURST_512
-                             : spf == 1024 ? ZOR_SPDIF_BURST_1024
-                             : spf == 2048 ? ZOR_SPDIF_BURST_2048
+      const zorUInt32 kind = spf == 512    ? zorUInt32{ZOR_SPDIF_BURST_512}
+                             : spf == 1024 ? zorUInt32{ZOR_SPDIF_BURST_1024}
+                             : spf == 2048 ? zorUInt32{ZOR_SPDIF_BURST_2048}
                                            : ~0u;
       if (kind != ~0u) zorSPDIFPrepareIECHeader(&c, kind, c.payloadBytesLeft, spf * 4);
     }

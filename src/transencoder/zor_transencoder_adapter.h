@@ -31,7 +31,7 @@
 ZOR_EXTERN_C_BEGIN
 
 struct zorAssetSegments;
-struct zorCADecoderInstance;
+struct zorCADecoder;
 
 typedef struct zorTransEncoderConfig {
   zorUInt32 enabled;        /* 1: trans-encoding on */
@@ -54,10 +54,11 @@ typedef struct zorTransEncoderState {
   ZORTransEnc1m5Config encoderConfig;
   /* Library inputs in its order, each at the start of its buffer. */
   zorInt32 *inputChannels[ZOR_TRANSENC_LIBRARY_INPUTS];
-  /* Samples sit from word 16 on (the decimator's output from word 0). */
+  /* The encoder reads from word 0; input to be halved is copied 16 words
+   * further in, and the decimator writes its output 16 words before it. */
   zorInt32 inputBuffers[ZOR_TRANSENC_INPUT_CHANNELS][ZOR_TRANSENC_INPUT_WORDS];
   zorUInt32 accumulated; /* samples per channel not yet encoded, at the encoder's rate */
-  zorPCMDescriptor pcm;  /* the current chunk, its pointers inside inputBuffers */
+  zorPCMDescriptor pcm;  /* the current chunk; its pointers lie inside inputBuffers */
   zorUInt32 lfePresent;
   zorUInt32 mainChannels; /* library main inputs routed (Cs counts twice) */
   zorUInt32 sampleRate;   /* rate given to the library; the passed core's in pass-through */
@@ -93,7 +94,7 @@ zorInt32 zorDeInitialiseTransEncoder(zorTransEncoderState *state);
 
 /* Takes one block of post-processed PCM; encodes every whole frame it
  * completes and queues it. caDecoder (or null) gives the core ES flag. */
-void zorPerformTransEncode(zorTransEncoderState *state, struct zorCADecoderInstance *caDecoder,
+void zorPerformTransEncode(zorTransEncoderState *state, struct zorCADecoder *caDecoder,
                            const zorPCMDescriptor *block, zorUInt32 samplesPerStep);
 /* Steps of zorPerformTransEncode. Copy: up to `limit` samples of the block
  * from sample `offset`, widened to 24 bits, into the buffers behind what is
