@@ -17,8 +17,11 @@ namespace {
 
 void updateSlow(zorInt64 peak, LBR_Limiter *l) {
   if (peak > l->threshold) {
-    zorInt64 need = (peak - l->threshold) * zorInt64{4294967296} / peak;
-    if (need > l->maxReduction) need = l->maxReduction;
+    // The Q32 product of a peak given from outside may pass 64 bits; for
+    // peaks of limited samples (below 2^32) this is the 64-bit result.
+    __extension__ typedef __int128 Wide;
+    const Wide q = (static_cast<Wide>(peak) - l->threshold) * 4294967296 / peak;
+    zorInt64 need = q > l->maxReduction ? l->maxReduction : static_cast<zorInt64>(q);
     const zorInt64 pending = (zorInt64{l->step} * l->countdown + (1 << 14)) >> 15;
     if (pending < need) {
       if (l->countdown < l->attackLength / 6) l->countdown = l->attackLength;
