@@ -95,8 +95,8 @@ constexpr bool storedPair(zorUInt32 src, zorUInt32 dst) {
 constexpr zorInt32 sourceCoeff(zorUInt32 src, zorUInt32 dst, zorUInt32 k, zorUInt32 j) {
   if (src == 1 && dst == 0) return kMixerMinus3dB;
   if (src == 5 && dst == 6) return k < 2 ? (*zor::downmix::MATRIX_MAPPING_TABLE[2][5])[k][j] : 0;
-  const zor::downmix::Matrix *m = zor::downmix::MATRIX_MAPPING_TABLE[dst][src];
-  return m ? (*m)[k][j] : 0;
+  // Every stored pair has a matrix: a missing one stops the compilation.
+  return (*zor::downmix::MATRIX_MAPPING_TABLE[dst][src])[k][j];
 }
 
 struct Packed {
