@@ -160,11 +160,10 @@ TEST(SpdifPassThrough, UnusableFramesGiveNoPairsAndTheNextIsSent) {
 
   const auto unknownRate = zortest::buildCoreFrame(header(15, 1000, 5));
   FrameSegments b(unknownRate);
-  if (b.asset() != nullptr) {
-    zorSPDIFSetupCoreSegmentPointer(&s.c, b.asset());
-    EXPECT_TRUE(s.share(0, 1).empty());
-    EXPECT_NE(log.text().find("Unknown Sampling Rate 5"), std::string::npos);
-  }
+  ASSERT_NE(b.asset(), nullptr);
+  zorSPDIFSetupCoreSegmentPointer(&s.c, b.asset());
+  EXPECT_TRUE(s.share(0, 1).empty());
+  EXPECT_NE(log.text().find("Unknown Sampling Rate 5"), std::string::npos);
 
   const auto good = zortest::buildCoreFrame(header(15, 1000));
   FrameSegments c(good);

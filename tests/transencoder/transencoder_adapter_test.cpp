@@ -14,6 +14,7 @@
 #include "support/core_frame_builder.h"
 #include "support/frame_segments.h"
 #include "support/output_capture.h"
+#include "support/substream_builder.h"
 #include "transenc_test_util.h"
 #include "transencoder/zor_transencoder_adapter.h"
 
@@ -299,6 +300,7 @@ std::vector<uint8_t> coreFrame(uint32_t bytes, uint32_t sfreq = 13) {
   h.fsize = bytes - 1;
   h.sfreq = sfreq;
   std::vector<uint8_t> f = zortest::buildCoreFrame(h);
+  f.resize(bytes);
   for (size_t i = 12; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i * 37 + bytes);
   return f;
 }
