@@ -10,8 +10,18 @@ constexpr zorUInt32 kSlots = ZOR_PCM_NUM_SLOTS;
 constexpr zorUInt32 kLs = 0x8, kRs = 0x10, kLfe = 0x20, kLsr = 0x80, kRsr = 0x100, kLss = 0x200,
                     kRss = 0x400;
 
+/* zorRound24To16Bit in 32-bit steps the compiler can vectorise: beyond
+ * +-2^24 the result saturates anyway, so the input is clamped there first;
+ * the quotient truncates toward zero. */
+inline zorInt32 round24To16One(zorInt32 x) {
+  x = x > (1 << 24) ? (1 << 24) : (x < -(1 << 24) ? -(1 << 24) : x);
+  zorInt32 v = x > 0 ? x + 128 : x - 128;
+  v = v > 0x7FFFFF ? 0x7FFFFF : (v < -8388608 ? -8388608 : v);
+  return (v + ((v >> 31) & 255)) >> 8;
+}
+
 ZOR_VECTOR_KERNEL void round24To16(zorInt32 *x, zorUInt32 n) {
-  for (zorUInt32 i = 0; i < n; ++i) x[i] = zorRound24To16Bit(x[i]);
+  for (zorUInt32 i = 0; i < n; ++i) x[i] = round24To16One(x[i]);
 }
 
 ZOR_VECTOR_KERNEL void shiftSamples(zorInt32 *x, zorUInt32 n, zorInt32 shift) {
@@ -45,12 +55,7 @@ void zorRemapSurroundSpeakers(zorPCMDescriptor *desc, zorUInt32 target) {
   if (desc->speakerMask & kRsr) zorMoveSpeaker(desc, 4, kRs, 8, kRsr);
 }
 
-zorInt32 zorRound24To16Bit(zorInt32 sample) {
-  const zorInt64 v = sample > 0 ? zorInt64{sample} + 128 : zorInt64{sample} - 128;
-  if (v > 0x7FFFFF) return 32767;
-  if (v < -8388608) return -32768;
-  return static_cast<zorInt32>(v / 256);
-}
+zorInt32 zorRound24To16Bit(zorInt32 sample) { return round24To16One(sample); }
 
 zorInt32 zorConvertPCMBitWidth(zorPCMDescriptor *desc, zorUInt32 width, zorUInt32 *forceMono) {
   ZOR_CHECK_PTR(desc, 0);

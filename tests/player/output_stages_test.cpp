@@ -15,6 +15,28 @@ TEST(OutputStages, Round24To16Bit) {
   for (const auto &c : cases) EXPECT_EQ(zorRound24To16Bit(c.in), c.out) << c.in;
 }
 
+TEST(OutputStages, BlockRoundingMatchesTheRuleOverTheWholeRange) {
+  // The rule as stated: +-128 away from zero, saturate, divide toward zero.
+  auto rule = [](zorInt64 x) -> zorInt32 {
+    const zorInt64 v = x > 0 ? x + 128 : x - 128;
+    if (v > 0x7FFFFF) return 32767;
+    if (v < -8388608) return -32768;
+    return static_cast<zorInt32>(v / 256);
+  };
+  std::vector<zorInt32> x;
+  for (zorInt64 v = -(1 << 24) - 4096; v <= (1 << 24) + 4096; v += 3) x.push_back(static_cast<zorInt32>(v));
+  for (zorInt32 v : {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 127, -8388608, 8388607, 0, 1, -1}) x.push_back(v);
+  std::vector<zorInt32> y = x;
+  zorPCMDescriptor d{};
+  d.speakerMask = 0x1;
+  d.numSamples = static_cast<zorUInt32>(y.size());
+  d.sampleBuffer[0] = y.data();
+  d.bitWidth[0] = 24;
+  zorUInt32 mono = 0;
+  ASSERT_EQ(zorConvertPCMBitWidth(&d, 16, &mono), 1);
+  for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y[i], rule(x[i])) << x[i];
+}
+
 /* A descriptor over caller storage: slot s holds samples s * 1000 + i. */
 struct Desc {
   std::vector<std::vector<zorInt32>> storage{ZOR_PCM_NUM_SLOTS};
