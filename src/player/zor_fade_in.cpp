@@ -55,7 +55,8 @@ zorInt32 singleFrame(struct zorFadeIn *fade, zorPCMDescriptor *desc, zorUInt32 f
     const zorInt32 cur = zorFadeInStepGain(kk, 1, frameLength);
     const zorInt32 prev = zorFadeInStepGain(kk - 1, 1, frameLength);
     zorUInt32 count = total - offset;
-    if (k <= 2 && count > quarter) count = quarter;
+    // A quarter's gains end at its boundary, wherever the block starts.
+    if (k <= 2 && count > (k + 1) * quarter - fade->position) count = (k + 1) * quarter - fade->position;
     if (!rampSlots(fade, desc, offset, count, frameLength, cur, prev)) return 0;
     fade->position += count;
     offset += count;

@@ -364,7 +364,7 @@ TEST(CmfbSynthesis, VectorAndPlainAgreeOnExtremeRingValues) {
     Bank vec(32), plain(32);
     for (int i = 0; i < 16 * 32; ++i) {
       const int32_t v = extremes[rng() % 6];
-      vec->p_xin[i] = plain->p_xin[i] = (trial % 3 == 0 && i % 2) ? -v : v;
+      vec->p_xin[i] = plain->p_xin[i] = (trial % 3 == 0 && i % 2 && v != INT32_MIN) ? -v : v;
     }
     for (int i = 0; i < 32; ++i) vec->p_zout[i] = plain->p_zout[i] = extremes[rng() % 6];
     vec->ring_index = plain->ring_index = 32 * static_cast<zorUInt32>(trial % 16);
