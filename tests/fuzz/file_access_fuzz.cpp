@@ -13,9 +13,11 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
+void fail(int line) {
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define check(ok) ((ok) ? (void)0 : fail(__LINE__))
 
 zorUInt64 declaredBytes(const zorFileDescriptor &d) {
   switch (d.fileType) {
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       const uint8_t c = control[i % 6];
       if ((c & 15) == 0 && seeks < 3) {
         ++seeks;
-        zorSeekInToFile(&d, static_cast<zorUInt64>(c) * 97, 0);
+        // A failed seek leaves the position open: reading ends there.
+        if (!zorSeekInToFile(&d, static_cast<zorUInt64>(c) * 97, 0)) break;
         total = 0;  // a seek may go back
         continue;
       }

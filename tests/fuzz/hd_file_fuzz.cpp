@@ -14,9 +14,11 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
+void fail(int line) {
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define check(ok) ((ok) ? (void)0 : fail(__LINE__))
 
 }  // namespace
 

@@ -13,9 +13,11 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
+void fail(int line) {
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define check(ok) ((ok) ? (void)0 : fail(__LINE__))
 
 void readAll(const uint8_t *control, const uint8_t *file, size_t size) {
   FILE *f = fmemopen(const_cast<uint8_t *>(file), size, "rb");
@@ -67,7 +69,7 @@ void writeAndReadBack(const uint8_t *control, const uint8_t *data, size_t size) 
     check(zorWavFileInitRead(f, &back));
     check(back.dataLength == size && back.bitsPerSample == bits && back.numChannels == channels);
     const zorUInt32 width = zorWavBytesPerSample(bits);
-    std::vector<uint8_t> got(size);
+    std::vector<uint8_t> got(size + 1);
     check(zorWavFileRead(f, got.data(), static_cast<zorUInt32>(size), &back));
     for (size_t s = 0; s < size / width; ++s)
       for (zorUInt32 b = 0; b < width; ++b) check(got[s * width + b] == data[s * width + width - 1 - b]);
