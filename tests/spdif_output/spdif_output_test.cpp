@@ -174,9 +174,11 @@ TEST(SpdifPassThrough, UnusableFramesGiveNoPairsAndTheNextIsSent) {
 }
 
 TEST(SpdifPassThrough, SegmentTooShortForTheHeaderFailsTheSetUp) {
-  std::vector<uint32_t> words = {0x7FFE8001u, 0, 0, 0};
+  std::vector<uint32_t> words = {0x7FFE8001u, 0xFFFFFFFFu, 0, 0};  // NBLKS 127
   zorBitstreamSegment seg{};
-  zorBitstreamInitSegment(words.data(), 1, &seg);
+  zorBitstreamInitSegment(words.data(), 2, &seg);
+  const zorBitstreamPosition end{2, 0};  // 64 bits: SFREQ is not reached
+  zorBitstreamSetEndToPosition(&seg, &end);
   zorAssetSegments asset{};
   asset.bPresent[ZOR_ASSET_CORE] = 1;
   asset.pSegment[ZOR_ASSET_CORE] = &seg;
