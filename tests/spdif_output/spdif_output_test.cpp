@@ -338,3 +338,41 @@ TEST(SpdifOutput, PreambleKindsAndRateCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buffers at capacity with guard words after them: no request may reach
+// the guards, whatever it asks for.
+TEST(SpdifCapacity, LargestRequestsStopAtTheBuffersEnd) {
+  constexpr zorInt32 kGuard = 0x5A5A5A5A;
+  constexpr size_t kGuards = 64;
+  std::vector<zorInt32> left(ZOR_SPDIF_BUFFER_WORDS + kGuards, kGuard);
+  std::vector<zorInt32> right(ZOR_SPDIF_BUFFER_WORDS + kGuards, kGuard);
+  zorInt32 *const buffers[2] = {left.data(), right.data()};
+  zorSPDIFController c{};
+  zorSPDIFInitialiseController(&c, buffers);
+  auto guardsIntact = [&] {
+    for (size_t i = ZOR_SPDIF_BUFFER_WORDS; i < left.size(); ++i)
+      if (left[i] != kGuard || right[i] != kGuard) return false;
+    return true;
+  };
+  // NBLKS 127 with the largest frame, the whole frame in one share.
+  const auto frame = zortest::buildCoreFrame(header(127, 16384));
+  FrameSegments seg(frame);
+  ASSERT_NE(seg.asset(), nullptr);
+  zorSPDIFSetupCoreSegmentPointer(&c, seg.asset());
+  zorSPDIFPrepareSubSubFrameOutput(&c, 0, 1);
+  EXPECT_EQ(c.output.numSamples, 4096u);
+  EXPECT_TRUE(guardsIntact());
+  // Two queued frames fill 1024 pairs; entries claiming more than they hold
+  // are cut at their own size.
+  QueueFixture q;
+  q.push(2032, 1);
+  q.push(2032, 2);
+  q.te->queue[1].byteCount = 1u << 20;
+  zorSPDIFPrepareTranscoderOutput(&c, q.te.get(), 1);
+  EXPECT_EQ(c.output.numSamples, 1024u);
+  EXPECT_TRUE(guardsIntact());
+}
+
+}  // namespace
