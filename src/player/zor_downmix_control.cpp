@@ -6,6 +6,7 @@
 #include "common/zor_debug.h"
 #include "core/zor_core_output.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
+#include "player/zor_player.h"
 
 namespace {
 
@@ -89,4 +90,62 @@ zorInt32 zorDownmixControlOutputB(zorDownmixer *dm, const zorEmbeddedDownmix *em
   *outputB = *outputA;
   zorDownmixerSetupPCMDescriptor(dm, out, outputB);
   return 1;
+}
+
+zorInt32 zorPlayerControlDownmix(zorPlayer *player, zorAssetSegments *primarySegments,
+                                 zorAssetSegments *secondarySegments, zorInt8 flag,
+                                 zorUInt32 blocksPerFrame, zorPCMDescriptor *output) {
+  ZOR_CHECK_PTR(player, 0);
+  ZOR_CHECK_PTR(player->primary.caDecoder, 0);
+  ZOR_CHECK_PTR(player->secondary.caDecoder, 0);
+  const zorUInt32 first = static_cast<zorUInt32>(static_cast<zorInt32>(flag));
+  zorCoreOutputStage primary{}, secondary{};
+  zorCADecoderOutputStage(player->primary.caDecoder, &primary);
+  zorCADecoderOutputStage(player->secondary.caDecoder, &secondary);
+  const zorInt32 result = zorDecoderPerformESInverseDownmix(&primary, primarySegments, first, blocksPerFrame);
+  if (result == 1 &&
+      zorDecoderPerformESInverseDownmix(&secondary, secondarySegments, first, blocksPerFrame) == 1) {
+    zorCoreOutputPrevious previous{};
+    zorCADecoderOutputPrevious(&player->primary.previousFrame, &previous);
+    zorDecoderPerformDownmix(&primary, &previous, primarySegments, blocksPerFrame, output,
+                             &player->pcmModified);
+  }
+  return result;
+}
+
+zorInt32 zorPlayerControlSixChannelDownmix(zorPlayer *player, zorUInt32 subFramesPerFrame) {
+  ZOR_CHECK_PTR(player, 1);
+  ZOR_CHECK_PTR(player->config, 1);
+  const ZORDecFramePlayerConfig *c = player->config;
+  if (!c->extraDownmixOutputAEnabled && !c->extraDownmixOutputBEnabled && !c->transEncoderConfig.enabled)
+    return 1;
+  ZOR_CHECK_PTR(player->primary.output, 1);
+  zorInt32 set[ZOR_ES_SET_WORDS] = {};
+  zorInt32 found = 0;
+  if (player->primary.decoderType == ZOR_PLAYER_DECODER_LBR) {
+    if (player->primary.sharedArea != nullptr) found = zorLBRDecoderGetESDownMixCoeffTable(player->primary.sharedArea, set);
+  } else if (player->primary.caDecoder != nullptr && player->currentAsset != nullptr) {
+    found = zorDecoderGetEsDownMixMatrix(player->primary.caDecoder, player->currentAsset, set);
+  }
+  return zorDownmixControlOutputA(&player->esDownmixer, found ? set : nullptr, player->primary.output,
+                                  &player->extraDownmixOutputA, &player->outputAWorkArea, subFramesPerFrame);
+}
+
+zorInt32 zorPlayerControlNon6ChannelDownmix(zorPlayer *player, zorUInt32 subFramesPerFrame) {
+  ZOR_CHECK_PTR(player, 1);
+  zorEmbeddedDownmix embedded{};
+  if (player->primary.decoderType == ZOR_PLAYER_DECODER_LBR) {
+    zorUInt32 amode = 0;
+    if (player->primary.sharedArea != nullptr)
+      embedded.present = zorLBRDecoderGetPrmDownMixCoeffTable(player->primary.sharedArea, &amode,
+                                                              &embedded.type, embedded.rowsOfSix) == 1;
+  } else if (player->primary.caDecoder != nullptr && player->currentAsset != nullptr) {
+    const zorCADecoderInstance *ca = player->primary.caDecoder;
+    if (zorGetEmbedPrmDownMixCoeffFlag(ca, player->currentAsset) == 1) {
+      embedded.type = zorGetEmbedPrmDownMixType(ca, player->currentAsset);
+      embedded.present = zorDecoderGetEmbedPrmDownMixCoeffs(ca, player->currentAsset, embedded.rowsOfSix) == 1;
+    }
+  }
+  return zorDownmixControlOutputB(&player->downmixer2, &embedded, &player->extraDownmixOutputA,
+                                  &player->extraDownmixOutputB, player->outputBBuffers, subFramesPerFrame);
 }

@@ -37,6 +37,21 @@ zorInt32 zorDownmixControlOutputB(zorDownmixer *dm, const zorEmbeddedDownmix *em
                                   zorInt32 (*buffers)[ZOR_DOWNMIX_OUTPUT_B_SAMPLES],
                                   zorUInt32 subFramesPerFrame);
 
+struct zorPlayer;
+struct zorAssetSegments;
+
+/* The decoder's own downmix of the primary block: the ES inverse downmix of
+ * both CA decoders, then, when both succeed, the primary CA decoder's
+ * downmix into `output` (the player's pcmModified records whether one
+ * applied). The inverse downmix's result. */
+zorInt32 zorPlayerControlDownmix(struct zorPlayer *player, struct zorAssetSegments *primarySegments,
+                                 struct zorAssetSegments *secondarySegments, zorInt8 flag,
+                                 zorUInt32 blocksPerFrame, zorPCMDescriptor *output);
+/* Output A, when output A, output B or trans-encoding is on. 1. */
+zorInt32 zorPlayerControlSixChannelDownmix(struct zorPlayer *player, zorUInt32 subFramesPerFrame);
+/* Output B from output A with the player's second downmixer. 1. */
+zorInt32 zorPlayerControlNon6ChannelDownmix(struct zorPlayer *player, zorUInt32 subFramesPerFrame);
+
 ZOR_EXTERN_C_END
 
 #endif

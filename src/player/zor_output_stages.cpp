@@ -4,6 +4,9 @@
 #include "common/zor_debug.h"
 #include "core/zor_core_output.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
+#include "player/zor_downmix_control.h"
+#include "player/zor_output_stage_seams.h"
+#include "player/zor_player.h"
 #include "zor_fixed.h"
 
 namespace {
@@ -128,8 +131,7 @@ void zorWidenTo24Bits(zorPCMDescriptor *desc) {
   }
 }
 
-zorInt32 zorComboDownmixSetup(zorDownmixer *dm, zorUInt32 outputMask, const zorCoreAuxInfo *aux,
-                              zorUInt32 auxSourceChannels) {
+zorInt32 zorComboDownmixSetup(zorDownmixer *dm, zorUInt32 outputMask, const zorCoreAuxInfo *aux) {
   ZOR_CHECK_PTR(dm, 0);
   zorUInt32 amode = 0;
   zorDecoderDeriveAMODEFromSpeakerOut(outputMask, &amode);
@@ -141,7 +143,7 @@ zorInt32 zorComboDownmixSetup(zorDownmixer *dm, zorUInt32 outputMask, const zorC
     result = zorDownmixerInitialiseCoefficientsFromEmbeddedCodes(
         dm, aux->downmixType, aux->downmixCodes,
         static_cast<zorUInt32>(zorDownmixerNumChannels(static_cast<zorInt32>(amode))), lfe,
-        auxSourceChannels);
+        aux->downmixRows);
   }
   zorDownmixerScaleCoefficients(dm);
   return result;
@@ -151,7 +153,7 @@ zorInt32 zorPostProcessComboDownmixBlock(zorDownmixer *dm, zorPCMDescriptor *des
                                          zorUInt32 subFramesPerFrame) {
   ZOR_CHECK_PTR(dm, 0);
   ZOR_CHECK_PTR(desc, 0);
-  const zorInt32 result = zorComboDownmixSetup(dm, desc->speakerMask, nullptr, 0);
+  const zorInt32 result = zorComboDownmixSetup(dm, desc->speakerMask, nullptr);
   if (dm->enable == 1 && desc->speakerMask == 0x3F) {
     // AMODE 9 order, the LFE last, downmixed in place.
     zorInt32 *buffers[ZOR_DOWNMIXER_MAX_CHANNELS] = {
@@ -163,4 +165,207 @@ zorInt32 zorPostProcessComboDownmixBlock(zorDownmixer *dm, zorPCMDescriptor *des
     zorDownmixerSetupPCMDescriptor(dm, buffers, desc);
   }
   return result;
+}
+
+/* ---- The player's chain ---- */
+
+namespace {
+
+/* A layout's own target: side surrounds count as surrounds. */
+zorUInt32 ownTarget(zorUInt32 mask) {
+  if (mask & kLss) mask = (mask & ~kLss) | kLs;
+  if (mask & kRss) mask = (mask & ~kRss) | kRs;
+  return mask;
+}
+
+/* Steps 2 to 6 of both output stages, after the combined downmix. */
+zorInt32 finishOutputs(zorPlayer *p, zorInt32 result) {
+  ZORDecFramePlayerConfig *c = p->config;
+  zorPCMDescriptor *out = p->primary.output;
+  // The extra outputs fade exactly as the primary.
+  if (c->extraDownmixOutputBEnabled) p->extraDownmixOutputBFadeIn = p->primaryFadeIn;
+  if (c->extraDownmixOutputAEnabled) p->extraDownmixOutputAFadeIn = p->primaryFadeIn;
+  const zorUInt32 spf = p->subFramesPerFrame;
+  if (result == 1) {
+    zorConvertOutputBitWidth(p, out, c->outputBitWidth);
+    result = zorFadeIn(&p->primaryFadeIn, out, spf * out->numSamples);
+  }
+  struct Extra {
+    zorUInt32 enabled;
+    zorPCMDescriptor *desc;
+    struct zorFadeIn *fade;
+  };
+  const Extra extras[2] = {{c->extraDownmixOutputBEnabled, &p->extraDownmixOutputB, &p->extraDownmixOutputBFadeIn},
+                           {c->extraDownmixOutputAEnabled, &p->extraDownmixOutputA, &p->extraDownmixOutputAFadeIn}};
+  for (const Extra &e : extras) {
+    if (result != 1) break;
+    if (e.enabled) {
+      zorConvertOutputBitWidth(p, e.desc, c->outputBitWidth);
+      result = zorFadeIn(e.fade, e.desc, spf * e.desc->numSamples);
+    } else {
+      e.desc->numSamples = 0;
+    }
+  }
+  if (result == 1) result = zorPlayerSPDIFOutputControl(p, p->subFrameIndex, spf);
+  return result;
+}
+
+bool chainReady(const zorPlayer *p) {
+  return p != nullptr && p->config != nullptr && p->primary.output != nullptr;
+}
+
+}  // namespace
+
+zorInt32 zorPlayerPostProcessPrimary(zorPlayer *p, zorUInt32 discontinuity) {
+  if (!chainReady(p)) {
+    ZOR_ASSERT_REPORT(p);
+    return 0;
+  }
+  ZORDecFramePlayerConfig *c = p->config;
+  zorApplyCleanAudioGain(&c->gains[ZOR_GAIN_CLEAN_AUDIO_CENTRE], 0x1, &p->primary, 0, &p->pcmModified);
+  zorApplyCleanAudioGain(&c->gains[ZOR_GAIN_CLEAN_AUDIO_FRONT], 0x6, &p->primary, 0, &p->pcmModified);
+  zorApplyCleanAudioGain(&c->gains[ZOR_GAIN_CLEAN_AUDIO_SURROUND], 0x7D8, &p->primary, 0, &p->pcmModified);
+  zorApplyCleanAudioGain(&c->gains[ZOR_GAIN_CLEAN_AUDIO_USER], 0xFFFFFFFEu, &p->primary, 1, &p->pcmModified);
+
+  zorInt32 result = 1;
+  if (!(p->primary.output->flags & ZOR_PCM_FLAG_NOT_ONE_TO_ONE)) {
+    result = zorPlayerControlSixChannelDownmix(p, p->subFramesPerFrame);
+    if (result == 1) {
+      zorRemapSurroundSpeakers(&p->extraDownmixOutputA, 0x3F);
+      result = zorPlayerControlNon6ChannelDownmix(p, p->subFramesPerFrame);
+    }
+  }
+  if (result == 1 && c->transEncoderConfig.enabled && p->transEncoder != nullptr) {
+    zorTransEncoderState *te = p->transEncoder;
+    if (zorUseParse512Core(p) == 1) {
+      if (p->subFrameIndex == 0) zorTransEncoderRipDelayedCore(te, p->currentAsset);
+    } else {
+      if (p->subFrameIndex == 0) te->framesQueued = 0;
+      zorDataBlockProcessor *dbp = &p->dataBlockProcessor;
+      zorDataBlockProcessorNewData(dbp, &p->extraDownmixOutputA);
+      zorPCMDescriptor block;
+      zorUInt32 blockStart = 0;
+      zorCADecoderInstance *ca = p->primary.decoderType == ZOR_PLAYER_DECODER_CA ? p->primary.caDecoder : nullptr;
+      while (zorDataBlockProcessorGetData(dbp, &block, &blockStart) == 1) {
+        if (blockStart) zorUpdateFadeIn(&te->fadeIn, &block, 0, dbp->blockSize, discontinuity);
+        zorPerformTransEncode(te, ca, &block, dbp->blockSize);
+      }
+    }
+  }
+  return result;
+}
+
+zorInt32 zorControlPrimarySecondaryComboDownmix(zorPlayer *p, zorUInt32 subFramesPerFrame) {
+  if (!chainReady(p)) {
+    ZOR_ASSERT_REPORT(p);
+    return 0;
+  }
+  zorPCMDescriptor *out = p->primary.output;
+  zorDownmixer *dm = &p->downmixer1;
+  const bool ca = p->primary.decoderType != ZOR_PLAYER_DECODER_LBR;
+  if (ca && p->primary.caDecoder == nullptr) return 0;
+  if (!ca && p->primary.sharedArea == nullptr) return 0;
+  const zorCoreAuxInfo *aux = ca ? &p->primary.caDecoder->core.auxInfo : nullptr;
+  const zorInt32 result = zorComboDownmixSetup(dm, out->speakerMask, aux);
+  if (result != 1 || dm->enable != 1) return result;
+  zorInt32 *source[ZOR_DOWNMIXER_MAX_CHANNELS] = {}, *wide[ZOR_DOWNMIXER_MAX_CHANNELS] = {};
+  zorInt32 *const *destination = source;
+  if (ca) {
+    for (zorUInt32 k = 0; k < ZOR_DOWNMIXER_MAX_CHANNELS; ++k) source[k] = p->primary.caDecoder->outputChannels[k];
+  } else {
+    zorLBRDecoderState *lbr = p->primary.sharedArea;
+    for (zorUInt32 k = 0; k < ZOR_DOWNMIXER_MAX_CHANNELS; ++k) {
+      source[k] = lbr->samples[k];
+      wide[k] = lbr->wideSamples[k];
+    }
+    // A widening downmix cannot work in place.
+    if (dm->destinationAmode > dm->sourceAmode) destination = wide;
+  }
+  const zorUInt32 n = out->numSamples;
+  zorDownmixerPerformDownmix(dm, source, destination, n, subFramesPerFrame * n);
+  zorDownmixerSetupPCMDescriptor(dm, destination, out);
+  return result;
+}
+
+zorInt32 zorPostProcessComboDownmix(zorPlayer *p, zorUInt32 subFramesPerFrame) {
+  if (!chainReady(p)) {
+    ZOR_ASSERT_REPORT(p);
+    return 0;
+  }
+  return zorPostProcessComboDownmixBlock(&p->downmixer1, p->primary.output, subFramesPerFrame);
+}
+
+zorInt32 zorDecodeOutputStage(zorPlayer *p) {
+  if (!chainReady(p)) {
+    ZOR_ASSERT_REPORT(p);
+    return 0;
+  }
+  return finishOutputs(p, zorControlPrimarySecondaryComboDownmix(p, p->subFramesPerFrame));
+}
+
+zorInt32 zorPostProcessOnlyOutputStage(zorPlayer *p) {
+  if (!chainReady(p)) {
+    ZOR_ASSERT_REPORT(p);
+    return 0;
+  }
+  return finishOutputs(p, zorPostProcessComboDownmix(p, p->subFramesPerFrame));
+}
+
+zorInt32 zorMoveSpeakersForOutput(zorPlayer *p) {
+  ZOR_CHECK_PTR(p, 1);
+  ZOR_CHECK_PTR(p->config, 1);
+  const ZORDecFramePlayerConfig *c = p->config;
+  if (p->primary.output != nullptr) {
+    const zorUInt32 target = c->primaryDecoderConfig.speakerOutMask != 0 ? c->primaryDecoderConfig.speakerOutMask
+                                                                        : ownTarget(p->primary.output->speakerMask);
+    zorRemapSurroundSpeakers(p->primary.output, target);
+  }
+  if (p->secondaryControl.newFrame == 1 && p->secondary.output != nullptr) {
+    const zorUInt32 target = c->secondaryDecoderConfig.speakerOutMask != 0
+                                 ? c->secondaryDecoderConfig.speakerOutMask
+                                 : ownTarget(p->secondary.output->speakerMask);
+    zorRemapSurroundSpeakers(p->secondary.output, target);
+  }
+  return 1;
+}
+
+zorInt32 zorConvertOutputBitWidth(zorPlayer *p, zorPCMDescriptor *desc, zorUInt32 width) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(p->config, 0);
+  return zorConvertPCMBitWidth(desc, width, &p->config->forceMonoOutput);
+}
+
+void zorPerformPostProcessingThirdPartyCallout(zorPlayer *p, zorPCMDescriptor *desc) {
+  ZOR_CHECK_PTR_VOID(p);
+  ZOR_CHECK_PTR_VOID(p->config);
+  zorRunPostProcessingCallback(p->config->thirdPartyPostProcessingCallback,
+                               p->config->thirdPartyPostProcessingUserData, desc, &p->pcmModified);
+}
+
+zorInt32 zorPostProcessOnly(zorPlayer *p, zorPCMDescriptor *input) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(p->config, 0);
+  ZOR_CHECK_PTR(p->primary.caDecoder, 0);
+  if (!zorPostProcessInputIsValid(input)) return 0;
+  ZORDecFramePlayerConfig *c = p->config;
+  p->primary.output = input;
+  p->subFramesPerFrame = 1;
+  zorWidenTo24Bits(input);
+  p->primary.decoderType = ZOR_PLAYER_DECODER_CA;
+  c->downmixerConfig1.enable = c->primaryDecoderConfig.downmixEnabled;
+  zorCADecoderInstance *ca = p->primary.caDecoder;
+  zorDecoderDeriveAMODEFromSpeakerOut(input->speakerMask, &ca->coreAMODE);
+  ca->core.frameHeader.esFlag = (input->speakerMask & 0x40) ? 1 : 0;
+  zorInt32 result = zorMoveSpeakersForOutput(p);
+  if (result == 1) {
+    zorPerformPostProcessingThirdPartyCallout(p, input);
+    result = zorPlayerPostProcessPrimary(p, 0);
+  }
+  if (result == 1) result = zorPostProcessOnlyOutputStage(p);
+  return result;
+}
+
+zorInt32 zorPlayerReinitRequired(const zorPlayer *p) {
+  ZOR_CHECK_PTR(p, 0);
+  return static_cast<zorInt32>(p->reinitRequired);
 }
