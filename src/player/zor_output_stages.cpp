@@ -7,6 +7,7 @@
 #include "player/zor_downmix_control.h"
 #include "player/zor_output_stage_seams.h"
 #include "player/zor_player.h"
+#include "player/zor_spdif_output_control.h"
 #include "zor_fixed.h"
 
 namespace {
