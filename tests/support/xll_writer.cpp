@@ -127,7 +127,6 @@ std::vector<uint8_t> setHeader(const XllFrameRecord &f, const XllChSetRecord &s)
 }
 
 constexpr size_t kHeaderSizePos = 36;
-constexpr size_t kFrameSizePos = 49;
 
 std::vector<uint8_t> commonHeader(const XllFrameRecord &f, uint32_t frameSize) {
   BitWriter w;

@@ -371,8 +371,13 @@ zorInt32 zorDecoderLossLessFrameStart(zorDecoderLossLessContext *ctx, zorUInt32 
   }
   zorUInt8 setBands[ZOR_XLL_MAX_STREAM_SETS] = {};
   if (ok) {
-    std::memcpy(x->lastDmixCoeffValues, x->dmixCoeffValues, sizeof x->lastDmixCoeffValues);
-    std::memcpy(x->lastDmixInvScales, x->dmixInvScales, sizeof x->lastDmixInvScales);
+    // Only values made ready last frame can become previous-frame values.
+    bool ready = false;
+    for (zorUInt32 i = 0; i < kSets; ++i) ready = ready || rec(x, i).dmixCoeffsReady;
+    if (ready) {
+      std::memcpy(x->lastDmixCoeffValues, x->dmixCoeffValues, sizeof x->lastDmixCoeffValues);
+      std::memcpy(x->lastDmixInvScales, x->dmixInvScales, sizeof x->lastDmixInvScales);
+    }
     ok = readChannelSets(ctx, setBands);
   }
   for (zorUInt32 i = 0; i < x->numChSetsDecoded; ++i) std::memset(rec(x, i).dmixRamp, 0, sizeof rec(x, i).dmixRamp);
