@@ -156,6 +156,23 @@ int xllSetBands(const XllChSetRecord &s) {
   return s.bandExtension ? 4 : 2;
 }
 
+XllChSetRecord xllSet(uint8_t channels, uint32_t mask, bool primary, bool hierarchical) {
+  XllChSetRecord s;
+  s.numChannels = channels;
+  s.residualEncodeMask = (1u << channels) - 1u;
+  s.channelMask = mask;
+  s.primary = primary;
+  s.hierarchical = hierarchical;
+  return s;
+}
+
+XllFrameRecord xllFrame(std::vector<XllChSetRecord> sets, bool one2One) {
+  XllFrameRecord f;
+  f.one2One = one2One;
+  f.sets = std::move(sets);
+  return f;
+}
+
 std::vector<uint8_t> xllMarkerPayload(int band, int segment, int set) {
   std::vector<uint8_t> p(4 + static_cast<size_t>((segment + set) % 3), 0xEE);
   p[0] = static_cast<uint8_t>(0xB0 | band);

@@ -107,6 +107,10 @@ struct BuiltXll {
   std::vector<std::vector<std::vector<uint32_t>>> payloadSize;
 };
 
+// A set of `channels` channels, all residual-coded, with a channel mask.
+XllChSetRecord xllSet(uint8_t channels, uint32_t mask, bool primary = true, bool hierarchical = true);
+XllFrameRecord xllFrame(std::vector<XllChSetRecord> sets, bool one2One = true);
+
 std::vector<uint8_t> xllMarkerPayload(int band, int segment, int set);
 BuiltXll buildXll(const XllFrameRecord &frame);
 

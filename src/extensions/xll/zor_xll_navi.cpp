@@ -19,6 +19,17 @@ zorUInt32 decodedRecords(const zorDecoderXLLInstance *x) {
   return x->numChSetsDecoded < n ? x->numChSetsDecoded : n;
 }
 
+// The first of `count` records whose running channel total passes
+// `channel`, or -1.
+zorInt32 recordOfChannel(const zorDecoderXLLInstance *x, zorUInt32 count, zorUInt32 channel) {
+  zorUInt32 total = 0;
+  for (zorUInt32 i = 0; i < count; ++i) {
+    total += record(x, i).numChannels;
+    if (total > channel) return static_cast<zorInt32>(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,15 +147,10 @@ zorInt32 zorDecoderGetLLChIndexFromChSet(const zorDecoderXLLInstance *x, zorUInt
 zorInt32 zorDecoderGetChSetByChIndex(const zorDecoderXLLInstance *x, zorUInt8 channel, zorUInt8 *set) {
   ZOR_CHECK_PTR(x, zorFalse);
   ZOR_CHECK_PTR(set, zorFalse);
-  zorUInt32 total = 0;
-  for (zorUInt32 i = 0; i < decodedRecords(x); ++i) {
-    total += record(x, i).numChannels;
-    if (total > channel) {
-      *set = static_cast<zorUInt8>(i);
-      return zorTrue;
-    }
-  }
-  return zorFalse;
+  const zorInt32 i = recordOfChannel(x, decodedRecords(x), channel);
+  if (i < 0) return zorFalse;
+  *set = static_cast<zorUInt8>(i);
+  return zorTrue;
 }
 
 zorInt32 zorDecoderGetNextChSetIndex(const zorDecoderXLLInstance *x, zorUInt8 set, zorUInt32 decodedOnly,
@@ -268,14 +274,8 @@ zorInt32 zorDecoderGetLowParallelChSetWithESDownMix(const zorDecoderXLLInstance 
 zorInt32 zorDecoderGetNumFreqBandsByChIndex(const zorDecoderXLLInstance *x, zorUInt8 channel, zorUInt8 *bands) {
   ZOR_CHECK_PTR(x, zorFalse);
   ZOR_CHECK_PTR(bands, zorFalse);
-  zorUInt32 total = 0;
-  for (zorUInt32 i = 0; i < records(x); ++i) {
-    total += record(x, i).numChannels;
-    if (total > channel) {
-      *bands = record(x, i).numFreqBands;
-      break;
-    }
-  }
+  const zorInt32 i = recordOfChannel(x, records(x), channel);
+  if (i >= 0) *bands = record(x, static_cast<zorUInt32>(i)).numFreqBands;
   return zorTrue;
 }
 

@@ -16,16 +16,6 @@ namespace {
 
 using namespace zortest;
 
-XllChSetRecord set(uint8_t channels, uint32_t mask, bool primary = true, bool hierarchical = true) {
-  XllChSetRecord s;
-  s.numChannels = channels;
-  s.residualEncodeMask = (1u << channels) - 1u;
-  s.channelMask = mask;
-  s.primary = primary;
-  s.hierarchical = hierarchical;
-  return s;
-}
-
 void expectRecord(const XllFrameRecord &f, const XllChSetRecord &s, const zorXLLChSetHeader &r, bool decoded) {
   EXPECT_EQ(r.numChannels, s.numChannels);
   EXPECT_EQ(r.residualEncodeMask, s.residualEncodeMask);
@@ -155,56 +145,49 @@ struct RoundTrip {
   std::vector<zorXLLReplacementEntry> replacement{};
 };
 
-XllFrameRecord frameOf(std::vector<XllChSetRecord> sets, bool one2One = true) {
-  XllFrameRecord f;
-  f.one2One = one2One;
-  f.sets = std::move(sets);
-  return f;
-}
-
 std::vector<RoundTrip> roundTrips() {
   std::vector<RoundTrip> cases;
-  cases.push_back({"stereo", frameOf({set(2, 0x6)}), {0}, 1});
+  cases.push_back({"stereo", xllFrame({xllSet(2, 0x6)}), {0}, 1});
   {
-    XllFrameRecord f = frameOf({});
-    for (int i = 0; i < 16; ++i) f.sets.push_back(set(1, 1u << i, i == 0, true));
+    XllFrameRecord f = xllFrame({});
+    for (int i = 0; i < 16; ++i) f.sets.push_back(xllSet(1, 1u << i, i == 0, true));
     f.log2SegmentsPerFrame = 1;
     cases.push_back({"sixteen sets, four records", f, {0, 1, 2, 3}, 4});
   }
   {
-    XllFrameRecord f = frameOf({set(2, 0x6), set(2, 0x18, false), set(2, 0x60, false), set(2, 0x180, false),
-                                set(2, 0x600, false)});
+    XllFrameRecord f = xllFrame({xllSet(2, 0x6), xllSet(2, 0x18, false), xllSet(2, 0x60, false), xllSet(2, 0x180, false),
+                                xllSet(2, 0x600, false)});
     cases.push_back({"fifth set gets no record, fourth parse-only", f, {0, 1, 2, 3}, 3});
   }
   {
-    XllChSetRecord big = set(16, 0xFFFF, false, false);
+    XllChSetRecord big = xllSet(16, 0xFFFF, false, false);
     big.channelMaskPresent = false;
     for (int k = 0; k < 16; ++k) big.positions.push_back({static_cast<uint16_t>(k), 511, 127});
     big.pairwise = true;  // not read parse-only
-    cases.push_back({"sixteen channels parse-only with positions", frameOf({set(1, 0x1), big}), {0, 1}, 1});
+    cases.push_back({"sixteen channels parse-only with positions", xllFrame({xllSet(1, 0x1), big}), {0, 1}, 1});
   }
   {
-    XllChSetRecord unselected = set(2, 0x18, false);
+    XllChSetRecord unselected = xllSet(2, 0x18, false);
     unselected.replacementSet = 1;
-    XllChSetRecord inactive = set(2, 0x60, false);
+    XllChSetRecord inactive = xllSet(2, 0x60, false);
     inactive.replacementSet = 2;
-    XllChSetRecord active = set(2, 0x180, false);
+    XllChSetRecord active = xllSet(2, 0x180, false);
     active.replacementSet = 3;
     active.activeReplacementSet = true;
-    RoundTrip t{"replacement sets", frameOf({set(2, 0x6), unselected, inactive, active}), {0, 3}, 2};
+    RoundTrip t{"replacement sets", xllFrame({xllSet(2, 0x6), unselected, inactive, active}), {0, 3}, 2};
     t.replacement = {{1, 0}, {0, 0}, {0, 0}};
     cases.push_back(t);
     XllChSetRecord chosen = unselected;
     chosen.activeReplacementSet = false;
-    RoundTrip u{"replacement set selected by the table", frameOf({set(2, 0x6), chosen}), {0, 1}, 2};
+    RoundTrip u{"replacement set selected by the table", xllFrame({xllSet(2, 0x6), chosen}), {0, 1}, 2};
     u.replacement = {{2, 5}, {1, 1}, {0, 0}};
     cases.push_back(u);
   }
   {
     // A stereo primary set reserves 12 codes; 7 sets of (1 + 1) x H codes
     // then pass 98 at the set that would need more.
-    XllFrameRecord f = frameOf({set(2, 0x6)});
-    XllChSetRecord dep = set(1, 0x1, false, false);
+    XllFrameRecord f = xllFrame({xllSet(2, 0x6)});
+    XllChSetRecord dep = xllSet(1, 0x1, false, false);
     dep.dmixCoeffsPresent = true;
     dep.dmixEmbedded = true;
     dep.dmixCodes = {1, 2, 3, 4};  // (1 + 1) x 2 hierarchical channels
@@ -212,40 +195,40 @@ std::vector<RoundTrip> roundTrips() {
     cases.push_back({"twelve reserved codes and a dependent set's codes", f, {0, 1}, 2});
   }
   {
-    XllChSetRecord p = set(3, 0x7);
+    XllChSetRecord p = xllSet(3, 0x7);
     p.dmixCoeffsPresent = true;
     p.dmixEmbedded = true;
     p.dmixType = 1;  // 2 target channels: 6 codes
     p.dmixCodes = {1, 100, 200, 300, 400, 511};
-    cases.push_back({"primary set with downmix codes", frameOf({p}), {0}, 1});
+    cases.push_back({"primary set with downmix codes", xllFrame({p}), {0}, 1});
   }
   {
-    XllChSetRecord p = set(3, 0x7);
+    XllChSetRecord p = xllSet(3, 0x7);
     p.dmixCoeffsPresent = true;
     p.dmixType = 5;  // 4 targets: 12 codes
     p.dmixCodes.assign(12, 7);
-    XllChSetRecord d = set(2, 0x18, false);
+    XllChSetRecord d = xllSet(2, 0x18, false);
     d.dmixCoeffsPresent = true;
     d.dmixCodes.assign(9, 9);  // (2 + 1) x 3 hierarchical channels
     // 12 + 9 + (1 + 1) x 5 = 31 codes, then a set past 98 is refused and so
     // is every later one.
-    XllChSetRecord e = set(1, 0x20, false);
+    XllChSetRecord e = xllSet(1, 0x20, false);
     e.dmixCoeffsPresent = true;
     e.dmixCodes.assign(10, 3);
-    XllChSetRecord over = set(16, 0xFFFF, false, false);
+    XllChSetRecord over = xllSet(16, 0xFFFF, false, false);
     over.dmixCoeffsPresent = true;
     over.dmixCodes.assign(17 * 6, 1);
-    XllFrameRecord f = frameOf({p, d, e, over, set(1, 0x40, false)});
+    XllFrameRecord f = xllFrame({p, d, e, over, xllSet(1, 0x40, false)});
     cases.push_back({"code total past 98 refuses the rest", f, {0, 1, 2}, 3});
   }
   {
-    XllChSetRecord p = set(3, 0x7);
+    XllChSetRecord p = xllSet(3, 0x7);
     p.channelMaskPresent = false;
     p.positions = {{1, 2, 3}, {511, 0, 127}, {256, 300, 64}};
-    cases.push_back({"speaker positions", frameOf({p}), {0}, 1});
+    cases.push_back({"speaker positions", xllFrame({p}), {0}, 1});
   }
   {
-    XllChSetRecord r = set(2, 0);
+    XllChSetRecord r = xllSet(2, 0);
     r.remapPresent = true;
     r.remapCoeffCode = 2;  // 10-bit codes
     XllRemapConfig eight;
@@ -269,28 +252,28 @@ std::vector<RoundTrip> roundTrips() {
     placed.positions = {{9, 8, 7}, {6, 5, 4}};
     placed.coeffs = {{1, 2}, {3, 4}};
     r.remapConfigs = {eight, masked, placed};
-    cases.push_back({"remap branch with eight speakers", frameOf({r}, false), {0}, 1});
-    XllChSetRecord off = set(1, 0);
-    cases.push_back({"remap branch without remap", frameOf({off, set(2, 0)}, false), {0, 1}, 2});
+    cases.push_back({"remap branch with eight speakers", xllFrame({r}, false), {0}, 1});
+    XllChSetRecord off = xllSet(1, 0);
+    cases.push_back({"remap branch without remap", xllFrame({off, xllSet(2, 0)}, false), {0, 1}, 2});
   }
   {
-    XllChSetRecord s96 = set(2, 0x6);
+    XllChSetRecord s96 = xllSet(2, 0x6);
     s96.sampleRateIndex = 13;
-    cases.push_back({"96000 Hz, one band", frameOf({s96}), {0}, 1});
-    XllChSetRecord s192 = set(2, 0x6);
+    cases.push_back({"96000 Hz, one band", xllFrame({s96}), {0}, 1});
+    XllChSetRecord s192 = xllSet(2, 0x6);
     s192.sampleRateIndex = 14;
     s192.interpolationCode = 3;
-    cases.push_back({"192000 Hz, two bands", frameOf({s192}), {0}, 1});
+    cases.push_back({"192000 Hz, two bands", xllFrame({s192}), {0}, 1});
   }
   {
-    XllChSetRecord mono = set(1, 0x1);
+    XllChSetRecord mono = xllSet(1, 0x1);
     mono.pairwise = true;  // 0-bit order entry, no pair
     mono.adaptiveOrder = {15};
     mono.rcIndices = {{0, 1, -1, 2, -2, 127, -127, 64, -64, 3, 4, 5, 6, 7, 8}};
-    cases.push_back({"one channel", frameOf({mono}), {0}, 1});
+    cases.push_back({"one channel", xllFrame({mono}), {0}, 1});
   }
   {
-    XllChSetRecord s = set(5, 0x1F);
+    XllChSetRecord s = xllSet(5, 0x1F);
     s.pairwise = true;
     s.channelOrder = {4, 2, 0, 1, 3};
     s.pairCoeffs = {-64, std::nullopt};
@@ -300,10 +283,10 @@ std::vector<RoundTrip> roundTrips() {
     s.pcmResolution = 20;
     s.storageWidth = 16;
     s.residualEncodeMask = 0x15;
-    cases.push_back({"decorrelation and prediction orders", frameOf({s}), {0}, 1});
+    cases.push_back({"decorrelation and prediction orders", xllFrame({s}), {0}, 1});
   }
   {
-    XllFrameRecord f = frameOf({set(2, 0x6), set(1, 0x1, false)});
+    XllFrameRecord f = xllFrame({xllSet(2, 0x6), xllSet(1, 0x1, false)});
     f.scalableLSBs = true;
     f.fixedLSBWidth = 5;
     f.sets[0].lsbSectionSize = 17;
@@ -374,7 +357,7 @@ TEST(XllHeaders, WriterRecordsComeBackThroughFrameStart) {
 
 TEST(XllHeaders, ThePartsNumbers) {
   // 1 band, 8 segments, 2 sets, 10-bit sizes: 22 bytes.
-  const BuiltXll b = buildXll(frameOf({set(2, 0x6), set(2, 0x18, false)}));
+  const BuiltXll b = buildXll(xllFrame({xllSet(2, 0x6), xllSet(2, 0x18, false)}));
   XllHarness h;
   ASSERT_EQ(h.start(b.bytes), 1);
   const zorXLLNavITable &t = *h.instance()->naviTable;
@@ -391,9 +374,9 @@ TEST(XllHeaders, ThePartsNumbers) {
   invalid.valid = 0;
   EXPECT_EQ(calculateNavIOffset(&invalid, 0, 0, 0), -1);
 
-  XllChSetRecord s96 = set(2, 0x6);
+  XllChSetRecord s96 = xllSet(2, 0x6);
   s96.sampleRateIndex = 13;
-  XllFrameRecord f96 = frameOf({s96});
+  XllFrameRecord f96 = xllFrame({s96});
   f96.log2SegmentsPerFrame = 5;
   XllHarness h96;
   ASSERT_EQ(h96.start(buildXll(f96).bytes), 1);
@@ -412,9 +395,9 @@ TEST(XllHeaders, ThePartsNumbers) {
 }
 
 TEST(XllHeaders, MixedBandCountsSizeTheTableByItsFields) {
-  XllChSetRecord high = set(2, 0x6);
+  XllChSetRecord high = xllSet(2, 0x6);
   high.sampleRateIndex = 14;  // 2 bands
-  XllFrameRecord f = frameOf({high, set(1, 0x1, false)});
+  XllFrameRecord f = xllFrame({high, xllSet(1, 0x1, false)});
   const BuiltXll b = buildXll(f);
   // Band 0: 2 sets x 8 x 10 bits, band 1: 1 set x 8 x 10 bits: 30 + 2 bytes
   // (the product of the maxima would say 42).
@@ -440,7 +423,7 @@ void expectFails(const std::vector<uint8_t> &bytes, const std::string &message, 
 }
 
 TEST(XllHeaders, EverySingleBitFlipOfHeadersAndNavIFails) {
-  XllFrameRecord f = frameOf({set(2, 0x6), set(3, 0x38, false)});
+  XllFrameRecord f = xllFrame({xllSet(2, 0x6), xllSet(3, 0x38, false)});
   f.sets[1].adaptiveOrder = {2, 0, 1};
   f.sets[1].rcIndices = {{3, -4}, {}, {5}};
   const BuiltXll b = buildXll(f);
@@ -469,7 +452,7 @@ TEST(XllHeaders, RefusedLayoutsAndFieldsFailWithoutWritingPastATable) {
     std::string message;
   };
   std::vector<Case> cases;
-  auto base = [] { return frameOf({set(2, 0x6)}); };
+  auto base = [] { return xllFrame({xllSet(2, 0x6)}); };
   {
     Case c{"256 segments", base(), "Too many segments to process"};
     c.frame.log2SegmentsPerFrame = 8;
@@ -521,7 +504,7 @@ TEST(XllHeaders, RefusedLayoutsAndFieldsFailWithoutWritingPastATable) {
     cases.push_back(c);
   }
   {
-    Case c{"channel order past the set", frameOf({set(3, 0x7)}), "xll channel order is not a permutation"};
+    Case c{"channel order past the set", xllFrame({xllSet(3, 0x7)}), "xll channel order is not a permutation"};
     c.frame.sets[0].pairwise = true;
     c.frame.sets[0].channelOrder = {0, 3, 1};
     cases.push_back(c);
@@ -542,7 +525,7 @@ TEST(XllHeaders, RefusedLayoutsAndFieldsFailWithoutWritingPastATable) {
     cases.push_back(c);
   }
   {
-    Case c{"set header shorter than its fields", frameOf({set(2, 0x6), set(2, 0x18, false)}),
+    Case c{"set header shorter than its fields", xllFrame({xllSet(2, 0x6), xllSet(2, 0x18, false)}),
            "xll channel set header is corrupt"};
     c.frame.sets[0].headerSizeOverride = 4;
     cases.push_back(c);
@@ -584,7 +567,7 @@ TEST(XllHeaders, RefusedLayoutsAndFieldsFailWithoutWritingPastATable) {
 TEST(XllHeaders, RemapPositionsPastTheSixSlotsAreDiscarded) {
   // Two decoded channels first, so the remap set's slots start at 2: four
   // remain for six speakers.
-  XllFrameRecord f = frameOf({set(2, 0), set(3, 0)}, false);
+  XllFrameRecord f = xllFrame({xllSet(2, 0), xllSet(3, 0)}, false);
   XllRemapConfig six;
   six.channelsMask = 0x7;
   six.numSpeakers = 6;

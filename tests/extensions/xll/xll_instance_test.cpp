@@ -19,22 +19,6 @@ namespace {
 
 using namespace zortest;
 
-XllChSetRecord set(uint8_t channels, uint32_t mask, bool primary = true, bool hierarchical = true) {
-  XllChSetRecord s;
-  s.numChannels = channels;
-  s.residualEncodeMask = (1u << channels) - 1u;
-  s.channelMask = mask;
-  s.primary = primary;
-  s.hierarchical = hierarchical;
-  return s;
-}
-
-XllFrameRecord frameOf(std::vector<XllChSetRecord> sets) {
-  XllFrameRecord f;
-  f.sets = std::move(sets);
-  return f;
-}
-
 // Every block the instance points at, as (start, bytes).
 std::vector<std::pair<const uint8_t *, size_t>> blocksOf(const zorDecoderXLLInstance *x) {
   auto b = [](const void *p, size_t n) { return std::make_pair(static_cast<const uint8_t *>(p), n); };
@@ -145,7 +129,7 @@ TEST(XllInstance, AllocatorBlocksInOrderAndEveryFailureFreesInReverse) {
 }
 
 TEST(XllInstance, InitializeWithoutARecordFailsAndSoDoesEveryFrameStart) {
-  const std::vector<uint8_t> frame = buildXll(frameOf({set(2, 0x6)})).bytes;
+  const std::vector<uint8_t> frame = buildXll(xllFrame({xllSet(2, 0x6)})).bytes;
   XllHarness h;
   ASSERT_EQ(h.start(frame), 1);
   OutputCapture log;
@@ -168,11 +152,11 @@ TEST(XllInstance, InitializeWithoutARecordFailsAndSoDoesEveryFrameStart) {
 }
 
 TEST(XllInstance, PartialDecodePointsTheDescriptorAndRestoresHistoryOnFailure) {
-  XllChSetRecord s = set(2, 0x6);
+  XllChSetRecord s = xllSet(2, 0x6);
   s.storageWidth = 20;
   s.sampleRateIndex = 6;  // 44100
   XllHarness h;
-  ASSERT_EQ(h.start(buildXll(frameOf({set(1, 0x1), s})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(1, 0x1), s})).bytes), 1);
   zorPCMDescriptor d{};
   zorInt32 taps[2 * 6 * 7] = {};
   zorUInt32 values[12] = {};
@@ -220,13 +204,13 @@ TEST(XllInstance, HistoryStoreAndRecall) {
 }
 
 TEST(XllInstance, CombineKeepsTheCoreOfAChannelCodedAsCorePlusResidual) {
-  XllChSetRecord s = set(2, 0x6);
+  XllChSetRecord s = xllSet(2, 0x6);
   s.residualEncodeMask = 0x2;  // channel 0: the core channel plus a residual
   s.pcmResolution = 16;
   for (bool core : {true, false}) {
     SCOPED_TRACE(core);
     XllHarness h;
-    ASSERT_EQ(h.start(buildXll(frameOf({s})).bytes), 1);
+    ASSERT_EQ(h.start(buildXll(xllFrame({s})).bytes), 1);
     h.context().corePresent = core ? 1 : 0;
     std::vector<zorInt32> c0(512, 7), c1(512, 7), l0(512, 1), l1(512, 2);
     zorInt32 *coreOut[ZOR_PCM_NUM_SLOTS] = {c0.data(), c1.data()};
@@ -256,7 +240,7 @@ TEST(XllInstance, CombineKeepsTheCoreOfAChannelCodedAsCorePlusResidual) {
 }
 
 TEST(XllInstance, ScalableLsbShiftFollowsWidthAndAdjustment) {
-  XllFrameRecord f = frameOf({set(3, 0x7)});
+  XllFrameRecord f = xllFrame({xllSet(3, 0x7)});
   f.scalableLSBs = true;
   f.sets[0].lsbSectionSize = 4;
   f.sets[0].lsbCount = {5, 0, 6};
@@ -280,12 +264,12 @@ TEST(XllInstance, ScalableLsbShiftFollowsWidthAndAdjustment) {
 
 TEST(XllInstance, LossyDecoderDecision) {
   XllHarness h;
-  ASSERT_EQ(h.start(buildXll(frameOf({set(2, 0x6), set(2, 0x18, false)})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(2, 0x6), xllSet(2, 0x18, false)})).bytes), 1);
   EXPECT_EQ(zorUseLossyDecoder(h.instance(), 2), 0);
   EXPECT_EQ(zorUseLossyDecoder(h.instance(), 0), 1);  // two decoded sets
   EXPECT_EQ(zorGetNumDecodedChSet(h.instance()), 2u);
   EXPECT_EQ(zorGetNumDecodableChSet(h.instance()), 2u);
-  ASSERT_EQ(h.start(buildXll(frameOf({set(2, 0x6)})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(2, 0x6)})).bytes), 1);
   EXPECT_EQ(zorUseLossyDecoder(h.instance(), 0), 1);  // the one set of the frame
   h.instance()->numChSetsDecoded = 0;
   h.instance()->numChannelsDecoded = 0;
@@ -296,13 +280,13 @@ TEST(XllInstance, LossyDecoderDecision) {
 // last frame stored them, a changed code count leaves none valid, and a frame
 // without codes keeps or clears them by the count they would have.
 TEST(XllInstance, DownmixValuesAcrossFrames) {
-  XllChSetRecord dep = set(1, 0x1, false, false);
+  XllChSetRecord dep = xllSet(1, 0x1, false, false);
   dep.dmixCoeffsPresent = true;
   dep.dmixCodes = {1, 2, 3, 4};  // (1 + 1) x 2
   // Frame 1: a stereo primary set reserves codes 0..11, so the dependent
   // set's 4 codes sit at 12.
   XllHarness h;
-  ASSERT_EQ(h.start(buildXll(frameOf({set(2, 0x6), dep})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(2, 0x6), dep})).bytes), 1);
   zorDecoderXLLInstance *x = h.instance();
   zorXLLChSetHeader &r = x->chSetHeaders[1];
   ASSERT_EQ(r.numDmixCodes, 4u);
@@ -315,11 +299,11 @@ TEST(XllInstance, DownmixValuesAcrossFrames) {
   for (int i = 0; i < 12; ++i) x->dmixCoeffValues[i] = -1;
 
   // Frame 2: a primary set with 2 codes moves the dependent set to 2.
-  XllChSetRecord p = set(2, 0x6);
+  XllChSetRecord p = xllSet(2, 0x6);
   p.dmixCoeffsPresent = true;
   p.dmixType = 0;
   p.dmixCodes = {9, 9};
-  ASSERT_EQ(h.start(buildXll(frameOf({p, dep})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({p, dep})).bytes), 1);
   ASSERT_EQ(r.dmixCodes, x->dmixCodes + 2);
   EXPECT_EQ(r.prevDmixValid, 1u);
   EXPECT_EQ(r.prevDmixChannels, 2u);
@@ -332,12 +316,12 @@ TEST(XllInstance, DownmixValuesAcrossFrames) {
   XllChSetRecord quiet = dep;
   quiet.dmixCoeffsPresent = false;
   r.dmixCoeffsReady = 1;
-  ASSERT_EQ(h.start(buildXll(frameOf({p, quiet})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({p, quiet})).bytes), 1);
   EXPECT_EQ(r.dmixCoeffsReady, 1u);
   EXPECT_EQ(r.numDmixCodes, 4u);
   // Frame 4 without codes after three hierarchical channels: 6 codes would
   // be needed, the stored ones are dropped.
-  ASSERT_EQ(h.start(buildXll(frameOf({set(3, 0x7), quiet})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(3, 0x7), quiet})).bytes), 1);
   EXPECT_EQ(r.dmixCoeffsReady, 0u);
   EXPECT_EQ(r.numDmixCodes, 0u);
   EXPECT_EQ(r.dmixChannels, 0u);
@@ -345,7 +329,7 @@ TEST(XllInstance, DownmixValuesAcrossFrames) {
   r.dmixCoeffsReady = 1;
   r.numDmixCodes = 4;
   dep.dmixCodes.assign(6, 5);
-  ASSERT_EQ(h.start(buildXll(frameOf({set(3, 0x7), dep})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(3, 0x7), dep})).bytes), 1);
   EXPECT_EQ(r.numDmixCodes, 6u);
   EXPECT_EQ(r.prevDmixValid, 0u);
 }
@@ -458,7 +442,7 @@ TEST(XllInstance, ChannelMaskForChannel) {
 // The same lossless frame as a mode 1 asset, a mode 0 asset, and a mode 0
 // asset after a core reaches the same frame start through the segmenter.
 TEST(XllInstance, AssetModesThroughTheSegmenterGiveTheSameFrameStart) {
-  XllFrameRecord f = frameOf({set(2, 0x6), set(1, 0x1, false)});
+  XllFrameRecord f = xllFrame({xllSet(2, 0x6), xllSet(1, 0x1, false)});
   f.sets[1].adaptiveOrder = {3};
   f.sets[1].rcIndices = {{1, 2, 3}};
   const BuiltXll b = buildXll(f);
