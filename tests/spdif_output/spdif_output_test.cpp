@@ -174,9 +174,11 @@ TEST(SpdifPassThrough, UnusableFramesGiveNoPairsAndTheNextIsSent) {
 }
 
 TEST(SpdifPassThrough, SegmentTooShortForTheHeaderFailsTheSetUp) {
-  std::vector<uint32_t> words = {0x7FFE8001u, 0, 0, 0};
+  std::vector<uint32_t> words = {0x7FFE8001u, 0xFFFFFFFFu, 0, 0};  // NBLKS 127
   zorBitstreamSegment seg{};
-  zorBitstreamInitSegment(words.data(), 1, &seg);
+  zorBitstreamInitSegment(words.data(), 2, &seg);
+  const zorBitstreamPosition end{2, 0};  // 64 bits: SFREQ is not reached
+  zorBitstreamSetEndToPosition(&seg, &end);
   zorAssetSegments asset{};
   asset.bPresent[ZOR_ASSET_CORE] = 1;
   asset.pSegment[ZOR_ASSET_CORE] = &seg;
@@ -333,6 +335,44 @@ TEST(SpdifOutput, PreambleKindsAndRateCodes) {
   EXPECT_EQ(s.pairs(), (Pairs{{0, 0}, {0, 0}}));
   EXPECT_EQ(s.c.output.speakerMask, 0x6u);
   EXPECT_EQ(s.c.output.bitWidth[ZOR_PCM_SLOT_L], 16);
+}
+
+}  // namespace
+
+namespace {
+
+// Buffers at capacity with guard words after them: no request may reach
+// the guards, whatever it asks for.
+TEST(SpdifCapacity, LargestRequestsStopAtTheBuffersEnd) {
+  constexpr zorInt32 kGuard = 0x5A5A5A5A;
+  constexpr size_t kGuards = 64;
+  std::vector<zorInt32> left(ZOR_SPDIF_BUFFER_WORDS + kGuards, kGuard);
+  std::vector<zorInt32> right(ZOR_SPDIF_BUFFER_WORDS + kGuards, kGuard);
+  zorInt32 *const buffers[2] = {left.data(), right.data()};
+  zorSPDIFController c{};
+  zorSPDIFInitialiseController(&c, buffers);
+  auto guardsIntact = [&] {
+    for (size_t i = ZOR_SPDIF_BUFFER_WORDS; i < left.size(); ++i)
+      if (left[i] != kGuard || right[i] != kGuard) return false;
+    return true;
+  };
+  // NBLKS 127 with the largest frame, the whole frame in one share.
+  const auto frame = zortest::buildCoreFrame(header(127, 16384));
+  FrameSegments seg(frame);
+  ASSERT_NE(seg.asset(), nullptr);
+  zorSPDIFSetupCoreSegmentPointer(&c, seg.asset());
+  zorSPDIFPrepareSubSubFrameOutput(&c, 0, 1);
+  EXPECT_EQ(c.output.numSamples, 4096u);
+  EXPECT_TRUE(guardsIntact());
+  // Two queued frames fill 1024 pairs; entries claiming more than they hold
+  // are cut at their own size.
+  QueueFixture q;
+  q.push(2032, 1);
+  q.push(2032, 2);
+  q.te->queue[1].byteCount = 1u << 20;
+  zorSPDIFPrepareTranscoderOutput(&c, q.te.get(), 1);
+  EXPECT_EQ(c.output.numSamples, 1024u);
+  EXPECT_TRUE(guardsIntact());
 }
 
 }  // namespace
