@@ -21,23 +21,6 @@ zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *seconda
   return 1;
 }
 
-zorInt32 zorPlayerControlDownmix(zorPlayer *player, zorAssetSegments *primaryAsset,
-                                 zorAssetSegments *secondaryAsset, zorInt8 subFrameIndex,
-                                 zorUInt32 blocksPerFrame, zorPCMDescriptor *output) {
-  (void)player;
-  (void)primaryAsset;
-  (void)secondaryAsset;
-  (void)subFrameIndex;
-  (void)blocksPerFrame;
-  (void)output;
-  return 1;
-}
-
-zorInt32 zorMoveSpeakersForOutput(zorPlayer *player) {
-  (void)player;
-  return 1;
-}
-
 zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zorAssetSegments *secondaryAsset,
                                               zorPlayerStreamState *primary, zorPlayerStreamState *secondary,
                                               zorMixingConfig *mixing, zorInt32 drcPercentage, zorDRC *drc,
@@ -53,30 +36,6 @@ zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zo
   (void)dialNorm;
   (void)config;
   (void)pcmModified;
-  return 1;
-}
-
-void zorPerformPostProcessingThirdPartyCallout(zorPlayer *player, zorPCMDescriptor *output) {
-  (void)player;
-  (void)output;
-}
-
-zorInt32 zorPlayerPostProcessPrimary(zorPlayer *player, zorUInt32 discontinuity) {
-  (void)player;
-  (void)discontinuity;
-  return 1;
-}
-
-zorInt32 zorDecodeOutputStage(zorPlayer *player) {
-  (void)player;
-  return 1;
-}
-
-zorInt32 zorPostProcessOnly(zorPlayer *player, zorPCMDescriptor *input) {
-  ZOR_CHECK_PTR(player, 0);
-  ZOR_CHECK_PTR(input, 0);
-  player->primary.output = input;
-  player->subFramesPerFrame = 1;
   return 1;
 }
 
