@@ -21,6 +21,8 @@ zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *seconda
   return 1;
 }
 
+
+
 zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zorAssetSegments *secondaryAsset,
                                               zorPlayerStreamState *primary, zorPlayerStreamState *secondary,
                                               zorMixingConfig *mixing, zorInt32 drcPercentage, zorDRC *drc,
@@ -38,6 +40,10 @@ zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zo
   (void)pcmModified;
   return 1;
 }
+
+
+
+
 
 void zorPlayerExchangePresentation(zorPlayer *player, zorInt32 *substreamId, zorInt32 *presentationIndex,
                                    zorUInt8 *outputAssetMasks) {

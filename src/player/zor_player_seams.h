@@ -13,7 +13,9 @@
 #define ZOR_PLAYER_SEAMS_H
 
 #include "common/zor_pcm_descriptor.h"
+#include "player/zor_downmix_control.h"
 #include "player/zor_frame_player_config.h"
+#include "player/zor_output_stages.h"
 #include "player/zor_player.h"
 #include "player/zor_segmenter.h"
 #include "zor_types.h"
@@ -29,35 +31,12 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
 zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
                                     zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing);
 
-/* The CA decoders' own downmix (ES inverse downmix, then the downmix to the
- * configured layout) of the primary output. 1 or 0. */
-zorInt32 zorPlayerControlDownmix(zorPlayer *player, zorAssetSegments *primaryAsset,
-                                 zorAssetSegments *secondaryAsset, zorInt8 subFrameIndex,
-                                 zorUInt32 blocksPerFrame, zorPCMDescriptor *output);
-
-/* Moves side or rear surrounds into Ls/Rs for a 5.x target. 1. */
-zorInt32 zorMoveSpeakersForOutput(zorPlayer *player);
-
 /* Mixes the secondary block into the primary one. Its result is not used. */
 zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zorAssetSegments *secondaryAsset,
                                               zorPlayerStreamState *primary, zorPlayerStreamState *secondary,
                                               zorMixingConfig *mixing, zorInt32 drcPercentage, zorDRC *drc,
                                               zorDialNorm *dialNorm, ZORDecFramePlayerConfig *config,
                                               zorUInt32 *pcmModified);
-
-/* The caller's post-processing callback on the descriptor, when one is set. */
-void zorPerformPostProcessingThirdPartyCallout(zorPlayer *player, zorPCMDescriptor *output);
-
-/* Clean audio, the extra downmix outputs and the trans-encoder feed. 1 or 0. */
-zorInt32 zorPlayerPostProcessPrimary(zorPlayer *player, zorUInt32 discontinuity);
-
-/* Combined downmix, bit width, fade-in and digital output of the decode
- * path. 1 or 0. */
-zorInt32 zorDecodeOutputStage(zorPlayer *player);
-
-/* The post-processing chain over PCM decoded elsewhere: the input becomes
- * the primary output. 1 or 0. */
-zorInt32 zorPostProcessOnly(zorPlayer *player, zorPCMDescriptor *input);
 
 /* Once per primary frame after segmenting: tells the platform what the
  * stream offers and applies its selection to the substream ID, the
