@@ -1,7 +1,7 @@
-/* The stages of the per-frame driver that later modules provide: secondary
- * decode, audio description, downmix control, speaker moves, secondary
- * mixing, the post-processing chain, the output stages and the presentation
- * exchange with the platform. Each is called at its place in the driver's
+/* The stages of the per-frame driver that other modules provide and that
+ * are not built yet: secondary decode, audio description, secondary mixing
+ * and the presentation exchange with the platform (downmix control and the
+ * output stages: zor_downmix_control.h, zor_output_stages.h). Each is called at its place in the driver's
  * chain with the arguments it needs; the driver acts on the results as
  * documented here.
  *
