@@ -109,6 +109,10 @@ typedef struct zorPlayer {
   zorInt32 lastSelectedPresentation;
   zorInt32 lastSelectedAsset;
   zorUInt8 presentationTable[ZOR_PRESENTATION_TABLE_ENTRIES][ZOR_PRESENTATION_ENTRY_BYTES];
+  /* What dial-norm and DRC read of the primary frame, refreshed per
+   * sub-frame by the driver. */
+  zorCoreLevelInfo primaryCoreLevels;
+  zorLevelSources primaryLevelSources;
 } zorPlayer;
 
 /* 1, or the first failing step's result (0). A player already initialised
