@@ -140,9 +140,16 @@ void zorInitialiseMixingConfig(zorMixingConfig *mixing, zorAssetSegments *primar
   m.embeddedStereo = zorGetEmbeddedStereoFlag(asset);
   m.totalDecodedChannels = zorGetTotalDecodedChannels(asset);
   m.nuPostMixGainAdjCode = static_cast<zorUInt8>(zorGetPostMixGainAdjCode(asset));
-  zorDecoderGetMainAudioScaleCodes(asset, m.mainAudioScaleCodes);
-  zorDecoderGetMixMapMask(asset, m.mixMapMasks);
-  zorDecoderGetMixCoeffs(asset, m.mixCoeffCodes);
+  /* A secondary without an asset (a core stream) has no metadata. */
+  if (asset != nullptr) {
+    zorDecoderGetMainAudioScaleCodes(asset, m.mainAudioScaleCodes);
+    zorDecoderGetMixMapMask(asset, m.mixMapMasks);
+    zorDecoderGetMixCoeffs(asset, m.mixCoeffCodes);
+  } else {
+    std::memset(m.mainAudioScaleCodes, 0, sizeof m.mainAudioScaleCodes);
+    std::memset(m.mixMapMasks, 0, sizeof m.mixMapMasks);
+    std::memset(m.mixCoeffCodes, 0, sizeof m.mixCoeffCodes);
+  }
 
   m.secondarySpeakerMask = secondaryMask;
   m.secondaryHasAltSurround = zorDecoderHasAltSrrd(secondaryMask);

@@ -48,6 +48,22 @@ zorUInt32 unitsPerFrame(const zorPlayer &p) {
   return 0;
 }
 
+/* What the next secondary frame's decode compares itself with, as the
+ * driver keeps it for the primary. */
+void recordFrame(zorPlayer &p) {
+  const zorAssetSegments *a = p.secondaryControl.currentAsset;
+  zorPlayerStreamState &st = p.secondary;
+  if (a == nullptr) return;
+  if (st.decoderType == ZOR_PLAYER_DECODER_CA && st.caDecoder) {
+    zorUInt32 channels = 0;
+    zorDecoderGetPrimaryChannelCount(st.caDecoder, a, &channels);
+    zorRecordPreviousFrameDetails(&st.previousFrame, st.decoderType, st.caDecoder, a, st.output, channels);
+  } else if (st.decoderType == ZOR_PLAYER_DECODER_LBR && st.sharedArea) {
+    zorRecordPreviousFrameDetails(&st.previousFrame, st.decoderType, nullptr, a, st.output,
+                                  st.sharedArea->channelCount);
+  }
+}
+
 /* Back to idle: the frame is given up and the next one may be taken. */
 void dropFrame(zorPlayer &p) {
   zorPlayerSecondaryControl &sc = p.secondaryControl;
@@ -116,6 +132,7 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
             p.secondary.sharedArea, &config, a->pSegment[ZOR_ASSET_LBR], a->pAsset, config.upSampleRate,
             config.speakerOutMask, &sc.subFramesPerFrame, reference, &p.secondaryFadeIn, &p.secondary.restart));
       } else if (p.secondary.decoderType == ZOR_PLAYER_DECODER_CA && a && p.secondary.caDecoder) {
+        p.secondary.caDecoder->frameFailed = 0;
         result = zorCAFrameParser(p.secondary.caDecoder, a, &sc.subFramesPerFrame,
                                   c.secondaryDecoderConfig.defaultSpeakerRemapDisabled,
                                   &p.secondary.previousFrame, discontinuity);
@@ -166,10 +183,13 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
     return 1;
   }
 
+  /* Only a frame in progress holds the stream: an idle one stays ready, or
+   * a frame that never started would keep every later one out. */
   const zorUInt32 units = unitsPerFrame(p);
-  if (units == 0) return result;
+  if (units == 0 || sc.active == 0) return result;
   sc.readyForFrame = 0;
   if (sc.subSubFrameCount >= units) {
+    recordFrame(p);
     sc.subSubFrameCount = 0;
     sc.active = 0;
     sc.readyForFrame = 1;
