@@ -18,15 +18,17 @@ PlayerFrameResult FramePlayerHarness::decodeFrame(const std::vector<uint8_t> &fr
   PlayerFrameResult r;
   uint32_t flags = inFlags;
   for (uint32_t call = 0; call < maxCalls; ++call) {
-    zorPCMDescriptor *out = nullptr;
+    zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr;
     const int rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
-        player_, frame.data(), static_cast<zorUInt32>(frame.size()), &flags, nullptr, 0, nullptr, &out, nullptr,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        player_, frame.data(), static_cast<zorUInt32>(frame.size()), &flags, nullptr, 0, nullptr, &out, &a, &b,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr);
     r.results.push_back(rc);
     ++r.subFrames;
     if (rc != 0) break;
     if (out) appendSlotPcm(pcm_, *out);
+    if (a) appendSlotPcm(extraA_, *a);
+    if (b) appendSlotPcm(extraB_, *b);
     if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
     flags = 0;
   }

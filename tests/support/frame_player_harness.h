@@ -35,10 +35,13 @@ class FramePlayerHarness {
   std::vector<PlayerFrameResult> decodeStream(const std::vector<uint8_t> &stream);
 
   const SlotPcm &pcm() const { return pcm_; }
+  // Extra downmix outputs A and B, gathered like the PCM output.
+  const SlotPcm &extraA() const { return extraA_; }
+  const SlotPcm &extraB() const { return extraB_; }
 
  private:
   ZORDecFramePlayerInstance *player_ = nullptr;
-  SlotPcm pcm_;
+  SlotPcm pcm_, extraA_, extraB_;
 };
 
 }  // namespace zortest
