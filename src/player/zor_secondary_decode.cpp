@@ -32,7 +32,7 @@ bool primaryMayBeNormalised(const zorPlayer &p) {
   const zorCADecoderInstance *ca = p.primary.caDecoder;
   if (ca == nullptr) return true;
   const zorDecoderXLLInstance *xll = ca->pLosslessInstance;
-  const zorUInt32 o = xll ? xll->oneToOneMapping : ca->bOne2OneMapping;
+  const zorUInt32 o = xll ? xll->one2OneMapChannels2Speakers : ca->bOne2OneMapping;
   const zorUInt32 e = xll ? xll->embDwnMixFirstFrame : 0;
   const zorUInt32 r = ca->representationType;
   if (o == 1 && e == 0) return true;
