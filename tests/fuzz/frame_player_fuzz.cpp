@@ -76,10 +76,11 @@ void postProcess(ZORDecFramePlayerInstance *player, const uint8_t *data, size_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  zorDebugDisableAllPriorities();
   if (size < 5) return 0;
   ZORDecFramePlayerInstance *player = nullptr;
   if (ZORDecFramePlayer_SAPI_Create(&player) != 0) return 0;
+  // The player's configuration turns every debug priority on.
+  zorDebugDisableAllPriorities();
   const uint8_t cfg = data[0];
   if (cfg & 1) ZORDecFramePlayer_SAPI_Config_Init_Enable_Multiple_Dmix_Output(player, 0x2);
   if (cfg & 2) ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(player, 16);

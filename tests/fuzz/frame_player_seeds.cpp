@@ -31,7 +31,10 @@ int main(int argc, char **argv) {
   }
   for (bool lfe : {false, true}) {
     std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 2; ++i) frames.push_back(buildCoreAudioFrame(toneFrame(5, 1 + i, 2, 2, lfe), Layout::kBE16));
+    for (int i = 0; i < 2; ++i) {
+      CoreFrame f = toneFrame(5, 1 + i, 2, 2, lfe);
+      frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
+    }
     write(0x03, concatFrames(frames));
   }
   return 0;
