@@ -1,5 +1,6 @@
-// Seeds: trans-encoded tone frames (stereo and 5.1, as a core and in a
-// substream) under each configuration byte, and the builder's 5.1 frames.
+// Seeds: builder core frames (1, 2 and 5 channels, with and without LFE), a
+// core carried in a substream asset, XLL and LBR assets, and trans-encoder
+// frames of tones, each under a few configuration bytes.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
+#include "support/substream_builder.h"
 #include "support/transenc_streams.h"
 
 int main(int argc, char **argv) {
@@ -19,23 +21,42 @@ int main(int argc, char **argv) {
     std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary)
         .write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
   };
-  for (int channels : {2, 5}) {
-    const int lfe = channels == 5 ? 1 : 0;
-    std::vector<std::vector<int32_t>> in(channels + lfe, std::vector<int32_t>(512 * 3));
-    for (size_t c = 0; c < in.size(); ++c)
-      for (size_t n = 0; n < in[c].size(); ++n)
-        in[c][n] = static_cast<int32_t>(std::lround(2e6 * std::sin(0.05 * (c + 1) * n)));
-    const auto frames = encodeCoreFrames(channels, lfe, 48000, in, 3);
-    for (uint8_t cfg : {0x00, 0x01, 0x03, 0x07, 0x0B}) write(cfg, concatFrames({frames[0], frames[1]}));
-    write(0x03, wrapCoreInSubstream(frames[0], 12));
-  }
-  for (bool lfe : {false, true}) {
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 2; ++i) {
-      CoreFrame f = toneFrame(5, 1 + i, 2, 2, lfe);
-      frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
+  for (int channels : {1, 2, 5}) {
+    for (bool lfe : {false, true}) {
+      std::vector<std::vector<uint8_t>> frames;
+      for (int i = 0; i < 2; ++i) {
+        CoreFrame f = toneFrame(channels, 1 + i, 2, 2, lfe);
+        frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
+      }
+      write(0x00, concatFrames(frames));
+      write(0x26, concatFrames(frames));
+      write(0x00, wrapCoreInSubstream(frames[0], 12));
     }
-    write(0x03, concatFrames(frames));
+  }
+  for (uint8_t mode : {1, 2}) {
+    SubstreamRecord desc;
+    AssetRecord a;
+    a.codingMode = mode;
+    a.lbrSize = 96;
+    a.lbrSyncDistanceCode = 0;
+    a.xllSize = 96;
+    a.data = std::vector<uint8_t>(96, 0x5A);
+    desc.assets = {a};
+    write(0x02, buildSubstream(desc).bytes);
+    write(0x10, buildSubstream(desc).bytes);
+  }
+  const int frames = 4;
+  for (int channels : {2, 5}) {
+    std::vector<std::vector<int32_t>> in;
+    for (int ch = 0; ch < channels + 1; ++ch) {
+      std::vector<int32_t> s(512 * frames);
+      for (size_t n = 0; n < s.size(); ++n) s[n] = static_cast<int32_t>(1e6 * std::sin(0.01 * (ch + 1) * n));
+      in.push_back(s);
+    }
+    const auto coded = encodeCoreFrames(channels, 1, 48000, in, frames);
+    if (coded.size() < 2) continue;
+    write(0x00, concatFrames({coded[0], coded[1]}));
+    write(0x01, wrapCoreInSubstream(coded[0], 12));
   }
   return 0;
 }
