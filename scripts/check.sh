@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev alsa-utils)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev alsa-utils sox flac python3 pkg-config)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -18,6 +18,9 @@ fi
 
 jobs=$(nproc)
 fuzz_runs=${ZOR_FUZZ_RUNS:-100000}
+fuzz_seconds=${ZOR_FUZZ_SECONDS:-45}
+# Inputs may grow to a full-size frame (16 KB) and beyond a few of them.
+fuzz_max_len=${ZOR_FUZZ_MAX_LEN:-20000}
 
 echo "=== release build ==="
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -45,8 +48,9 @@ for target in build/fuzz/tests/*_fuzz; do
   if [ -x "build/fuzz/tests/${name}_seeds" ]; then
     "build/fuzz/tests/${name}_seeds" "$corpus"
   fi
-  echo "--- $name: up to $fuzz_runs inputs or 60 s"
-  "$target" -runs="$fuzz_runs" -max_total_time=60 -print_final_stats=1 "$corpus"
+  echo "--- $name: up to $fuzz_runs inputs or $fuzz_seconds s"
+  "$target" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len="$fuzz_max_len" \
+            -print_final_stats=1 "$corpus"
   fuzz_targets=$((fuzz_targets + 1))
 done
 count() { sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }

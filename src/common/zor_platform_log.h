@@ -1,24 +1,26 @@
-/* The platform log of the media component (tagged, prioritised lines). On the
- * device the lines go to the platform's log; elsewhere they go to the debug
- * log's output sink as "[tag][P] text", so tests capture them with the rest
- * of the library's output. Priorities are the platform's: 2 verbose,
- * 3 debug, 4 info, 5 warning, 6 error, 7 fatal. */
+/* Stand-in for the platform's log (Android's info-priority print), used by
+ * the component and the file layer for their "[%s %d]" lines. Each message
+ * becomes one line "<tag>: <message>" on the output sink of the debug log
+ * (zor_flib_output); a newline is added when the message has none. Always
+ * enabled, as the platform log is. A message longer than 4095 characters is
+ * cut there. */
 #ifndef ZOR_PLATFORM_LOG_H
 #define ZOR_PLATFORM_LOG_H
 
 #include "zor_types.h"
 
-#define ZOR_PLATFORM_LOG_INFO 4
-/* Tag of the decoder component's lines. */
-#define ZOR_PLATFORM_LOG_TAG "SoftZorK5"
-
 ZOR_EXTERN_C_BEGIN
 
-/* Formats at most 1023 characters; a line without a final newline gets one
- * off the device. The format is the caller's own text, never stream data. */
-void zorPlatformLog(zorInt32 priority, const char *tag, const char *format, ...)
-    ZOR_PRINTF_LIKE(3, 4);
+/* Tag of every message of the library and its component. */
+#define ZOR_PLATFORM_LOG_TAG "SoftZorK5"
+
+void zorPlatformLog(const char *tag, const char *format, ...) ZOR_PRINTF_LIKE(2, 3);
 
 ZOR_EXTERN_C_END
+
+/* Call-site form for formats that begin "[%s %d]": the function name and the
+ * line fill those two fields. */
+#define ZOR_PLATFORM_LOG(format, ...) \
+  zorPlatformLog(ZOR_PLATFORM_LOG_TAG, format, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
 #endif

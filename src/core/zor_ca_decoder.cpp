@@ -243,6 +243,12 @@ zorInt32 zorDecoderInitXLLDownmixer(zorCADecoderInstance *inst) {
 zorInt32 zorInitialiseDecoder(zorCADecoderInstance *inst, zorDecoderConfig *config) {
   ZOR_CHECK_PTR(inst, 0);
   ZOR_CHECK_PTR(config, 0);
+  // A block that zorCADecoder_Create never set up has no channel buffers.
+  if (inst->maxChannels < ZOR_CA_RUNTIME_CHANNELS || inst->maxChannels > ZOR_CA_MAX_CHANNELS ||
+      inst->channelBuffers[inst->maxChannels - 1] == nullptr) {
+    ZOR_ASSERT_REPORT(inst->channelBuffers[0]);
+    return 0;
+  }
   inst->config = config;
   const zorInt32 valid = zorDecoderValidateConfig(config);
   if (valid != 1) return valid;

@@ -11,7 +11,7 @@
 
 namespace {
 
-#define LOG(...) zorPlatformLog(ZOR_PLATFORM_LOG_INFO, ZOR_PLATFORM_LOG_TAG, __VA_ARGS__)
+#define LOG(...) zorPlatformLog(ZOR_PLATFORM_LOG_TAG, __VA_ARGS__)
 
 constexpr zorInt32 kMaxEntries = ZOR_PRESENTATION_MAX_ENTRIES;
 

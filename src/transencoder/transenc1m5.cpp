@@ -13,15 +13,8 @@ extern "C" const char zor_transcoder_lib_version_string[] = "3.80.08.0";
 
 namespace {
 
-constexpr zorUInt32 kAlignment = 16;
 // Seed of the VQ index sequence: fixed, so that equal input gives equal frames.
 constexpr zorUInt32 kVqSeed = 0x5A0Bu;
-
-constexpr size_t roundUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
-constexpr size_t kInstanceBytes = roundUp(sizeof(ZORTransEnc1m5Instance), kAlignment);
-constexpr size_t kPoolBytes = static_cast<size_t>(kPoolWords) * sizeof(zorUInt32);
-constexpr size_t kWorkBytes = roundUp(sizeof(TransEncWork), kAlignment);
-constexpr size_t kTotalBytes = kInstanceBytes + kPoolBytes + kWorkBytes;
 
 void *aligned_malloc(size_t size, size_t align) {
   // The heap's own alignment is not assumed: the block is aligned as asked.

@@ -124,6 +124,15 @@ struct ZORTransEnc1m5Instance {
 
 namespace zortransenc {
 
+// Layout of one instance block: the fixed part, the pool, the work area.
+constexpr zorUInt32 kAlignment = 16;
+constexpr size_t roundUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
+constexpr size_t kInstanceBytes = roundUp(sizeof(ZORTransEnc1m5Instance), kAlignment);
+constexpr size_t kPoolBytes = static_cast<size_t>(kPoolWords) * sizeof(zorUInt32);
+constexpr size_t kWorkBytes = roundUp(sizeof(TransEncWork), kAlignment);
+constexpr size_t kTotalBytes = kInstanceBytes + kPoolBytes + kWorkBytes;
+
+
 // Bit packer: writes the low `width` bits of value at (freeBits, wordIndex),
 // most significant bit first, and returns the new free-bit count. A word
 // outside the 512 of the frame is never written; the position still moves,

@@ -208,6 +208,18 @@ TEST(CADecoderObject, InitialiseRefusesABadConfiguration) {
   EXPECT_EQ(zorInitialiseDecoder(d.inst, &d.config), 0);
 }
 
+// A block that was never created has no channel limits: refused, nothing read
+// from its (zero) buffer table.
+TEST(CADecoderObject, InitialiseRefusesABlockThatWasNeverCreated) {
+  zortest::OutputCapture capture;
+  std::vector<uint8_t> mem(sizeof(zorCADecoderInstance), 0);
+  auto *inst = reinterpret_cast<zorCADecoderInstance *>(mem.data());
+  zorDecoderConfig config{};
+  zorDecoderInitConfig(&config);
+  EXPECT_EQ(zorInitialiseDecoder(inst, &config), 0);
+  EXPECT_EQ(inst->config, nullptr);
+}
+
 TEST(CADecoderObject, FlushZeroesBuffersAndKeepsTheMemory) {
   Decoder d;
   ASSERT_EQ(zorInitialiseDecoder(d.inst, &d.config), 1);

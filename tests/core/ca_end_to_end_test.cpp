@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
 #include "support/output_capture.h"
+#include "support/transenc_streams.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ std::string caseName(const Case &c);
 
 class CAEndToEnd : public testing::TestWithParam<Case> {};
 
+// The plumbing: the decoder's PCM is the synthesis of its own rebuilt subband
+// samples, slot by slot. The decode itself is judged against its input below.
 TEST_P(CAEndToEnd, PcmIsTheSynthesisOfTheSubbandSamples) {
   const Case &c = GetParam();
   OutputCapture quiet;
@@ -100,5 +104,71 @@ TEST(CAEndToEndSilence, ZeroSamplesDecodeToSilence) {
     for (int32_t v : p.pcm().slots[s]) ASSERT_EQ(v, 0) << "slot " << s;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// An oracle outside the decoder: trans-encoder frames of known tones, decoded
+// through the segmenter and the CA decoder, must give the tones back after the
+// codec delay (480 samples) at the round trip's quality. Gain is fitted by
+// least squares, so the figure is the signal-to-(noise + distortion) ratio.
+double sinadDb(const std::vector<int32_t> &in, const std::vector<int32_t> &out, size_t lag, size_t from,
+               size_t count) {
+  double xy = 0, xx = 0;
+  for (size_t n = from; n < from + count; ++n) {
+    xy += static_cast<double>(in[n]) * out[n + lag];
+    xx += static_cast<double>(in[n]) * in[n];
+  }
+  const double g = xy / xx;
+  double err = 0;
+  for (size_t n = from; n < from + count; ++n) {
+    const double e = out[n + lag] - g * in[n];
+    err += e * e;
+  }
+  return 10 * std::log10(g * g * xx / err);
+}
+
+class CAEndToEndTones : public testing::TestWithParam<Case> {};
+
+TEST_P(CAEndToEndTones, TranscodedTonesComeBackAfterTheCodecDelay) {
+  const Case &c = GetParam();
+  OutputCapture quiet;
+  const int frames = 16;
+  const size_t len = 512 * frames;
+  const double freqs[5] = {997, 1503, 440.5, 2711, 5100};
+  std::vector<std::vector<int32_t>> in;
+  for (int ch = 0; ch < c.channels; ++ch) {
+    std::vector<int32_t> s(len);
+    for (size_t n = 0; n < len; ++n)
+      s[n] = static_cast<int32_t>(std::lround(2e6 * std::sin(2 * M_PI * freqs[ch] * n / c.rate + ch)));
+    in.push_back(s);
+  }
+  if (c.lfe) in.push_back(std::vector<int32_t>(len, 0));
+  const auto coded = encodeCoreFrames(c.channels, c.lfe, static_cast<int>(c.rate), in, frames);
+  ASSERT_EQ(coded.size(), static_cast<size_t>(frames));
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const auto &f : coded) bytes.push_back(c.inSubstream ? wrapCoreInSubstream(f, c.rate == 44100 ? 6 : 12) : f);
+  CAPipeline p;
+  const auto results = p.decodeStream(concatFrames(bytes));
+  ASSERT_EQ(results.size(), static_cast<size_t>(frames));
+  EXPECT_EQ(p.decoder()->goodFrames, static_cast<uint32_t>(frames));
+  const SlotPcm &got = p.pcm();
+  EXPECT_EQ(got.sampleRate, c.rate);
+  std::vector<int> slots;
+  for (int s = 0; s < 5; ++s)
+    if (got.speakerMask & (1u << s)) slots.push_back(s);
+  ASSERT_EQ(slots.size(), static_cast<size_t>(c.channels));
+  EXPECT_EQ(got.slots[ZOR_PCM_SLOT_LFE1].empty(), !c.lfe);
+  for (int ch = 0; ch < c.channels; ++ch) {
+    const auto &out = got.slots[static_cast<size_t>(slots[static_cast<size_t>(ch)])];
+    ASSERT_EQ(out.size(), len);
+    const double sinad = sinadDb(in[static_cast<size_t>(ch)], out, 480, 2048, len - 2048 - 1024);
+    EXPECT_GT(sinad, 77.0) << "channel " << ch;  // measured: 79.9 to 87.8 dB
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CAEndToEndTones, testing::ValuesIn(allLayouts()),
+                         [](const testing::TestParamInfo<Case> &i) { return caseName(i.param); });
 
 }  // namespace

@@ -171,6 +171,8 @@ TEST(CoreRev2AuxData, FieldsCrcAndBudget) {
   badCrc.corruptCrc = true;
   zortest::CoreRev2Aux lowEs = full;
   lowEs.esScaleCode = 39;
+  zortest::CoreRev2Aux lowestEs = full;
+  lowestEs.esScaleCode = 40;  // the smallest code taken
   zortest::CoreRev2Aux version0 = full;
   version0.drcVersion = 0;
   zortest::CoreRev2Aux dialOnly;
@@ -182,6 +184,7 @@ TEST(CoreRev2AuxData, FieldsCrcAndBudget) {
       {"everything", full, 1, 32768, true, 1},
       {"bad CRC", badCrc, 0, 0, false, 0},
       {"ES code 39", lowEs, 0, 0, true, 1},
+      {"ES code 40", lowestEs, 1, static_cast<uint32_t>(dmixCoeffTable[40]), true, 1},
       {"DRC version 0", version0, 1, 32768, false, 1},
       {"dial-norm only", dialOnly, 0, 0, false, 1},
       {"absent", zortest::CoreRev2Aux{}, 0, 0, false, 0},
@@ -197,7 +200,7 @@ TEST(CoreRev2AuxData, FieldsCrcAndBudget) {
     EXPECT_EQ(zorDecoderGetESPrimaryScaleFromRev2AUX(&rec.core, &es), static_cast<int>(c.esPresent));
     if (c.esPresent) {
       EXPECT_EQ(es, c.esScale);
-      EXPECT_EQ(es, static_cast<zorUInt32>(dmixCoeffTable[240]));
+      EXPECT_EQ(es, static_cast<zorUInt32>(dmixCoeffTable[c.rev2.esScaleCode]));
     }
     zorInt32 g = 0;
     EXPECT_EQ(zorDecoderCoreGetBroadcastDynRange(&rec.core, &g, 0, 0), c.drc ? 1 : 0);

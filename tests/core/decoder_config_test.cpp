@@ -34,10 +34,30 @@ struct Case {
   std::function<void(zorDecoderConfig &)> change;
   zorInt32 result;
   const char *message;  // expected in the output, or "" for silence
-  std::function<bool(const zorDecoderConfig &)> after;
+  // What validation may repair: applied to a copy of the configuration
+  // before the call, it gives the configuration expected after it.
+  std::function<void(zorDecoderConfig &)> repair;
 };
 
-bool unchanged(const zorDecoderConfig &) { return true; }
+void unchanged(zorDecoderConfig &) {}
+
+bool sameConfig(const zorDecoderConfig &a, const zorDecoderConfig &b) {
+  bool same = a.speakerOutMask == b.speakerOutMask && a.mode == b.mode && a.substreamId == b.substreamId &&
+              a.audioPresentation == b.audioPresentation && a.coreInterpolationX2 == b.coreInterpolationX2 &&
+              a.decodeOnlyCore == b.decodeOnlyCore && a.decodeOnlyCoreSubstream == b.decodeOnlyCoreSubstream &&
+              a.decodeOnly96kFrom192k == b.decodeOnly96kFrom192k && a.upSampleRate == b.upSampleRate &&
+              a.soundFieldIndex == b.soundFieldIndex &&
+              a.defaultSpeakerRemapDisabled == b.defaultSpeakerRemapDisabled &&
+              a.lfeDownmixedIntoFront == b.lfeDownmixedIntoFront && a.downmixEnabled == b.downmixEnabled &&
+              a.analogCompensation == b.analogCompensation && a.activatedAssetsFlag == b.activatedAssetsFlag &&
+              a.max6ChannelMode == b.max6ChannelMode && a.force24BitLfeSynthesis == b.force24BitLfeSynthesis;
+  for (int i = 0; i < ZOR_DECODER_NUM_REPLACEMENT_PAIRS; ++i)
+    same = same && a.replacement[i].groupIndex == b.replacement[i].groupIndex &&
+           a.replacement[i].channelSetIndex == b.replacement[i].channelSetIndex;
+  for (int i = 0; i < ZOR_DECODER_MAX_SUBSTREAMS; ++i)
+    same = same && a.activatedAssetMasks[i] == b.activatedAssetMasks[i];
+  return same;
+}
 
 const Case kCases[] = {
     {"DefaultsValid", [](auto &) {}, 1, "", unchanged},
@@ -58,38 +78,34 @@ const Case kCases[] = {
      "audio presentation num (8) should be less than 8", unchanged},
     {"SoundFieldRepaired", [](auto &c) { c.soundFieldIndex = 4; }, 1,
      "Invalid sound field config index specified, ignoring",
-     [](const auto &c) { return c.soundFieldIndex == -1; }},
+     [](auto &c) { c.soundFieldIndex = -1; }},
     {"SoundFieldThreeKept", [](auto &c) { c.soundFieldIndex = 3; }, 1, "",
-     [](const auto &c) { return c.soundFieldIndex == 3; }},
+     unchanged},
     {"UpSample192kRepaired", [](auto &c) { c.upSampleRate = 192000; }, 1,
-     "Invalid upsamplerate specified, ignoring", [](const auto &c) { return c.upSampleRate == 0; }},
+     "Invalid upsamplerate specified, ignoring", [](auto &c) { c.upSampleRate = 0; }},
     {"UpSampleUnknownRepaired", [](auto &c) { c.upSampleRate = 50000; }, 1,
-     "Invalid upsamplerate specified, ignoring", [](const auto &c) { return c.upSampleRate == 0; }},
+     "Invalid upsamplerate specified, ignoring", [](auto &c) { c.upSampleRate = 0; }},
     {"UpSample96kKept", [](auto &c) { c.upSampleRate = 96000; }, 1, "",
-     [](const auto &c) { return c.upSampleRate == 96000; }},
+     unchanged},
     {"ReplacementGroupFive",
      [](auto &c) {
        c.replacement[0] = {5, 2};
      },
      0, "\n\tInvalid replacement group index designated =5.  Defaulting to 0\n",
-     [](const auto &c) {
-       return c.replacement[0].groupIndex == 0 && c.replacement[0].channelSetIndex == 2;
-     }},
+     [](auto &c) { c.replacement[0].groupIndex = 0; }},
     {"ReplacementChannelSetSixteen",
      [](auto &c) {
        c.replacement[1] = {1, 16};
      },
      0, "\n\tInvalid replacement chset index designated =16.\n",
-     [](const auto &c) {
-       return c.replacement[1].groupIndex == 1 && c.replacement[1].channelSetIndex == 0;
-     }},
+     [](auto &c) { c.replacement[1].channelSetIndex = 0; }},
     // The check stops at the first bad pair.
     {"ReplacementStopsAtFirstBadPair",
      [](auto &c) {
        c.replacement[0] = {4, 0};
        c.replacement[2] = {9, 0};
      },
-     0, "=4.", [](const auto &c) { return c.replacement[2].groupIndex == 9; }},
+     0, "=4.", [](auto &c) { c.replacement[0].groupIndex = 0; }},
     // Checks run in order: a bad mode is not reached after a bad mask.
     {"StopsAtFirstFailure",
      [](auto &c) {
@@ -97,7 +113,7 @@ const Case kCases[] = {
        c.mode = 7;
        c.soundFieldIndex = 9;
      },
-     0, "Invalid SpkrOut mask", [](const auto &c) { return c.soundFieldIndex == 9; }},
+     0, "Invalid SpkrOut mask", unchanged},
 };
 
 class Validation : public ::testing::TestWithParam<Case> {};
@@ -108,6 +124,8 @@ TEST_P(Validation, Case) {
   const Case &k = GetParam();
   zorDecoderConfig c = defaults();
   k.change(c);
+  zorDecoderConfig expected = c;
+  k.repair(expected);
   OutputCapture capture;
   EXPECT_EQ(zorDecoderValidateConfig(&c), k.result);
   if (*k.message) {
@@ -115,7 +133,7 @@ TEST_P(Validation, Case) {
   } else {
     EXPECT_EQ(capture.text(), "");
   }
-  EXPECT_TRUE(k.after(c));
+  EXPECT_TRUE(sameConfig(c, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(DecoderConfig, Validation, ::testing::ValuesIn(kCases),

@@ -2,6 +2,8 @@
 // channel paths against the filter banks, and the LFE interpolators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -227,6 +229,50 @@ TEST(CoreSynthesisLfe, By128InterpolatesTwoSamplesTo256AndTheX96StageDoubles) {
   for (int i = 0; i < 512; ++i) ASSERT_NEAR(g.buffers[5][i], 300000, 1) << i;
   EXPECT_EQ(g.syn->x96LfeState, 300000);
   EXPECT_EQ(zorDecoderSynthesisLfeFirInterpolation(g.syn.get(), &g.lfe, 4), 0);  // index past the record
+}
+
+// The 2x stage on a varying input: out[2i] = (ka u[i] + kb u[i-1]) / 2^23 and
+// out[2i+1] = (kb u[i] + ka u[i-1]) / 2^23, rounded, with u[-1] carried in the
+// X96 state from one sub-sub-frame to the next.
+TEST(CoreSynthesisLfe, X96StageDoublesAVaryingInputByItsFormula) {
+  const double ka = 2097471, kb = 6291137;
+  auto expectDoubled = [&](const std::vector<zorInt32> &u, zorInt32 before, const std::vector<zorInt32> &out) {
+    for (int i = 0; i < 256; ++i) {
+      const double prev = i ? u[i - 1] : before;
+      const double even = std::floor((ka * u[i] + kb * prev) / 8388608.0 + 0.5);
+      const double odd = std::floor((kb * u[i] + ka * prev) / 8388608.0 + 0.5);
+      ASSERT_EQ(out[2 * i], std::clamp(even, -8388608.0, 8388607.0)) << i;
+      ASSERT_EQ(out[2 * i + 1], std::clamp(odd, -8388608.0, 8388607.0)) << i;
+    }
+  };
+  for (const bool fir : {true, false}) {
+    SCOPED_TRACE(fir ? "FIR" : "IIR");
+    Fixture f(fir ? 0 : 1, 0);
+    f.lfe.lfeFlag = fir ? 2 : 1;
+    for (int i = 0; i < 8; ++i) f.lfe.history[i] = (i % 3 - 1) * 700000 + i * 9000;
+    for (int i = 0; i < 16; ++i) f.lfe.samples[i] = ((i * 5) % 7 - 3) * 1100000;
+    f.syn->outputChannels[ZOR_SYNTHESIS_LFE_INDEX] = f.channels[ZOR_SYNTHESIS_LFE_INDEX];
+    f.syn->x96LfeState = -250000;
+    std::vector<zorInt32> seq(f.lfe.history, f.lfe.history + 8);
+    seq.insert(seq.end(), f.lfe.samples, f.lfe.samples + 16);
+    for (zorUInt32 ssf = 0; ssf < 2; ++ssf) {
+      const zorInt32 before = f.syn->x96LfeState;
+      std::vector<zorInt32> u(256);
+      const zorUInt32 count = 2 * f.lfe.lfeFlag;
+      if (fir) {
+        zorDecoderSynthesisLfeFirInterpolationCore(seq.data() + 8 + count * ssf, count, lfeCoeff[0], u.data());
+        ASSERT_EQ(zorDecoderSynthesisLfeFir96KInterpolation(f.syn.get(), &f.lfe, ssf), 1);
+      } else {
+        zorInt32 memory[ZOR_SYNTHESIS_IIR_SECTIONS * 6];
+        std::memcpy(memory, f.syn->lfeIirMemory, sizeof(memory));
+        zorDecoderSynthesisLfeIirInterpolationCore(seq.data() + 8 + count * ssf, count, 256 / count, lfeCoeff[2],
+                                                   memory, u.data());
+        ASSERT_EQ(zorDecoderX96SynthesisLfeIirInterpolation(f.syn.get(), &f.lfe, ssf), 1);
+      }
+      expectDoubled(u, before, f.buffers[5]);
+      EXPECT_EQ(f.syn->x96LfeState, u[255]);
+    }
+  }
 }
 
 namespace {

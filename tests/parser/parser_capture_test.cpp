@@ -438,6 +438,38 @@ TEST(CaptureFaults, RepeatedSyncWordsDoNotBreakCapture) {
   }
 }
 
+// The shortest core frame the capture takes is 96 bytes (size field 95); a
+// sync word repeating sooner is frame data, so 92-byte frames come out only
+// as the 184-byte pairs the sync words bound.
+TEST(CaptureFaults, ShortestCoreFrameIsNinetySixBytes) {
+  for (const auto &chunks : {std::function<std::vector<size_t>(size_t)>(wholeChunks),
+                             std::function<std::vector<size_t>(size_t)>(byteChunks)}) {
+    CoreFrameHeader h;
+    h.fsize = 95;
+    const auto f = coreFrames(6, Layout::kBE16, h);
+    ASSERT_EQ(f[0].size(), 96u);
+    const auto s = concat(f);
+    EXPECT_EQ(captureAll(s, chunks(s.size())), lockedRun(f));
+
+    h.fsize = 91;
+    const auto shortFrames = coreFrames(8, Layout::kBE16, h);
+    ASSERT_EQ(shortFrames[0].size(), 92u);
+    const auto t = concat(shortFrames);
+    const auto got = framesOf(captureAll(t, chunks(t.size())));
+    EXPECT_FALSE(got.empty());
+    for (const auto &fr : got) EXPECT_EQ(fr.size(), 184u);
+
+    // One byte short of the limit, searched at every byte.
+    h.fsize = 94;
+    auto oddFrames = coreFrames(8, Layout::kBE16, h);
+    for (auto &fr : oddFrames) fr.resize(95);  // the builder pads to whole 16-bit words
+    const auto u = concat(oddFrames);
+    const auto gotOdd = framesOf(captureAll(u, chunks(u.size()), {true, false}));
+    EXPECT_FALSE(gotOdd.empty());
+    for (const auto &fr : gotOdd) EXPECT_EQ(fr.size(), 190u);
+  }
+}
+
 // A short frame followed by a frame with a large header: the carried-over
 // header overlaps its destination when it moves to the slot start.
 TEST(CaptureFaults, CarriedOverHeaderMayOverlapItsDestination) {

@@ -158,8 +158,8 @@ TEST_F(NodeTest, NodeThatCannotBeOpenedIsLoggedAndEmpty) {
   zork3_set_exchange_info(0, 0, nullptr, 0);
   EXPECT_EQ(node_->writeCount, 0u);
   EXPECT_EQ(capture.text(),
-            "[SoftZorK5][I] [zork3_get_exchange_info 969]open /sys/class/vnaudio/debug failed!\n"
-            "[SoftZorK5][I] [zork3_set_exchange_info 997]open /sys/class/vnaudio/debug failed!\n");
+            "SoftZorK5: [zork3_get_exchange_info 969]open /sys/class/vnaudio/debug failed!\n"
+            "SoftZorK5: [zork3_set_exchange_info 997]open /sys/class/vnaudio/debug failed!\n");
 }
 
 TEST_F(NodeTest, RootTooLongForThePathIsRefused) {
@@ -329,7 +329,7 @@ TEST_F(ExchangeTest, OneSubstreamWithoutStaticFieldsGivesOneEntry) {
   EXPECT_EQ(st_.numPresentationsAtLastBuild, 1u);
   const zorUInt8 expected[ZOR_PRESENTATION_ENTRY_BYTES] = {0x1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(std::memcmp(st_.table[0], expected, sizeof expected), 0);
-  EXPECT_NE(capture.text().find("[SoftZorK5][I] |  [StreamID/0]bStaticField/0 bMixMetaDataEnbl/0 "
+  EXPECT_NE(capture.text().find("SoftZorK5: |  [StreamID/0]bStaticField/0 bMixMetaDataEnbl/0 "
                                 "APre_ID/0 APre_ID_INSS/0 ExSSMask/0x1 nuActiveAssetMask/0x[0 0 0 0]\n"),
             std::string::npos);
   // Nothing to tell: the node's empty values match a stream of type 0 without multi-asset decode.

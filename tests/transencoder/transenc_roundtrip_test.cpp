@@ -16,6 +16,7 @@
 
 #include "support/ca_pipeline.h"
 #include "support/parser_harness.h"
+#include "support/transenc_streams.h"
 #include "transenc_test_util.h"
 #include "zor_parser.h"
 
@@ -361,31 +362,6 @@ Signal lowPassNoise(size_t n, double rms, double cutoff, unsigned seed) {
   return out;
 }
 
-// A mono 16-bit PCM WAV file as 24-bit samples; empty when unreadable.
-Signal readWav16(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {};
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  auto u32 = [&](size_t p) { return uint32_t{b[p]} | uint32_t{b[p + 1]} << 8 | uint32_t{b[p + 2]} << 16 | uint32_t{b[p + 3]} << 24; };
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return {};
-  size_t p = 12;
-  int channels = 0, bits = 0;
-  while (p + 8 <= b.size()) {
-    const uint32_t size = u32(p + 4);
-    if (std::memcmp(b.data() + p, "fmt ", 4) == 0 && p + 24 <= b.size()) {
-      channels = b[p + 10] | b[p + 11] << 8;
-      bits = b[p + 22] | b[p + 23] << 8;
-    } else if (std::memcmp(b.data() + p, "data", 4) == 0 && channels == 1 && bits == 16) {
-      Signal s;
-      for (size_t i = p + 8; i + 1 < b.size() && i + 1 < p + 8 + size; i += 2)
-        s.push_back(static_cast<int16_t>(b[i] | b[i + 1] << 8) * 256);
-      return s;
-    }
-    p += 8 + size + (size & 1);
-  }
-  return {};
-}
-
 struct WaveCase {
   int channels, lfe, rate;
   double minSnr;
@@ -441,7 +417,7 @@ TEST(TransEncRoundTrip, RecordedSpeech) {
   const char *files[5] = {"Front_Center.wav", "Front_Left.wav", "Front_Right.wav", "Rear_Left.wav", "Rear_Right.wav"};
   std::vector<Signal> speech;
   for (const char *f : files) {
-    Signal s = readWav16(std::string("/usr/share/sounds/alsa/") + f);
+    Signal s = zortest::readMonoWav16(std::string("/usr/share/sounds/alsa/") + f);
     if (s.size() < 512 * 120) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
     speech.push_back(s);
   }
@@ -491,7 +467,7 @@ Signal upsample2(const Signal &x) {
 TEST(TransEncRoundTrip, RecordedSpeechAt96k) {
   std::vector<Signal> in, fine;
   for (const char *f : {"Front_Center.wav", "Rear_Right.wav"}) {
-    Signal s = readWav16(std::string("/usr/share/sounds/alsa/") + f);
+    Signal s = zortest::readMonoWav16(std::string("/usr/share/sounds/alsa/") + f);
     if (s.size() < 512 * 120) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
     in.push_back(upsample2(Signal(s.begin(), s.begin() + 512 * 120)));
     fine.push_back(upsample2(in.back()));

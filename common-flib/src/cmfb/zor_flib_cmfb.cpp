@@ -428,6 +428,13 @@ int synthesis32(zor_flib_cmfb_i32_t *p_cmfb, const zorInt32 *p_input, int stride
 
 }  // namespace
 
+#if ZOR_CMFB_X86_KERNELS
+ZOR_AVX2 void zor::cmfb::carry28Lanes4Avx2(const zorInt64 *acc, zorInt32 *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                   carry28(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(acc))));
+}
+#endif
+
 extern "C" {
 
 int zor_flib_cmfb_i32_t_sizeof(int subband_count) {

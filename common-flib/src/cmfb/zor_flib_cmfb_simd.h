@@ -27,6 +27,9 @@ void dct32Lanes8Avx2(const zorInt32 *x, zorInt32 *y);
 /* The same transforms followed by the ring words of each block: words[32l + k]
  * is t[k] - t[31-k] (k < 16) and t[k-16] + t[47-k] (k >= 16), wrapping, of block l. */
 void ringWords32Lanes8Avx2(const zorInt32 *x, zorInt32 *words);
+/* The windowing's carried partial sums: sat32((acc + 2^27) >> 28) of four
+ * 64-bit lanes, the saturation read from the high words. */
+void carry28Lanes4Avx2(const zorInt64 *acc, zorInt32 *out);
 #endif
 
 }  // namespace zor::cmfb

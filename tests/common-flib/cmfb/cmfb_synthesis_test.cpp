@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <random>
 #include <string>
 
 #include "cmfb/zor_flib_cmfb_simd.h"
@@ -328,4 +329,54 @@ TEST(CmfbSynthesis, ArgumentRules) {
   std::vector<zorInt32> in(256, 0), o(512);
   EXPECT_EQ(zor_flib_cmfb_i32_t_synthesis_lossless_64band_i32i32(small.get(), in.data(), 8, o.data(), 512), -10012);
   EXPECT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(nullptr, in.data(), 8, o.data(), 256, 1, 0), -10006);
+}
+
+#if ZOR_CMFB_X86_KERNELS
+/* The carried partial sums saturate from their high words in the vector
+ * windowing: check the lanes exactly at, one below and one above each limit
+ * against the plain 64-bit reading. */
+TEST(CmfbSynthesis, VectorCarrySaturationAtItsExactEdges) {
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  std::vector<int64_t> acc;
+  for (const int64_t limit : {int64_t{INT32_MAX}, int64_t{INT32_MIN}})
+    for (const int64_t step : {-1, 0, 1})
+      for (const int64_t d : {int64_t{-1}, int64_t{0}, int64_t{1}, (int64_t{1} << 28) - 1, int64_t{1} << 28})
+        acc.push_back((limit + step) * (int64_t{1} << 28) - (int64_t{1} << 27) + d);
+  for (const int64_t v : {int64_t{0}, int64_t{1} << 62, -(int64_t{1} << 62), int64_t{123456789} << 20})
+    acc.push_back(v);
+  while (acc.size() % 4) acc.push_back(0);
+  for (size_t i = 0; i < acc.size(); i += 4) {
+    int32_t got[4];
+    zor::cmfb::carry28Lanes4Avx2(acc.data() + i, got);
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(got[l], sat32(rnd(acc[i + l], 28))) << acc[i + l];
+  }
+}
+#endif
+
+/* Ring words and carried sums at the 32-bit extremes drive every saturation
+ * of the windowing: the vector and plain kernels give the same outputs and
+ * leave the same carried sums. */
+TEST(CmfbSynthesis, VectorAndPlainAgreeOnExtremeRingValues) {
+  const int32_t extremes[] = {INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1, 1 << 30, -(1 << 30)};
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 24; ++trial) {
+    SCOPED_TRACE(trial);
+    Bank vec(32), plain(32);
+    for (int i = 0; i < 16 * 32; ++i) {
+      const int32_t v = extremes[rng() % 6];
+      vec->p_xin[i] = plain->p_xin[i] = (trial % 3 == 0 && i % 2 && v != INT32_MIN) ? -v : v;
+    }
+    for (int i = 0; i < 32; ++i) vec->p_zout[i] = plain->p_zout[i] = extremes[rng() % 6];
+    vec->ring_index = plain->ring_index = 32 * static_cast<zorUInt32>(trial % 16);
+    vec->ring_bands = plain->ring_bands = 32;
+    auto in = cmfbtest::noise(256, trial % 2 ? 2e9 : 0, 40 + trial);
+    std::vector<zorInt32> got(256), expect(256);
+    zor::cmfb::allowVectorKernels(true);
+    ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(vec.get(), in.data(), 8, got.data(), 256, 1, 0), 0);
+    zor::cmfb::allowVectorKernels(false);
+    ASSERT_EQ(zor_flib_cmfb_i32_t_synthesis_32band_i32i32(plain.get(), in.data(), 8, expect.data(), 256, 1, 0), 0);
+    zor::cmfb::allowVectorKernels(true);
+    ASSERT_EQ(got, expect);
+    ASSERT_TRUE(std::equal(vec->p_zout, vec->p_zout + 32, plain->p_zout));
+  }
 }
