@@ -11,6 +11,7 @@
 #define ZOR_CA_DECODER_H
 
 #include "common/zor_bitstream.h"
+#include "common/zor_runtime_channels.h"
 #include "common/zor_pcm_descriptor.h"
 #include "core/zor_core_decoder.h"
 #include "core/zor_decoder_config.h"
@@ -27,7 +28,7 @@
 /* Channel buffers a CA decoder can carry (the channel limit is raised to the
  * runtime channel count and may not exceed this). */
 #define ZOR_CA_MAX_CHANNELS 32u
-#define ZOR_CA_RUNTIME_CHANNELS 6u
+#define ZOR_CA_RUNTIME_CHANNELS ((zorUInt32)ZOR_MAX_CHANNELS_RUNTIME)
 
 /* Decoder types of the previous-frame record. */
 #define ZOR_DECODER_TYPE_CA 1u
