@@ -1,0 +1,182 @@
+#include "sec_audio_mixing/zor_mixing_kernels.h"
+
+#include <bit>
+#include <cstdlib>
+
+#include "common/zor_debug.h"
+#include "zor_fixed.h"
+
+namespace zor::mixing {
+namespace {
+
+using fx::wrap32;
+using fx::wrapAdd;
+
+/* A caller's shift outside 0..31 would make the ramp shift undefined. */
+zorInt32 boundShift(zorInt32 shift) { return shift < 0 ? 0 : (shift > 31 ? 31 : shift); }
+zorInt64 half(zorInt32 shift) { return shift > 0 ? zorInt64{1} << (shift - 1) : 0; }
+
+/* The rounding half can carry the sum past 2^31 near the top of a ramp. */
+inline zorInt32 rampGain(zorInt32 previous, zorInt32 acc, zorInt32 shift, zorInt64 h) {
+  return wrap32(zorInt64{previous} + ((zorInt64{acc} + h) >> shift));
+}
+inline zorInt32 scaleQ15(zorInt32 x, zorInt32 g) {
+  return wrap32((zorInt64{x} * g + (1 << 14)) >> 15);
+}
+/* Two full products can reach 2^63: summed as unsigned, then shifted. */
+inline zorInt32 mixQ15(zorInt32 p, zorInt32 g, zorInt32 s, zorInt32 sg) {
+  const zorUInt64 sum = static_cast<zorUInt64>(zorInt64{p} * g) +
+                        static_cast<zorUInt64>(zorInt64{s} * sg) + (1u << 14);
+  return wrap32(static_cast<zorInt64>(sum) >> 15);
+}
+inline zorInt32 scaleQ20(zorInt32 x, zorInt32 g) {
+  return wrap32((zorInt64{x} * g + (1 << 19)) >> 20);
+}
+zorInt32 accAfter(zorInt32 start, zorInt32 step, zorUInt32 n) {
+  return wrap32(zorInt64{start} + static_cast<zorInt64>(static_cast<zorUInt64>(step) * n));
+}
+
+}  // namespace
+
+zorInt32 scalePlain(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt32 n, zorInt32 shift,
+                    zorInt32 start, zorInt32 step) {
+  if (current == previous) {
+    for (zorUInt32 k = 0; k < n; ++k) x[k] = scaleQ15(x[k], current);
+    return start;
+  }
+  shift = boundShift(shift);
+  const zorInt64 h = half(shift);
+  zorInt32 acc = start;
+  for (zorUInt32 k = 0; k < n; ++k) {
+    x[k] = scaleQ15(x[k], rampGain(previous, acc, shift, h));
+    acc = wrapAdd(acc, step);
+  }
+  return acc;
+}
+
+zorInt32 mixOneToOnePlain(zorInt32 *p, const zorInt32 *s, zorInt32 current, zorInt32 previous,
+                          zorInt32 secondaryGain, zorUInt32 n, zorInt32 shift, zorInt32 start,
+                          zorInt32 step) {
+  if (current == previous) {
+    for (zorUInt32 k = 0; k < n; ++k) p[k] = mixQ15(p[k], current, s[k], secondaryGain);
+    return start;
+  }
+  shift = boundShift(shift);
+  const zorInt64 h = half(shift);
+  zorInt32 acc = start;
+  for (zorUInt32 k = 0; k < n; ++k) {
+    p[k] = mixQ15(p[k], rampGain(previous, acc, shift, h), s[k], secondaryGain);
+    acc = wrapAdd(acc, step);
+  }
+  return acc;
+}
+
+zorInt32 mixNonOneToOnePlain(zorInt32 *d, const zorInt32 *s, zorInt32 current, zorInt32 previous,
+                             zorUInt32 n, zorInt32 shift, zorInt32 start, zorInt32 step) {
+  if (current == previous) {
+    if (current >= 0)
+      for (zorUInt32 k = 0; k < n; ++k) d[k] = wrapAdd(d[k], scaleQ15(s[k], current));
+    return start;
+  }
+  if (current < 0 && previous < 0) return accAfter(start, step, n);
+  shift = boundShift(shift);
+  const zorInt64 h = half(shift);
+  zorInt32 acc = start;
+  if (current >= 0 && previous >= 0) {
+    for (zorUInt32 k = 0; k < n; ++k) {
+      d[k] = wrapAdd(d[k], scaleQ15(s[k], rampGain(previous, acc, shift, h)));
+      acc = wrapAdd(acc, step);
+    }
+    return acc;
+  }
+  for (zorUInt32 k = 0; k < n; ++k) {
+    const zorInt32 g = rampGain(previous, acc, shift, h);
+    if (g >= 0) d[k] = wrapAdd(d[k], scaleQ15(s[k], g));
+    acc = wrapAdd(acc, step);
+  }
+  return acc;
+}
+
+zorInt64 postMixPlain(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt32 n,
+                      zorInt32 shift, zorInt64 start) {
+  if (current == previous) {
+    for (zorUInt32 k = 0; k < n; ++k) x[k] = scaleQ20(x[k], current);
+    return start;
+  }
+  shift = boundShift(shift);
+  const zorInt64 h = half(shift);
+  const zorInt64 step = zorInt64{current} - previous;
+  zorInt64 acc = start;
+  for (zorUInt32 k = 0; k < n; ++k) {
+    x[k] = scaleQ20(x[k], wrap32(zorInt64{previous} + ((acc + h) >> shift)));
+    acc += step;
+  }
+  return acc;
+}
+
+}  // namespace zor::mixing
+
+extern "C" {
+
+zorUInt32 zorMixingGetFrameLength(zorUInt32 sampleRate) {
+  return sampleRate <= 48000 ? 512 : (sampleRate <= 96000 ? 1024 : 2048);
+}
+
+zorInt32 zorMixingGetFrameShift(zorUInt32 frameLength) {
+  return frameLength >= 2048 ? 11 : (frameLength >= 1024 ? 10 : 9);
+}
+
+void zorMixingSetupGainRamp(zorInt32 current, zorInt32 previous, zorUInt32 frameLength,
+                            zorUInt32 framePosition, zorMixingGainRamp *ramp) {
+  ZOR_CHECK_PTR_VOID(ramp);
+  const zorInt32 frameShift = zorMixingGetFrameShift(frameLength);
+  const zorInt32 d = zor::fx::wrapSub(current, previous);
+  const zorUInt64 magnitude = static_cast<zorUInt64>(std::llabs(zorInt64{d}));
+  const zorUInt64 t = (magnitude * (zorUInt64{1} << frameShift)) >> 31;
+  zorInt32 h = t == 0 ? 0 : 1 + static_cast<zorInt32>(std::bit_width(t - 1));
+  /* A change of more than about half the gain range would ask for a
+   * negative shift: the step then carries the whole frame's change. */
+  if (h > frameShift) h = frameShift;
+  ramp->step = d >> h;
+  ramp->shift = frameShift - h;
+  ramp->startAccumulator = zor::fx::wrap32(zorInt64{ramp->step} * framePosition);
+}
+
+zorInt32 zorMixingMixOneToOnePrimaryAndSecondaryCoreScale(zorInt32 *buffer, zorInt32 current,
+                                                          zorInt32 previous, zorUInt32 n,
+                                                          zorInt32 shift, zorInt32 start,
+                                                          zorInt32 step) {
+  ZOR_CHECK_PTR(buffer, start);
+  return zor::mixing::scalePlain(buffer, current, previous, n, shift, start, step);
+}
+
+zorInt32 zorMixingMixOneToOnePrimaryAndSecondaryCoreMix(zorInt32 *primary, const zorInt32 *secondary,
+                                                        zorInt32 current, zorInt32 previous,
+                                                        zorInt32 secondaryGain, zorUInt32 n,
+                                                        zorInt32 shift, zorInt32 start,
+                                                        zorInt32 step) {
+  ZOR_CHECK_PTR(primary, start);
+  ZOR_CHECK_PTR(secondary, start);
+  return zor::mixing::mixOneToOnePlain(primary, secondary, current, previous, secondaryGain, n,
+                                       shift, start, step);
+}
+
+zorInt32 zorMixingMixNonOneToOnePrimaryAndSecondaryCoreMix(zorInt32 *destination,
+                                                           const zorInt32 *source,
+                                                           zorInt32 current, zorInt32 previous,
+                                                           zorUInt32 n, zorInt32 shift,
+                                                           zorInt32 start, zorInt32 step) {
+  ZOR_CHECK_PTR(destination, start);
+  ZOR_CHECK_PTR(source, start);
+  return zor::mixing::mixNonOneToOnePlain(destination, source, current, previous, n, shift, start,
+                                          step);
+}
+
+zorInt64 zorMixingPostMixGainAdjustPrmAndSecMixCore(zorInt32 *buffer, zorInt32 current,
+                                                    zorInt32 previous, zorUInt32 n,
+                                                    zorInt32 shift, zorInt64 start) {
+  ZOR_CHECK_PTR(buffer, start);
+  return zor::mixing::postMixPlain(buffer, current, previous, n, shift, start);
+}
+
+}  // extern "C"
