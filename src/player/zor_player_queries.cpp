@@ -506,3 +506,487 @@ zorUInt32 zorDmixConfigToSpkrOutMask(zorUInt32 amode, zorUInt32 lfe) {
 }
 
 }  // extern "C"
+
+// ---- Level sources ----
+
+extern "C" void zorPlayerLevelSources(const zorCADecoderInstance *decoder,
+                                      const zorAssetSegments *asset, zorCoreLevelInfo *core,
+                                      zorLevelSources *sources) {
+  ZOR_CHECK_PTR_VOID(core);
+  ZOR_CHECK_PTR_VOID(sources);
+  *sources = {};
+  *core = {};
+  if (decoder) {
+    const zorCoreAuxInfo &aux = decoder->core.auxInfo;
+    core->headerDialNorm = static_cast<zorInt8>(decoder->dialNormCode);
+    core->rev2DialNormPresent = decoder->rev2DialNormPresent;
+    core->rev2DialNorm = static_cast<zorInt8>(decoder->rev2DialNorm);
+    core->broadcastDrcPresent = aux.broadcastDrcPresent;
+    core->drcVersion = aux.drcVersion;
+    std::memcpy(core->broadcastDrc, aux.broadcastDrc, sizeof core->broadcastDrc);
+    sources->core = core;
+  }
+  if (asset) {
+    sources->asset = asset->pAsset;
+    sources->coreInCoreStream = asset->bPresent[ZOR_ASSET_CORE] ? 1 : 0;
+    sources->coreInSubstream = asset->bPresent[ZOR_ASSET_EXSS_CORE] ? 1 : 0;
+    sources->hasXll = asset->bPresent[ZOR_ASSET_XLL] ? 1 : 0;
+    sources->hasLbr = asset->bPresent[ZOR_ASSET_LBR] ? 1 : 0;
+  }
+}
+
+// ---- Player queries ----
+
+namespace {
+
+constexpr zorUInt32 kStereoSpeakers = 0x3;
+
+bool initialised(const zorPlayer *p) { return zorPlayerHasBeenInitialised(p) == 1; }
+
+bool decoderKnown(const zorPlayerStreamState &s) {
+  return s.decoderType == ZOR_PLAYER_DECODER_CA || s.decoderType == ZOR_PLAYER_DECODER_LBR;
+}
+
+// Initialised with a CA or LBR primary.
+bool primaryReady(const zorPlayer *p) { return initialised(p) && decoderKnown(p->primary); }
+
+bool secondaryReady(const zorPlayer *p) {
+  return initialised(p) && p->config && p->config->secondaryAudioEnabled == 1;
+}
+
+bool isCA(const zorPlayerStreamState &s) { return s.decoderType == ZOR_PLAYER_DECODER_CA; }
+
+const zorSubstreamAsset *descriptorOf(const zorAssetSegments *asset) {
+  if (!asset) return nullptr;
+  zorSubstreamAsset *d = nullptr;
+  zorGetPrimAssetPtr(asset, &d);
+  return d;
+}
+
+zorInt32 drcOf(const zorPlayerStreamState &s, const zorAssetSegments *asset, float *dB,
+               zorUInt32 stereo, zorUInt32 subFrame, zorUInt32 subSubFrame) {
+  zorCoreLevelInfo core;
+  zorLevelSources sources;
+  zorPlayerLevelSources(isCA(s) ? s.caDecoder : nullptr, asset, &core, &sources);
+  zorInt32 value = 0;
+  const zorInt32 found =
+      zorGetDRCdb(&sources, stereo == 1 ? kStereoSpeakers : 0, &value, subFrame, subSubFrame);
+  if (found) *dB = static_cast<float>(value) / 256.0f;
+  return found;
+}
+
+zorUInt16 dialNormOf(const zorPlayerStreamState &s, const zorAssetSegments *asset) {
+  zorCoreLevelInfo core;
+  zorLevelSources sources;
+  zorPlayerLevelSources(isCA(s) ? s.caDecoder : nullptr, asset, &core, &sources);
+  zorInt32 value = 0;
+  zorGetDialNorm(&sources, &value);
+  return static_cast<zorUInt16>((value + 128) >> 8);
+}
+
+zorUInt32 outputChannels(const zorPlayerStreamState &s) {
+  return zorDecoderGetNumSpkrOutFromSpkrOutMask(s.output->speakerMask, 0);
+}
+
+zorInt32 scaleTableOf(const zorPlayerStreamState &s, const zorAssetSegments *asset,
+                      zorUInt32 speakerMask, zorMainAudioScale *table) {
+  if (!s.output) return 0;
+  return zorGetEmbeddedMixMainAudioScale(asset, outputChannels(s), speakerMask, table);
+}
+
+zorInt32 coeffTableOf(const zorPlayerStreamState &s, const zorAssetSegments *asset,
+                      zorUInt32 speakerMask, zorUInt32 *columns,
+                      zorUInt32 (*table)[ZOR_MIX_COEFF_ROW_WORDS]) {
+  if (!s.output) return 0;
+  return zorGetEmbeddedMixCoeffTable(asset, outputChannels(s), speakerMask, columns, table);
+}
+
+zorInt32 controlMixerDRCOf(const zorAssetSegments *asset, zorUInt32 *code) {
+  const zorSubstreamAsset *d = descriptorOf(asset);
+  if (!d || zorGetMixMetadataPresent(d) != 1) return 0;
+  zorUInt8 control = 0, limit = 0, custom = 0;
+  zorGetControlMixerDRCVars(d, &control, &limit, &custom);
+  *code = control;
+  return 1;
+}
+
+}  // namespace
+
+#define ZOR_REQUIRE(cond) \
+  do {                    \
+    if (!(cond)) return 0; \
+  } while (0)
+
+extern "C" {
+
+zorInt32 ZORDecPlayer_GetCoreESFlag(zorPlayer *p, zorUInt32 *flag) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(flag, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  *flag = isCA(p->primary) && p->primary.caDecoder ? p->primary.caDecoder->core.frameHeader.esFlag : 0;
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_GetDRCdB(zorPlayer *p, float *dB, zorUInt32 stereo, zorUInt32 subFrame,
+                               zorUInt32 subSubFrame) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  return drcOf(p->primary, p->currentAsset, dB, stereo, subFrame, subSubFrame);
+}
+
+zorInt32 ZORDecPlayer_GetDialNormdB(zorPlayer *p, zorUInt16 *dB) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  *dB = dialNormOf(p->primary, p->currentAsset);
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_GetESDownMixMatrix(zorPlayer *p, zorInt32 *matrix) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(matrix, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  if (isCA(p->primary))
+    return zorDecoderGetEsDownMixMatrix(p->primary.caDecoder, p->currentAsset, matrix);
+  return zorLBRDecoderGetESDownMixCoeffTable(p->primary.sharedArea, matrix);
+}
+
+zorInt32 ZORDecPlayer_GetEmbeddedPrmDownMixMatrix(zorPlayer *p, zorUInt32 *amode, zorUInt32 *type,
+                                                  zorInt32 *coefficients) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(amode, 0);
+  ZOR_CHECK_PTR(type, 0);
+  ZOR_CHECK_PTR(coefficients, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  if (!isCA(p->primary))
+    return zorLBRDecoderGetPrmDownMixCoeffTable(p->primary.sharedArea, amode, type, coefficients);
+  const zorCADecoderInstance *ca = p->primary.caDecoder;
+  *amode = ca->coreAMODE;
+  const zorInt32 result = zorDecoderGetEmbedPrmDownMixCoeffs(ca, p->currentAsset, coefficients);
+  if (result == 1) *type = zorGetEmbedPrmDownMixType(ca, p->currentAsset);
+  return result;
+}
+
+zorInt32 ZORDecPlayer_GetESDownMixPrmScaleCoeff(zorPlayer *p, zorInt32 *coefficient) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(coefficient, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  *coefficient = 0;
+  if (!isCA(p->primary)) return 0;
+  zorDecoderGetESDownMixScaleCoeff(p->primary.caDecoder, p->currentAsset,
+                                   p->config->mixOutDownmixActive, coefficient);
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_GetPrmNumberSubSubFrames(zorPlayer *p, zorUInt32 *count) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(count, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  *count = p->subFramesPerFrame;
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_GetPrmNumberSubFrames(zorPlayer *p, zorUInt32 *count) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(count, 0);
+  ZOR_REQUIRE(initialised(p));
+  if (p->primary.decoderType == ZOR_PLAYER_DECODER_LBR) {
+    *count = 1;
+    return 1;
+  }
+  if (!isCA(p->primary) || !p->currentAsset) return 0;
+  if (CorePresent(p->currentAsset)) {
+    *count = p->primary.caDecoder->core.subFrameCount;
+    return 1;
+  }
+  if (XLLPresent(p->currentAsset)) {
+    *count = 1;
+    return 1;
+  }
+  return 0;
+}
+
+zorInt32 ZORDecPlayer_GetNumberOfSamplesPerSubSubFrame(zorPlayer *p, zorUInt32 *count) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(count, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  *count = 0;
+  *count = p->samplesPerSubFrame;
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_GetPrmEmbeddedMixMainAudioScaleTable(zorPlayer *p, zorUInt32 speakerMask,
+                                                           zorMainAudioScale *table) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(table, 0);
+  ZOR_REQUIRE(initialised(p));
+  std::memset(table, 0, sizeof(zorMainAudioScale) * ZOR_MIX_TABLE_ROWS);
+  return scaleTableOf(p->primary, p->currentAsset, speakerMask, table);
+}
+
+zorInt32 ZORDecPlayer_GetPrmEmbeddedMixCoeffTable(zorPlayer *p, zorUInt32 speakerMask,
+                                                  zorUInt32 *columns,
+                                                  zorUInt32 (*table)[ZOR_MIX_COEFF_ROW_WORDS]) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(columns, 0);
+  ZOR_CHECK_PTR(table, 0);
+  ZOR_REQUIRE(initialised(p));
+  std::memset(table, 0, sizeof(zorUInt32) * ZOR_MIX_TABLE_ROWS * ZOR_MIX_COEFF_ROW_WORDS);
+  return coeffTableOf(p->primary, p->currentAsset, speakerMask, columns, table);
+}
+
+zorInt32 ZORDecPlayer_GetPrmControlMixerDRC(zorPlayer *p, zorUInt32 *code) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(code, 0);
+  ZOR_REQUIRE(initialised(p));
+  *code = 0;
+  return controlMixerDRCOf(p->currentAsset, code);
+}
+
+zorInt32 ZORDecPlayer_GetPrmLimitEmbededDRCRatio(zorPlayer *p, float *ratio) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(ratio, 0);
+  ZOR_REQUIRE(initialised(p));
+  *ratio = 0.0f;
+  const zorSubstreamAsset *d = descriptorOf(p->currentAsset);
+  return d ? zorGetLimitEmbededDRCRatio(d, ratio) : 0;
+}
+
+zorInt32 ZORDecPlayer_GetPrmCustomDRCdB(zorPlayer *p, float *dB) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  ZOR_REQUIRE(initialised(p));
+  *dB = 0.0f;
+  const zorSubstreamAsset *d = descriptorOf(p->currentAsset);
+  return d ? zorGetCustomDRCdB(d, dB) : 0;
+}
+
+zorInt32 ZORDecPlayer_GetPrmPostMixGainAdjustCoeff(zorPlayer *p, zorUInt32 *coefficient) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(coefficient, 0);
+  ZOR_REQUIRE(initialised(p));
+  *coefficient = 0;
+  const zorSubstreamAsset *d = descriptorOf(p->currentAsset);
+  return d ? zorGetPostMixGainAdjustCoeff(d, coefficient) : 0;
+}
+
+zorInt32 ZORDecPlayer_GetVerifyData(zorPlayer *p, zorUInt32 *channels, zorUInt32 *sampleRate,
+                                    zorUInt32 *frameCount, zorUInt32 *samplesPerFrame,
+                                    zorUInt32 *coreFrameBytes, zorUInt32 *substreamBytes,
+                                    double *duration, zorUInt32 *lossless) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(channels, 0);
+  ZOR_CHECK_PTR(sampleRate, 0);
+  ZOR_CHECK_PTR(frameCount, 0);
+  ZOR_CHECK_PTR(samplesPerFrame, 0);
+  ZOR_CHECK_PTR(coreFrameBytes, 0);
+  ZOR_CHECK_PTR(substreamBytes, 0);
+  ZOR_CHECK_PTR(duration, 0);
+  ZOR_CHECK_PTR(lossless, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  *channels = *sampleRate = *frameCount = *samplesPerFrame = 0;
+  *coreFrameBytes = *substreamBytes = *lossless = 0;
+  *duration = 0.0;
+  const zorPCMDescriptor *out = p->primary.output;
+  if (out) {
+    *channels = zorDecoderGetNumSpkrOutFromSpkrOutMask(out->speakerMask, 0);
+    *sampleRate = out->sampleRate[0];
+  }
+  *samplesPerFrame = p->subFramesPerFrame * p->samplesPerSubFrame;
+  // No rate yet (nothing decoded) gives no duration rather than a division by zero.
+  if (*sampleRate != 0) *duration = static_cast<double>(*samplesPerFrame) / *sampleRate;
+  if (isCA(p->primary)) {
+    const zorCADecoderInstance *ca = p->primary.caDecoder;
+    *frameCount = ca->frameNumber;
+    if (p->currentAsset && XLLPresent(p->currentAsset)) {
+      *lossless = 1;
+      *coreFrameBytes = p->primarySegmenter.nuCoreSize;
+    } else {
+      *coreFrameBytes = static_cast<zorUInt32>(ca->core.frameHeader.FSIZE + 1);
+    }
+  } else if (p->primary.sharedArea) {
+    *frameCount = p->primary.sharedArea->frameCount;
+  }
+  const zorSubstreamHeader *h = p->currentAsset ? p->currentAsset->pHeader : nullptr;
+  if (h && h->bValid == 1) *substreamBytes = h->nuFrameSize;
+  return 1;
+}
+
+// ---- Secondary twins ----
+
+zorInt32 ZORDecPlayer_GetSecDRCdB(zorPlayer *p, float *dB, zorUInt32 stereo, zorUInt32 subFrame,
+                                  zorUInt32 subSubFrame) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  ZOR_REQUIRE(secondaryReady(p));
+  return drcOf(p->secondary, p->secondaryControl.currentAsset, dB, stereo, subFrame, subSubFrame);
+}
+
+zorInt32 ZORDecPlayer_GetSecDialNormdB(zorPlayer *p, zorUInt16 *dB) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  *dB = 0;
+  ZOR_REQUIRE(secondaryReady(p));
+  *dB = dialNormOf(p->secondary, p->secondaryControl.currentAsset);
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_GetSecControlMixerDRC(zorPlayer *p, zorUInt32 *code) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(code, 0);
+  ZOR_REQUIRE(secondaryReady(p));
+  *code = 0;
+  return controlMixerDRCOf(p->secondaryControl.currentAsset, code);
+}
+
+zorInt32 ZORDecPlayer_GetSecLimitEmbededDRCRatio(zorPlayer *p, float *ratio) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(ratio, 0);
+  ZOR_REQUIRE(secondaryReady(p));
+  const zorSubstreamAsset *d = descriptorOf(p->secondaryControl.currentAsset);
+  return d ? zorGetLimitEmbededDRCRatio(d, ratio) : 0;
+}
+
+zorInt32 ZORDecPlayer_GetSecCustomDRCdB(zorPlayer *p, float *dB) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  ZOR_REQUIRE(secondaryReady(p));
+  const zorSubstreamAsset *d = descriptorOf(p->secondaryControl.currentAsset);
+  return d ? zorGetCustomDRCdB(d, dB) : 0;
+}
+
+zorInt32 ZORDecPlayer_GetSecPostMixGainAdjustCoeff(zorPlayer *p, zorUInt32 *coefficient) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(coefficient, 0);
+  *coefficient = 0;
+  ZOR_REQUIRE(secondaryReady(p));
+  const zorSubstreamAsset *d = descriptorOf(p->secondaryControl.currentAsset);
+  return d ? zorGetPostMixGainAdjustCoeff(d, coefficient) : 0;
+}
+
+zorInt32 ZORDecPlayer_GetSecEmbeddedMixMainAudioScaleTable(zorPlayer *p, zorUInt32 speakerMask,
+                                                           zorMainAudioScale *table) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(table, 0);
+  ZOR_REQUIRE(secondaryReady(p));
+  std::memset(table, 0, sizeof(zorMainAudioScale) * ZOR_MIX_TABLE_ROWS);
+  return scaleTableOf(p->secondary, p->secondaryControl.currentAsset, speakerMask, table);
+}
+
+zorInt32 ZORDecPlayer_GetSecEmbeddedMixCoeffTable(zorPlayer *p, zorUInt32 speakerMask,
+                                                  zorUInt32 *columns,
+                                                  zorUInt32 (*table)[ZOR_MIX_COEFF_ROW_WORDS]) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(columns, 0);
+  ZOR_CHECK_PTR(table, 0);
+  ZOR_REQUIRE(secondaryReady(p));
+  std::memset(table, 0, sizeof(zorUInt32) * ZOR_MIX_TABLE_ROWS * ZOR_MIX_COEFF_ROW_WORDS);
+  *columns = 0;
+  return coeffTableOf(p->secondary, p->secondaryControl.currentAsset, speakerMask, columns, table);
+}
+
+zorInt32 ZORDecPlayer_GetSecGainControl(zorPlayer *p, zorUInt32 oneToOneMode, float *dB,
+                                        zorInt32 *gain) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(dB, 0);
+  ZOR_CHECK_PTR(gain, 0);
+  ZOR_REQUIRE(secondaryReady(p) && isCA(p->primary) && p->currentAsset);
+  ZORDecFramePlayerConfig &c = *p->config;
+  zorMixingConfig &m = c.mixingConfig;
+  const zorCADecoderInstance *ca = p->primary.caDecoder;
+  m.oneToOneMode = oneToOneMode;
+  zorDecoderGetESDownMixScaleCoeff(ca, p->currentAsset, c.mixOutDownmixActive, &m.esDownmixScale);
+  zorDecoderGetStereoPrmDownMixScaleCoeff(ca, p->currentAsset, c.mixOutDownmixActive,
+                                          &m.primaryEmbeddedDownmixCoeffs[0][0],
+                                          &m.primaryStereoDownmixScale,
+                                          m.numPrimaryEmbeddedDownmixCoeffs);
+  // The secondary gain control of the mixer runs here once the mixer has it.
+  *dB = static_cast<float>(m.primaryDialNormAdjust) / 256.0f;
+  *gain = m.secondaryGain;
+  return 1;
+}
+
+// ---- Run-time controls ----
+
+zorInt32 ZORDecPlayer_Reset_SpkrOut_Config(zorPlayer *p, zorUInt32 speakerOutMask) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_REQUIRE(primaryReady(p));
+  ZORDecFramePlayerConfig &c = *p->config;
+  const zorInt32 stored = zorPlayerConfigSetSpeakerOutMask(&c, speakerOutMask);
+  if (stored != 1) return stored;
+  zorPlayerUpdateMixSettings(&c);
+  if (isCA(p->primary)) {
+    zorDecoderInitCoreDownmixer(p->primary.caDecoder);
+    zorDecoderInitXLLDownmixer(p->primary.caDecoder);
+  } else {
+    zorLBRDecoderInitDownmixer(p->primary.sharedArea, &c.primaryDecoderConfig);
+  }
+  if (isCA(p->secondary) && p->secondary.caDecoder) {
+    zorDecoderInitCoreDownmixer(p->secondary.caDecoder);
+    zorDecoderInitXLLDownmixer(p->secondary.caDecoder);
+  } else if (p->secondary.sharedArea) {
+    zorLBRDecoderInitDownmixer(p->secondary.sharedArea, &c.secondaryDecoderConfig);
+  }
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_Reset_DMix_Config(zorPlayer *p, const char *text) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_CHECK_PTR(text, 0);
+  ZOR_REQUIRE(initialised(p));
+  zorDmixConfigRequest request;
+  if (zorDmixConfigParse(text, &request) != 1) return 0;
+  p->config->primaryDecoderConfig.lfeDownmixedIntoFront = request.lfeIntoFront;
+  p->config->secondaryDecoderConfig.lfeDownmixedIntoFront = request.lfeIntoFront;
+  return ZORDecPlayer_Reset_SpkrOut_Config(p, zorDmixConfigToSpkrOutMask(request.amode, request.lfe));
+}
+
+}  // extern "C"
+
+namespace {
+
+zorInt32 decodeOnly(zorPlayer *p, zorUInt32 core, zorUInt32 coreSubstream) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_REQUIRE(initialised(p));
+  ZORDecFramePlayerConfig &c = *p->config;
+  zorDecoderConfig &d = c.primaryDecoderConfig;
+  d.decodeOnlyCore = core;
+  d.decodeOnlyCoreSubstream = coreSubstream;
+  zorSegmentFrameInit(&p->primarySegmenter, d.substreamId, d.audioPresentation, core,
+                      coreSubstream, c.multiAssetDecode, c.max6ChannelMode);
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+zorInt32 ZORDecPlayer_DecStream_Native(zorPlayer *p) { return decodeOnly(p, 0, 0); }
+zorInt32 ZORDecPlayer_DecStream_Core(zorPlayer *p) { return decodeOnly(p, 1, 0); }
+zorInt32 ZORDecPlayer_DecStream_CoreSubStream(zorPlayer *p) { return decodeOnly(p, 0, 1); }
+
+zorInt32 ZORDecPlayer_SetUserMixRatio(zorPlayer *p, double ratio) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_REQUIRE(initialised(p));
+  // Written so that NaN fails as well.
+  if (!(ratio >= 0.0 && ratio <= 1.0)) return 0;
+  p->config->mixingConfig.userMixRatio = static_cast<zorInt32>(ratio * 1073741824.0);
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_DisableSecAudioMixing(zorPlayer *p, zorUInt32 disable) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_REQUIRE(initialised(p));
+  p->config->secondaryMixingEnabled = disable == 0 ? 1 : 0;
+  return 1;
+}
+
+zorInt32 ZORDecPlayer_Reset_Solo_Setting(zorPlayer *p) {
+  ZOR_CHECK_PTR(p, 0);
+  ZOR_REQUIRE(initialised(p));
+  p->config->mixingConfig.solo = 0;
+  return 1;
+}
+
+}  // extern "C"
