@@ -15,6 +15,7 @@
 #include "player/zor_segmenter.h"
 #include "support/bit_writer.h"
 #include "support/core_audio_builder.h"
+#include "support/transenc_streams.h"
 #include "zor_parser.h"
 
 namespace {
@@ -22,8 +23,11 @@ namespace {
 using namespace zortest;
 
 constexpr int kFrames = 8;
-// 2 sub-frames of 2 sub-sub-frames of 256 samples.
+// Builder frames: 2 sub-frames of 2 sub-sub-frames of 256 samples.
 constexpr double kSamplesPerFrame = 1024, kRate = 48000;
+// Trans-encoder frames: 512 samples.
+constexpr double kSpeechSamplesPerFrame = 512;
+constexpr int kSpeechFrames = 94;  // about one second
 
 // 5.1 frames with every subband coded: ADPCM subbands with random codes of
 // mixed allocations below the VQ start, VQ above, and an LFE.
@@ -149,13 +153,26 @@ std::vector<std::vector<zorUInt32>> capturedFrames(const std::vector<uint8_t> &s
   return frames;
 }
 
-void realTime(benchmark::State &state, int64_t frames) {
+void realTime(benchmark::State &state, int64_t frames, double samplesPerFrame = kSamplesPerFrame) {
   state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(frames) * kSamplesPerFrame / kRate, benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(frames) * samplesPerFrame / kRate, benchmark::Counter::kIsRate);
 }
 
-void runFrames(benchmark::State &state, bool capture, bool outputStage) {
-  const auto stream = fiveOneStream();
+// 5.1 48 kHz recorded speech (one voice per channel, the sixth on the LFE)
+// through the trans-encoder: frames as real programme fills them.
+const std::vector<uint8_t> &speechStream() {
+  static const std::vector<uint8_t> stream = [] {
+    std::vector<uint8_t> out;
+    const auto input = speechChannels(6, static_cast<size_t>(kSpeechFrames * kSpeechSamplesPerFrame));
+    if (input.empty()) return out;
+    for (const auto &f : encodeCoreFrames(5, 1, 48000, input, kSpeechFrames)) out.insert(out.end(), f.begin(), f.end());
+    return out;
+  }();
+  return stream;
+}
+
+void runStream(benchmark::State &state, const std::vector<uint8_t> &stream, double samplesPerFrame, bool capture,
+               bool outputStage) {
   const auto frames = capturedFrames(stream);
   if (frames.empty()) {
     state.SkipWithError("no frames captured");
@@ -193,8 +210,20 @@ void runFrames(benchmark::State &state, bool capture, bool outputStage) {
   }
   ZORDecParser_SAPI_Destroy(parser);
   // x real time: seconds of audio per second of decoding.
-  realTime(state, frameCount);
+  realTime(state, frameCount, samplesPerFrame);
   state.counters["good_frames"] = static_cast<double>(d.inst->goodFrames);
+}
+
+void runFrames(benchmark::State &state, bool capture, bool outputStage) {
+  runStream(state, fiveOneStream(), kSamplesPerFrame, capture, outputStage);
+}
+
+void runSpeech(benchmark::State &state, bool capture, bool outputStage) {
+  if (speechStream().empty()) {
+    state.SkipWithError("speech recordings (alsa-utils) not installed");
+    return;
+  }
+  runStream(state, speechStream(), kSpeechSamplesPerFrame, capture, outputStage);
 }
 
 // The stages apart: capture alone, and segmenting alone.
@@ -240,7 +269,14 @@ void BM_CADecodeWholeFrame51(benchmark::State &state) { runFrames(state, true, t
 void BM_CADecodeFrame51_NoCapture(benchmark::State &state) { runFrames(state, false, true); }
 void BM_CADecodeFrame51_NoOutputStage(benchmark::State &state) { runFrames(state, false, false); }
 
+void BM_CADecodeSpeech51(benchmark::State &state) { runSpeech(state, true, true); }
+void BM_CADecodeSpeech51_NoCapture(benchmark::State &state) { runSpeech(state, false, true); }
+void BM_CADecodeSpeech51_NoOutputStage(benchmark::State &state) { runSpeech(state, false, false); }
+
 BENCHMARK(BM_CADecodeWholeFrame51);
+BENCHMARK(BM_CADecodeSpeech51);
+BENCHMARK(BM_CADecodeSpeech51_NoCapture);
+BENCHMARK(BM_CADecodeSpeech51_NoOutputStage);
 BENCHMARK(BM_CaptureOnly51);
 BENCHMARK(BM_SegmentOnly51);
 BENCHMARK(BM_CADecodeFrame51_NoCapture);

@@ -70,10 +70,12 @@ void zorDecoderLimitandDitherCore(zorInt32 *buffer, zorUInt32 *limiterState, zor
   (void)limiterState;
   ZOR_CHECK_PTR_VOID(buffer);
   if (bitWidth < 2 || bitWidth > 32) return;
-  const zorInt64 hi = (zorInt64{1} << (bitWidth - 1)) - 1, lo = -(zorInt64{1} << (bitWidth - 1));
+  // Both limits fit 32 bits for every width: a 32-bit clamp, which vectorises.
+  const zorInt32 hi = static_cast<zorInt32>((zorInt64{1} << (bitWidth - 1)) - 1);
+  const zorInt32 lo = static_cast<zorInt32>(-(zorInt64{1} << (bitWidth - 1)));
   for (zorUInt32 i = 0; i < samples; ++i) {
-    const zorInt64 v = buffer[i];
-    buffer[i] = static_cast<zorInt32>(v > hi ? hi : (v < lo ? lo : v));
+    const zorInt32 v = buffer[i];
+    buffer[i] = v > hi ? hi : (v < lo ? lo : v);
   }
 }
 

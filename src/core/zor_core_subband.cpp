@@ -6,6 +6,7 @@
 #include "core/zor_core_decoder.h"
 #include "zor_fixed.h"
 #include "core/zor_core_huffman.h"
+#include "core/zor_core_scale_blocks.h"
 #include "core/zor_core_tables.h"
 
 namespace {
@@ -50,21 +51,21 @@ void readHuffmanSamples(zorInt32 *out, zorUInt32 bookId, zorBitstreamSegment *se
 // x[n] * scale * step / 2^22, the product of scale and step first cut to 23
 // significant bits; saturated to 24 bits (the 32-bit saturation before it
 // never changes the result). The multiplier fits 24 bits, so every product
-// is a 32x32-bit one.
-inline void inverseQuantize(zorInt32 scale, zorInt32 stepSize, zorInt32 *x) {
+// is a 32x32-bit one. The common case, a right shift, is left in `block` for
+// a batch (returns 1); a left shift is done here (returns 0).
+inline int inverseQuantize(zorInt32 scale, zorInt32 stepSize, zorInt32 *x, zor::core::ScaledBlock *block) {
   const zorInt64 product = static_cast<zorInt64>(scale) * stepSize;
   const zorUInt64 magnitude = product < 0 ? 0 - static_cast<zorUInt64>(product) : static_cast<zorUInt64>(product);
   const int bitLength = 64 - std::countl_zero(magnitude);
   const int h = bitLength > 23 ? bitLength - 23 : 0;
   const zorInt32 m = static_cast<zorInt32>(product >> h);
   if (h < 22) {
-    const int shift = 22 - h;
-    const zorInt64 round = zorInt64{1} << (shift - 1);
-    for (int n = 0; n < kN; ++n) x[n] = sat24((static_cast<zorInt64>(x[n]) * m + round) >> shift);
-  } else {
-    const int shift = h - 22;
-    for (int n = 0; n < kN; ++n) x[n] = sat24((static_cast<zorInt64>(x[n]) * m) * (zorInt64{1} << shift));
+    *block = {x, x, m, 22 - h};
+    return 1;
   }
+  const int shift = h - 22;
+  for (int n = 0; n < kN; ++n) x[n] = sat24((static_cast<zorInt64>(x[n]) * m) * (zorInt64{1} << shift));
+  return 0;
 }
 
 int channelCount(const zorCoreSubbandSamples *s) {
@@ -101,8 +102,12 @@ zorInt32 decoderCommonBlockDecode(zorInt32 *out, zorInt32 levels, zorInt32 bits,
   if (levels < kMaxTabledLevels) {
     // The four digits at once: each power of L gets its own reciprocal.
     const zorInt64 *r = kBlockReciprocals[levels].r;
+    // Both codes are read first, from a local reader the stores cannot alias.
+    zorBitstreamSegment local = *seg;
+    const zorInt64 codes[2] = {zor::bits::extractUnsigned(&local, bits), zor::bits::extractUnsigned(&local, bits)};
+    *seg = local;
     for (int half4 = 0; half4 < 2; ++half4) {
-      const zorInt64 c = zor::bits::extractUnsigned(seg, bits);
+      const zorInt64 c = codes[half4];
       if (c > limit) result = -1;
       const zorInt64 q1 = (c * r[0]) >> 40, q2 = (c * r[1]) >> 40, q3 = (c * r[2]) >> 40, q4 = (c * r[3]) >> 40;
       zorInt32 *o = out + 4 * half4;
@@ -155,7 +160,10 @@ zorInt32 decodePrimaryAudio(zorCoreSubbandSamples *samples, const zorCoreFrameHe
         }
       }
       // Linear codes; ABITS 27..31 are read the same way and rebuilt as silence.
-      for (int n = 0; n < kN; ++n) out[n] = zor::bits::extractSigned(seg, a - 3);
+      // A local reader stays in registers: the stores cannot alias it.
+      zorBitstreamSegment r = *seg;
+      for (int n = 0; n < kN; ++n) out[n] = zor::bits::extractSigned(&r, a - 3);
+      *seg = r;
     }
   }
   if (h->audioSyncInserted == 1 || indexPlus1 == s->subSubFrameCount) {
@@ -170,7 +178,8 @@ zorInt32 decodePrimaryAudio(zorCoreSubbandSamples *samples, const zorCoreFrameHe
 
 void processAudioSubbandInverseQuantizeCore(zorInt32 scale, zorInt32 stepSize, zorInt32 *x) {
   ZOR_CHECK_PTR_VOID(x);
-  inverseQuantize(scale, stepSize, x);
+  zor::core::ScaledBlock block;
+  if (inverseQuantize(scale, stepSize, x, &block)) zor::core::scaleBlocksPlain(&block, 1);
 }
 
 void processAudioSubbandInverseADPCMCore(zorInt32 *x, const zorInt32 *history, const zorInt32 *c) {
@@ -208,7 +217,9 @@ zorInt32 processAudioSubband(zorCoreSubbandSamples *samples, const zorCoreFrameH
   const int nch = channelCount(samples);
   const zorInt32 *steps = quantizationStepSizeTables[h->rateCode == 31 ? 1 : 0];
 
+  zor::core::ScaledBlock blocks[ZOR_CORE_SUBBANDS];
   for (int ch = 0; ch < nch; ++ch) {
+    int batched = 0;
     for (int b = 0; b < p->vqStartSubband[ch]; ++b) {
       const int a = s->ABITS[ch][b];
       zorInt32 *x = samples->samples[ch][b];
@@ -222,8 +233,9 @@ zorInt32 processAudioSubband(zorCoreSubbandSamples *samples, const zorCoreFrameH
       const zorInt32 factor = s->scaleFactors[ch][b][k >= t ? 1 : 0];
       zorInt64 scale = (static_cast<zorInt64>(p->scaleAdjust[ch][a - 1]) * factor) >> 22;
       if (scale > zor::fx::kMax24) scale = zor::fx::kMax24;
-      inverseQuantize(static_cast<zorInt32>(scale), steps[a], x);
+      batched += inverseQuantize(static_cast<zorInt32>(scale), steps[a], x, &blocks[batched]);
     }
+    zor::core::scaleBlocks(blocks, batched);
   }
 
   for (int ch = 0; ch < nch; ++ch) {
@@ -249,12 +261,12 @@ zorInt32 processAudioSubband(zorCoreSubbandSamples *samples, const zorCoreFrameH
     int zeroFrom = p->subbandCount[ch];
     if (j > 0 && j <= nch) {
       const int src = j - 1;
-      for (int b = p->subbandCount[ch]; b < p->subbandCount[src]; ++b) {
-        const zorInt32 g = s->jointScales[ch][b];
-        for (int n = 0; n < kN; ++n)
-          samples->samples[ch][b][n] =
-              sat24((static_cast<zorInt64>(samples->samples[src][b][n]) * g + (1 << 16)) >> 17);
-      }
+      // Bands this channel takes from its source lie above its own count and
+      // below the source's, where no other channel writes the source.
+      int batched = 0;
+      for (int b = p->subbandCount[ch]; b < p->subbandCount[src]; ++b)
+        blocks[batched++] = {samples->samples[src][b], samples->samples[ch][b], s->jointScales[ch][b], 17};
+      zor::core::scaleBlocks(blocks, batched);
       if (p->subbandCount[src] > zeroFrom) zeroFrom = p->subbandCount[src];
     }
     for (int b = zeroFrom; b < ZOR_CORE_SUBBANDS; ++b)

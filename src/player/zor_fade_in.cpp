@@ -1,8 +1,13 @@
 /* Fade-in: step gains, per-frame bookkeeping and the channel ramp. */
 #include "player/zor_fade_in.h"
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "common/zor_debug.h"
 #include "zor_fixed.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -154,20 +159,93 @@ void zorFadeInChannel(zorInt32 *samples, zorUInt32 n, zorUInt32 frameLength, zor
   zorFadeInChannelCore(samples, n, rampShift(frameLength), position, cur, prev);
 }
 
-ZOR_VECTOR_KERNEL void zorFadeInChannelCore(zorInt32 *samples, zorUInt32 n, zorUInt32 shift,
-                                            zorUInt32 position, zorInt32 cur, zorInt32 prev) {
+namespace {
+
+/* gi = (prev 2^s + d (p + i) + 2^(s-1)) >> s, y = sat24((x gi + 2^14) >> 15),
+ * for samples [from, n). */
+void rampPlain(zorInt32 *samples, zorUInt32 from, zorUInt32 n, zorUInt32 shift, zorUInt32 position,
+               zorInt32 cur, zorInt32 prev) {
   if (cur == prev) {
-    for (zorUInt32 i = 0; i < n; ++i) {
+    for (zorUInt32 i = from; i < n; ++i)
       samples[i] = zor::fx::sat24((zorInt64{samples[i]} * cur + 16384) >> 15);
-    }
     return;
   }
-  // gi = (prev 2^s + d (p + i) + 2^(s-1)) >> s, accumulated in 64 bits.
   const zorInt64 d = zorInt64{cur} - prev;
   const zorInt64 half = shift ? zorInt64{1} << (shift - 1) : 0;
   const zorInt64 base = zorInt64{prev} * (zorInt64{1} << shift) + d * position + half;
-  for (zorUInt32 i = 0; i < n; ++i) {
+  for (zorUInt32 i = from; i < n; ++i) {
     const zorInt64 g = (base + d * i) >> shift;
     samples[i] = zor::fx::sat24((zorInt64{samples[i]} * g + 16384) >> 15);
   }
+}
+
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+zorInt64 floorDiv(zorInt64 v, zorInt64 m) {
+  const zorInt64 q = v / m;
+  return (v % m != 0 && (v < 0) != (m < 0)) ? q - 1 : q;
+}
+
+/* Eight samples a step. Each lane's gain numerator is held as a quotient
+ * and a remainder of 2^s, so a step is an add, a carry mask and a
+ * correction; the products are 32 x 32 -> 64 bits. Needs s <= 30 and gains
+ * within +-32768 (then every product fits the 32-bit result). Returns the
+ * samples done. */
+ZOR_AVX2 zorUInt32 rampAvx2(zorInt32 *x, zorUInt32 n, zorUInt32 shift, zorUInt32 position,
+                            zorInt32 cur, zorInt32 prev) {
+  const zorInt64 d = zorInt64{cur} - prev;
+  const zorInt64 half = shift ? zorInt64{1} << (shift - 1) : 0;
+  const zorInt64 one = zorInt64{1} << shift;
+  const zorInt64 base = zorInt64{prev} * one + d * position + half;
+  alignas(32) zorInt32 q[8], r[8];
+  for (int j = 0; j < 8; ++j) {
+    const zorInt64 v = base + d * j;
+    q[j] = static_cast<zorInt32>(floorDiv(v, one));
+    r[j] = static_cast<zorInt32>(v - floorDiv(v, one) * one);
+  }
+  const zorInt64 dq = floorDiv(8 * d, one);
+  __m256i qv = _mm256_load_si256(reinterpret_cast<const __m256i *>(q));
+  __m256i rv = _mm256_load_si256(reinterpret_cast<const __m256i *>(r));
+  const __m256i dqv = _mm256_set1_epi32(static_cast<zorInt32>(dq));
+  const __m256i drv = _mm256_set1_epi32(static_cast<zorInt32>(8 * d - dq * one));
+  const __m256i limit = _mm256_set1_epi32(static_cast<zorInt32>(one - 1));
+  const __m256i onev = _mm256_set1_epi32(static_cast<zorInt32>(one));
+  const __m256i round = _mm256_set1_epi64x(16384);
+  const __m256i hi = _mm256_set1_epi32(ZOR_FADE_IN_MAX24), lo = _mm256_set1_epi32(-ZOR_FADE_IN_MAX24 - 1);
+  zorUInt32 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i *p = reinterpret_cast<__m256i *>(x + i);
+    const __m256i v = _mm256_loadu_si256(p);
+    const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, qv), round), 15);
+    const __m256i odd = _mm256_slli_epi64(
+        _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), _mm256_srli_epi64(qv, 32)), round), 17);
+    __m256i y = _mm256_blend_epi32(even, odd, 0xAA);
+    y = _mm256_max_epi32(_mm256_min_epi32(y, hi), lo);
+    _mm256_storeu_si256(p, y);
+    rv = _mm256_add_epi32(rv, drv);
+    const __m256i carry = _mm256_cmpgt_epi32(rv, limit);
+    rv = _mm256_sub_epi32(rv, _mm256_and_si256(carry, onev));
+    qv = _mm256_sub_epi32(_mm256_add_epi32(qv, dqv), carry);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void zorFadeInChannelCore(zorInt32 *samples, zorUInt32 n, zorUInt32 shift, zorUInt32 position,
+                          zorInt32 cur, zorInt32 prev) {
+  zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+  if (n >= 8 && shift <= 30 && zor::cmfb::useAvx2()) {
+    const zorInt64 d = zorInt64{cur} - prev;
+    const zorInt64 half = shift ? zorInt64{1} << (shift - 1) : 0;
+    const zorInt64 base = zorInt64{prev} * (zorInt64{1} << shift) + d * position + half;
+    const zorInt64 first = base >> shift, last = (base + d * (n - 1)) >> shift;
+    if (first >= -32768 && first <= 32768 && last >= -32768 && last <= 32768)
+      done = rampAvx2(samples, n, shift, position, cur, prev);
+  }
+#endif
+  rampPlain(samples, done, n, shift, position, cur, prev);
 }

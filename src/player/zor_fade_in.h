@@ -17,6 +17,7 @@ ZOR_EXTERN_C_BEGIN
 #define ZOR_FADE_IN_UNITY 32768
 #define ZOR_FADE_IN_START_GAIN 33 /* the gain before the first step, about -60 dB */
 #define ZOR_FADE_IN_ALL_CHANNELS 0xFFFFFFFFu
+#define ZOR_FADE_IN_MAX24 8388607
 
 /* The record shares its name with the function zorFadeIn: declare it as
  * `struct zorFadeIn`. */

@@ -64,17 +64,14 @@ void release(const ZORDecMemoryCallbacks *cb, void *block) {
   if (block != nullptr) cb->free(block, cb->userData);
 }
 
-// A zeroed block from the allocator, or null. A block not aligned for what
-// it is to hold is given back and counts as a failed request.
-void *obtain(const ZORDecMemoryCallbacks *cb, zorUInt32 size, zorUInt32 type, uintptr_t align) {
-  void *block = cb->alloc(size, type, cb->userData);
+// A block from the allocator with room to align `bytes` inside it (the
+// allocator promises no alignment); the aligned area is zeroed. Null when
+// the request fails.
+void *obtain(const ZORDecMemoryCallbacks *cb, size_t bytes, zorUInt32 type, uintptr_t align, void **area) {
+  void *block = cb->alloc(static_cast<zorUInt32>(bytes + align - 1), type, cb->userData);
   if (block == nullptr) return nullptr;
-  if (reinterpret_cast<uintptr_t>(block) % align != 0) {
-    ZOR_ASSERT_REPORT(block);
-    cb->free(block, cb->userData);
-    return nullptr;
-  }
-  std::memset(block, 0, size);
+  *area = reinterpret_cast<void *>(alignUp(reinterpret_cast<uintptr_t>(block), align));
+  std::memset(*area, 0, bytes);
   return block;
 }
 
@@ -103,36 +100,38 @@ zorInt32 initialiseInBlock(Instance **handle, void *block, const ZORDecMemoryCal
 
 zorInt32 initialiseWithCallbacks(Instance **handle, const ZORDecMemoryCallbacks *cb,
                                  const ZORDecChannelLimits *limits) {
-  Instance *inst = static_cast<Instance *>(obtain(cb, sizeof(Instance), ZOR_MEMTYPE_FRAME_PLAYER, kInstanceAlign));
-  if (inst == nullptr) return ZOR_FRAME_PLAYER_ERR_ALLOC;
-  inst->allocatedInstance = inst;
+  void *area = nullptr;
+  void *block = obtain(cb, sizeof(Instance), ZOR_MEMTYPE_FRAME_PLAYER, kInstanceAlign, &area);
+  if (block == nullptr) return ZOR_FRAME_PLAYER_ERR_ALLOC;
+  Instance *inst = static_cast<Instance *>(area);
+  inst->allocatedInstance = block;
   zorPlayer &p = inst->player;
   zorCADecoderInstance **decoders[2] = {&p.primary.caDecoder, &p.secondary.caDecoder};
   zorLBRDecoderState **shared[2] = {&p.primary.sharedArea, &p.secondary.sharedArea};
   for (int s = 0; s < 2; ++s) {
-    void *area = nullptr;
+    void *sharedBlock = nullptr;
     if (zorCADecoder_Create(decoders[s], nullptr, nullptr, cb, limits) != 0)
-      area = obtain(cb, sizeof(zorLBRDecoderState), ZOR_MEMTYPE_SHARED_AREA, kSharedAlign);
-    if (area == nullptr) {
+      sharedBlock = obtain(cb, sizeof(zorLBRDecoderState), ZOR_MEMTYPE_SHARED_AREA, kSharedAlign, &area);
+    if (sharedBlock == nullptr) {
       // Unwind in reverse order of what was obtained.
       if (*decoders[s] != nullptr) zorCADecoder_Destroy(*decoders[s], cb);
       for (int t = s - 1; t >= 0; --t) {
         release(cb, inst->allocatedShared[t]);
         zorCADecoder_Destroy(*decoders[t], cb);
       }
-      cb->free(inst, cb->userData);
+      cb->free(block, cb->userData);
       return ZOR_FRAME_PLAYER_ERR_ALLOC;
     }
-    inst->allocatedShared[s] = area;
+    inst->allocatedShared[s] = sharedBlock;
     *shared[s] = static_cast<zorLBRDecoderState *>(area);
   }
-  void *te = obtain(cb, sizeof(zorTransEncoderState), ZOR_MEMTYPE_TRANSENCODER, kTransEncoderAlign);
-  if (te == nullptr) {
+  void *teBlock = obtain(cb, sizeof(zorTransEncoderState), ZOR_MEMTYPE_TRANSENCODER, kTransEncoderAlign, &area);
+  if (teBlock == nullptr) {
     ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(inst, cb);
     return ZOR_FRAME_PLAYER_ERR_ALLOC;
   }
-  inst->allocatedTransEncoder = te;
-  p.transEncoder = static_cast<zorTransEncoderState *>(te);
+  inst->allocatedTransEncoder = teBlock;
+  p.transEncoder = static_cast<zorTransEncoderState *>(area);
   *handle = inst;
   return initialisePlayer(inst);
 }

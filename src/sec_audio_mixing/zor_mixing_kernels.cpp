@@ -114,6 +114,105 @@ zorInt64 postMixPlain(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt3
   return acc;
 }
 
+/* Vector forms: the same arithmetic written over the sample index, so that
+ * each loop vectorises; an AVX2 clone is picked at load time. The plain
+ * forms above are their reference. */
+namespace {
+
+inline zorInt32 accAt(zorInt32 start, zorInt32 step, zorUInt32 k) {
+  return static_cast<zorInt32>(static_cast<zorUInt32>(start) + static_cast<zorUInt32>(step) * k);
+}
+
+ZOR_VECTOR_KERNEL void scaleConstVec(zorInt32 *__restrict x, zorInt32 g, zorUInt32 n) {
+  for (zorUInt32 k = 0; k < n; ++k) x[k] = scaleQ15(x[k], g);
+}
+ZOR_VECTOR_KERNEL void scaleRampVec(zorInt32 *__restrict x, zorInt32 previous, zorUInt32 n,
+                                    zorInt32 shift, zorInt64 h, zorInt32 start, zorInt32 step) {
+  for (zorUInt32 k = 0; k < n; ++k)
+    x[k] = scaleQ15(x[k], rampGain(previous, accAt(start, step, k), shift, h));
+}
+ZOR_VECTOR_KERNEL void mixConstVec(zorInt32 *__restrict p, const zorInt32 *__restrict s,
+                                   zorInt32 g, zorInt32 sg, zorUInt32 n) {
+  for (zorUInt32 k = 0; k < n; ++k) p[k] = mixQ15(p[k], g, s[k], sg);
+}
+ZOR_VECTOR_KERNEL void mixRampVec(zorInt32 *__restrict p, const zorInt32 *__restrict s,
+                                  zorInt32 previous, zorInt32 sg, zorUInt32 n, zorInt32 shift,
+                                  zorInt64 h, zorInt32 start, zorInt32 step) {
+  for (zorUInt32 k = 0; k < n; ++k)
+    p[k] = mixQ15(p[k], rampGain(previous, accAt(start, step, k), shift, h), s[k], sg);
+}
+ZOR_VECTOR_KERNEL void addConstVec(zorInt32 *__restrict d, const zorInt32 *__restrict s,
+                                   zorInt32 g, zorUInt32 n) {
+  for (zorUInt32 k = 0; k < n; ++k) d[k] = wrapAdd(d[k], scaleQ15(s[k], g));
+}
+ZOR_VECTOR_KERNEL void addRampVec(zorInt32 *__restrict d, const zorInt32 *__restrict s,
+                                  zorInt32 previous, zorUInt32 n, zorInt32 shift, zorInt64 h,
+                                  zorInt32 start, zorInt32 step) {
+  for (zorUInt32 k = 0; k < n; ++k) {
+    const zorInt32 g = rampGain(previous, accAt(start, step, k), shift, h);
+    const zorInt32 add = scaleQ15(s[k], g);
+    d[k] = wrapAdd(d[k], g >= 0 ? add : 0);
+  }
+}
+ZOR_VECTOR_KERNEL void postConstVec(zorInt32 *__restrict x, zorInt32 g, zorUInt32 n) {
+  for (zorUInt32 k = 0; k < n; ++k) x[k] = scaleQ20(x[k], g);
+}
+ZOR_VECTOR_KERNEL void postRampVec(zorInt32 *__restrict x, zorInt32 previous, zorUInt32 n,
+                                   zorInt32 shift, zorInt64 h, zorInt64 start, zorInt64 step) {
+  for (zorUInt32 k = 0; k < n; ++k)
+    x[k] = scaleQ20(x[k], wrap32(zorInt64{previous} + ((start + step * k + h) >> shift)));
+}
+
+}  // namespace
+
+zorInt32 scaleVector(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt32 n,
+                     zorInt32 shift, zorInt32 start, zorInt32 step) {
+  if (current == previous) {
+    scaleConstVec(x, current, n);
+    return start;
+  }
+  shift = boundShift(shift);
+  scaleRampVec(x, previous, n, shift, half(shift), start, step);
+  return accAfter(start, step, n);
+}
+
+zorInt32 mixOneToOneVector(zorInt32 *p, const zorInt32 *s, zorInt32 current, zorInt32 previous,
+                           zorInt32 secondaryGain, zorUInt32 n, zorInt32 shift, zorInt32 start,
+                           zorInt32 step) {
+  if (current == previous) {
+    mixConstVec(p, s, current, secondaryGain, n);
+    return start;
+  }
+  shift = boundShift(shift);
+  mixRampVec(p, s, previous, secondaryGain, n, shift, half(shift), start, step);
+  return accAfter(start, step, n);
+}
+
+zorInt32 mixNonOneToOneVector(zorInt32 *d, const zorInt32 *s, zorInt32 current,
+                              zorInt32 previous, zorUInt32 n, zorInt32 shift, zorInt32 start,
+                              zorInt32 step) {
+  if (current == previous) {
+    if (current >= 0) addConstVec(d, s, current, n);
+    return start;
+  }
+  if (current < 0 && previous < 0) return accAfter(start, step, n);
+  shift = boundShift(shift);
+  addRampVec(d, s, previous, n, shift, half(shift), start, step);
+  return accAfter(start, step, n);
+}
+
+zorInt64 postMixVector(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt32 n,
+                       zorInt32 shift, zorInt64 start) {
+  if (current == previous) {
+    postConstVec(x, current, n);
+    return start;
+  }
+  shift = boundShift(shift);
+  const zorInt64 step = zorInt64{current} - previous;
+  postRampVec(x, previous, n, shift, half(shift), start, step);
+  return start + step * n;
+}
+
 }  // namespace zor::mixing
 
 extern "C" {
@@ -147,7 +246,7 @@ zorInt32 zorMixingMixOneToOnePrimaryAndSecondaryCoreScale(zorInt32 *buffer, zorI
                                                           zorInt32 shift, zorInt32 start,
                                                           zorInt32 step) {
   ZOR_CHECK_PTR(buffer, start);
-  return zor::mixing::scalePlain(buffer, current, previous, n, shift, start, step);
+  return zor::mixing::scaleVector(buffer, current, previous, n, shift, start, step);
 }
 
 zorInt32 zorMixingMixOneToOnePrimaryAndSecondaryCoreMix(zorInt32 *primary, const zorInt32 *secondary,
@@ -157,7 +256,7 @@ zorInt32 zorMixingMixOneToOnePrimaryAndSecondaryCoreMix(zorInt32 *primary, const
                                                         zorInt32 step) {
   ZOR_CHECK_PTR(primary, start);
   ZOR_CHECK_PTR(secondary, start);
-  return zor::mixing::mixOneToOnePlain(primary, secondary, current, previous, secondaryGain, n,
+  return zor::mixing::mixOneToOneVector(primary, secondary, current, previous, secondaryGain, n,
                                        shift, start, step);
 }
 
@@ -168,7 +267,7 @@ zorInt32 zorMixingMixNonOneToOnePrimaryAndSecondaryCoreMix(zorInt32 *destination
                                                            zorInt32 start, zorInt32 step) {
   ZOR_CHECK_PTR(destination, start);
   ZOR_CHECK_PTR(source, start);
-  return zor::mixing::mixNonOneToOnePlain(destination, source, current, previous, n, shift, start,
+  return zor::mixing::mixNonOneToOneVector(destination, source, current, previous, n, shift, start,
                                           step);
 }
 
@@ -176,7 +275,7 @@ zorInt64 zorMixingPostMixGainAdjustPrmAndSecMixCore(zorInt32 *buffer, zorInt32 c
                                                     zorInt32 previous, zorUInt32 n,
                                                     zorInt32 shift, zorInt64 start) {
   ZOR_CHECK_PTR(buffer, start);
-  return zor::mixing::postMixPlain(buffer, current, previous, n, shift, start);
+  return zor::mixing::postMixVector(buffer, current, previous, n, shift, start);
 }
 
 }  // extern "C"

@@ -57,8 +57,8 @@ ZOR_EXTERN_C_END
 
 #ifdef __cplusplus
 namespace zor::mixing {
-/* The plain forms, always built; the exported kernels choose a vector form
- * when the processor has one and vector kernels are allowed. */
+/* The plain forms are the reference of the vector forms, which the exported
+ * kernels use (an AVX2 clone where the processor has it). */
 zorInt32 scalePlain(zorInt32 *buffer, zorInt32 current, zorInt32 previous, zorUInt32 n,
                     zorInt32 shift, zorInt32 start, zorInt32 step);
 zorInt32 mixOneToOnePlain(zorInt32 *primary, const zorInt32 *secondary, zorInt32 current,
@@ -69,6 +69,16 @@ zorInt32 mixNonOneToOnePlain(zorInt32 *destination, const zorInt32 *source, zorI
                              zorInt32 step);
 zorInt64 postMixPlain(zorInt32 *buffer, zorInt32 current, zorInt32 previous, zorUInt32 n,
                       zorInt32 shift, zorInt64 start);
+zorInt32 scaleVector(zorInt32 *buffer, zorInt32 current, zorInt32 previous, zorUInt32 n,
+                     zorInt32 shift, zorInt32 start, zorInt32 step);
+zorInt32 mixOneToOneVector(zorInt32 *primary, const zorInt32 *secondary, zorInt32 current,
+                           zorInt32 previous, zorInt32 secondaryGain, zorUInt32 n, zorInt32 shift,
+                           zorInt32 start, zorInt32 step);
+zorInt32 mixNonOneToOneVector(zorInt32 *destination, const zorInt32 *source, zorInt32 current,
+                              zorInt32 previous, zorUInt32 n, zorInt32 shift, zorInt32 start,
+                              zorInt32 step);
+zorInt64 postMixVector(zorInt32 *buffer, zorInt32 current, zorInt32 previous, zorUInt32 n,
+                       zorInt32 shift, zorInt64 start);
 }  // namespace zor::mixing
 #endif
 

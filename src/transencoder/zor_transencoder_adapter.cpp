@@ -7,6 +7,7 @@
 
 #include "common/zor_debug.h"
 #include "common/zor_dmix_tables.h"
+#include "common/zor_platform_log.h"
 #include "common/zor_runtime_channels.h"
 #include "core/zor_ca_decoder.h"
 #include "core/zor_core_decoder.h"
@@ -241,7 +242,7 @@ void zorPerformTransEncode(zorTransEncoderState *state, zorCADecoderInstance *ca
   zorTransEncoderState &st = *state;
   const zorUInt32 mask = takenMask(block->speakerMask);
   if ((block->speakerMask & kCsBit) && !(mask & kCsBit) && !st.encoderReady)
-    ZOR_DEBUG(ZOR_DEBUG_WARN, "[%s %d]WARING: maybe wrong AcMode getted!...\n", __func__, __LINE__);
+    ZOR_PLATFORM_LOG("[%s %d]WARING: maybe wrong AcMode getted!...\n");
   if (!st.encoderReady || mask != st.encoderMask) {
     // A new layout starts from empty buffers: a partial frame of the old one
     // would be encoded with the wrong channels.

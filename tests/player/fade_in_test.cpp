@@ -226,3 +226,29 @@ TEST(FadeIn, ConstantGainSaturatesAndErrorsAreReported) {
 }
 
 }  // namespace
+
+#include "cmfb/zor_flib_cmfb_simd.h"
+
+namespace {
+
+TEST(FadeIn, VectorRampEqualsThePlainOne) {
+  std::mt19937 rng(21);
+  std::uniform_int_distribution<zorInt32> sample(INT32_MIN, INT32_MAX), gain(-33000, 33000);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const zorUInt32 n = rng() % 70;
+    const zorUInt32 shift = rng() % 32;
+    const zorUInt32 position = rng() % (2u << (shift > 20 ? 20 : shift));
+    const zorInt32 cur = gain(rng), prev = (trial % 5 == 0) ? cur : gain(rng);
+    std::vector<zorInt32> x(n);
+    for (auto &v : x) v = trial % 2 ? sample(rng) : sample(rng) >> 8;
+    std::vector<zorInt32> plain = x, vec = x;
+    zor::cmfb::allowVectorKernels(false);
+    zorFadeInChannelCore(plain.data(), n, shift, position, cur, prev);
+    zor::cmfb::allowVectorKernels(true);
+    zorFadeInChannelCore(vec.data(), n, shift, position, cur, prev);
+    ASSERT_EQ(vec, plain) << "trial " << trial << " n " << n << " s " << shift << " p " << position
+                          << " cur " << cur << " prev " << prev;
+  }
+}
+
+}  // namespace

@@ -45,6 +45,7 @@ struct SetterCase {
   zorInt32 result;
   bool marks;                                  // marks re-initialisation
   std::function<void(const H &)> check;        // the fields written
+  bool repeatMarks = false;                    // a second call stores again
 };
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -145,7 +146,8 @@ std::vector<SetterCase> setterCases() {
        true, [](const H &h) {
          EXPECT_EQ(h.config.primaryDecoderConfig.replacement[0].groupIndex, 1);
          EXPECT_EQ(h.config.primaryDecoderConfig.replacement[0].channelSetIndex, 15);
-       }},
+       },
+       true},
       {"replacement 0/1", [](H *h) { return ZORDecFramePlayer_SAPI_Config_Init_ActiveReplacementSet(h, 0, 1); },
        -1001, false, {}},
       {"replacement 4/1", [](H *h) { return ZORDecFramePlayer_SAPI_Config_Init_ActiveReplacementSet(h, 4, 1); },
@@ -219,7 +221,7 @@ TEST_F(FramePlayerConfig, SetterTable) {
     if (c.check) c.check(*h_);
     h_->reinitialiseRequired = 0;
     EXPECT_EQ(c.call(h_), c.result);
-    EXPECT_EQ(h_->reinitialiseRequired, 0u) << "the same value marked again";
+    EXPECT_EQ(h_->reinitialiseRequired, c.repeatMarks ? 1u : 0u) << "the same value marked again";
     EXPECT_EQ(c.call(nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
   }
 }

@@ -15,6 +15,13 @@ namespace {
 
 using zortest::RecordingAllocator;
 
+// Initialisation turns every debug priority on; the capture keeps the log
+// quiet and restores the enable table.
+class FramePlayerObject : public ::testing::Test {
+ protected:
+  zortest::OutputCapture capture_;
+};
+
 struct Area {
   const uint8_t *begin;
   size_t bytes;
@@ -34,7 +41,7 @@ std::vector<Area> areasOf(const ZORDecFramePlayerInstance *h) {
           {bytes(p.transEncoder), sizeof(zorTransEncoderState)}};
 }
 
-TEST(FramePlayerObject, SizesComeFromThisBuildsLayout) {
+TEST_F(FramePlayerObject, SizesComeFromThisBuildsLayout) {
   const zorUInt32 shared = ZORDecFramePlayer_GetSizeOf_SharedMem(nullptr);
   EXPECT_EQ(shared, std::max<zorUInt32>(zorCADecoder_GetSizeOf_Scratch(nullptr), sizeof(zorLBRDecoderState)));
   const ZORDecChannelLimits eight{8, 2};
@@ -50,7 +57,7 @@ TEST(FramePlayerObject, SizesComeFromThisBuildsLayout) {
 
 // A block at any address: every area inside the reported size, none
 // overlapping another, the bytes around the block untouched.
-TEST(FramePlayerObject, CarvingAtEveryMisalignmentStaysInsideTheSize) {
+TEST_F(FramePlayerObject, CarvingAtEveryMisalignmentStaysInsideTheSize) {
   for (int offset = 0; offset < 16; ++offset) {
     const zorUInt32 size = ZORDecFramePlayer_SAPI_GetSizeOf();
     const size_t guard = 64;
@@ -75,7 +82,7 @@ TEST(FramePlayerObject, CarvingAtEveryMisalignmentStaysInsideTheSize) {
   }
 }
 
-TEST(FramePlayerObject, InitializeTakesTheBlockAsHandleAndRefusesAMisalignedOne) {
+TEST_F(FramePlayerObject, InitializeTakesTheBlockAsHandleAndRefusesAMisalignedOne) {
   std::vector<uint64_t> mem(ZORDecFramePlayer_SAPI_GetSizeOf() / 8 + 2);
   auto *bytes = reinterpret_cast<uint8_t *>(mem.data());
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Initialize(bytes + 4), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
@@ -88,7 +95,7 @@ TEST(FramePlayerObject, InitializeTakesTheBlockAsHandleAndRefusesAMisalignedOne)
   EXPECT_EQ(zorPlayerHasBeenInitialised(&h->player), 0);
 }
 
-TEST(FramePlayerObject, CreateAndDestroy) {
+TEST_F(FramePlayerObject, CreateAndDestroy) {
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
   ZORDecFramePlayerInstance *h = nullptr;
   ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
@@ -99,7 +106,7 @@ TEST(FramePlayerObject, CreateAndDestroy) {
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Deinitialize(nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
 }
 
-TEST(FramePlayerObject, NullArgumentsAreRefused) {
+TEST_F(FramePlayerObject, NullArgumentsAreRefused) {
   ZORDecFramePlayerInstance *h = reinterpret_cast<ZORDecFramePlayerInstance *>(1);
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Initialize_Dynamic(nullptr, nullptr, nullptr, nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Initialize_Dynamic(&h, nullptr, nullptr, nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
@@ -121,7 +128,7 @@ std::vector<zorUInt32> caDecoderRequests() {
   return a.types;
 }
 
-TEST(FramePlayerObject, CallbackModeRequestsInOrderWithThisBuildsSizes) {
+TEST_F(FramePlayerObject, CallbackModeRequestsInOrderWithThisBuildsSizes) {
   RecordingAllocator a;
   auto cb = a.callbacks();
   ZORDecFramePlayerInstance *h = nullptr;
@@ -134,16 +141,20 @@ TEST(FramePlayerObject, CallbackModeRequestsInOrderWithThisBuildsSizes) {
   }
   expected.push_back(ZOR_MEMTYPE_TRANSENCODER);
   ASSERT_EQ(a.types, expected);
-  EXPECT_EQ(a.sizes.front(), sizeof(ZORDecFramePlayerInstance));
-  EXPECT_EQ(a.sizes.back(), sizeof(zorTransEncoderState));
+  // Each request leaves room to align its area inside the block.
+  auto withSlack = [](size_t bytes, size_t align) { return bytes + std::max<size_t>(align, 8) - 1; };
+  EXPECT_EQ(a.sizes.front(), withSlack(sizeof(ZORDecFramePlayerInstance), 8));
+  EXPECT_EQ(a.sizes.back(), withSlack(sizeof(zorTransEncoderState), alignof(zorTransEncoderState)));
   for (size_t k = 0; k < a.types.size(); ++k) {
     if (a.types[k] == ZOR_MEMTYPE_SHARED_AREA) {
-      EXPECT_EQ(a.sizes[k], sizeof(zorLBRDecoderState));
+      EXPECT_EQ(a.sizes[k], withSlack(sizeof(zorLBRDecoderState), alignof(zorLBRDecoderState)));
     }
   }
-  EXPECT_EQ(static_cast<void *>(h), a.allocated.front());
+  const auto *first = static_cast<const uint8_t *>(a.allocated.front());
+  EXPECT_GE(reinterpret_cast<const uint8_t *>(h), first);
+  EXPECT_LT(reinterpret_cast<const uint8_t *>(h), first + 8);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h->player.transEncoder) % alignof(zorTransEncoderState), 0u);
   EXPECT_EQ(zorPlayerHasBeenInitialised(&h->player), 1);
-  EXPECT_EQ(h->player.transEncoder, a.allocated.back());
 
   const auto order = a.allocated;
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(h, &cb), 0);
@@ -153,7 +164,7 @@ TEST(FramePlayerObject, CallbackModeRequestsInOrderWithThisBuildsSizes) {
 
 // Refusing request k for every k: -1000, every block obtained before given
 // back once, last first, and never a null block handed to free.
-TEST(FramePlayerObject, EveryAllocationFailureUnwindsInReverseOrder) {
+TEST_F(FramePlayerObject, EveryAllocationFailureUnwindsInReverseOrder) {
   int total;
   {
     RecordingAllocator a;
@@ -163,7 +174,6 @@ TEST(FramePlayerObject, EveryAllocationFailureUnwindsInReverseOrder) {
     total = a.requests;
     ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(h, &cb);
   }
-  zortest::OutputCapture capture;
   for (int k = 1; k <= total; ++k) {
     RecordingAllocator a;
     a.failAt = k;
@@ -177,7 +187,7 @@ TEST(FramePlayerObject, EveryAllocationFailureUnwindsInReverseOrder) {
   }
 }
 
-TEST(FramePlayerObject, DeinitialiseWithCallbacksOfABlockPlayerReleasesNothing) {
+TEST_F(FramePlayerObject, DeinitialiseWithCallbacksOfABlockPlayerReleasesNothing) {
   std::vector<uint8_t> mem(ZORDecFramePlayer_SAPI_GetSizeOf());
   ZORDecFramePlayerInstance *h = nullptr;
   ASSERT_EQ(ZORDecFramePlayer_SAPI_Initialize_Dynamic(&h, mem.data(), nullptr, nullptr), 0);
@@ -188,7 +198,7 @@ TEST(FramePlayerObject, DeinitialiseWithCallbacksOfABlockPlayerReleasesNothing) 
   EXPECT_EQ(zorPlayerHasBeenInitialised(&h->player), 0);
 }
 
-TEST(FramePlayerObject, TwoBlocksGiveIndependentIdenticalPlayers) {
+TEST_F(FramePlayerObject, TwoBlocksGiveIndependentIdenticalPlayers) {
   const zorUInt32 size = ZORDecFramePlayer_SAPI_GetSizeOf();
   std::vector<uint64_t> m1(size / 8 + 1), m2(size / 8 + 1);
   ZORDecFramePlayerInstance *a = nullptr, *b = nullptr;

@@ -206,4 +206,49 @@ TEST(MixingKernels, BlocksOfAnySizeContinueOneRamp) {
   EXPECT_EQ(split, whole);
 }
 
+/* The vector forms equal the plain ones bit for bit, for every block size,
+ * constant and ramped gains, negative gains and full-scale input included. */
+TEST(MixingKernels, VectorFormsEqualThePlainOnes) {
+  using namespace zor::mixing;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<zorInt32> wide(INT32_MIN, INT32_MAX);
+  struct Gains {
+    zorInt32 c, p;
+  } gains[] = {{32768, 32768}, {12000, 30000}, {-1, 16384}, {16384, -5}, {-7, -3},
+               {-200, -200}, {65380, 1000}, {0x7FFFFFFF, -0x7FFFFFFF}};
+  for (zorUInt32 n = 1; n <= 64; ++n) {
+    const auto in = randomSamples(n, 100 + n), sec = randomSamples(n, 200 + n);
+    std::vector<zorInt32> full(n);
+    for (auto &x : full) x = wide(rng);
+    for (const Gains &g : gains) {
+      zorMixingGainRamp r{};
+      zorMixingSetupGainRamp(g.c, g.p, 1024, n * 3, &r);
+      for (const std::vector<zorInt32> &source : {in, full}) {
+        const std::vector<zorInt32> *src = &source;
+        auto a = *src, b = *src;
+        EXPECT_EQ(scalePlain(a.data(), g.c, g.p, n, r.shift, r.startAccumulator, r.step),
+                  scaleVector(b.data(), g.c, g.p, n, r.shift, r.startAccumulator, r.step));
+        EXPECT_EQ(a, b) << "scale n=" << n << " c=" << g.c;
+        a = *src, b = *src;
+        EXPECT_EQ(mixOneToOnePlain(a.data(), sec.data(), g.c, g.p, 20000, n, r.shift,
+                                   r.startAccumulator, r.step),
+                  mixOneToOneVector(b.data(), sec.data(), g.c, g.p, 20000, n, r.shift,
+                                    r.startAccumulator, r.step));
+        EXPECT_EQ(a, b) << "one-to-one n=" << n << " c=" << g.c;
+        a = *src, b = *src;
+        EXPECT_EQ(mixNonOneToOnePlain(a.data(), full.data(), g.c, g.p, n, r.shift,
+                                      r.startAccumulator, r.step),
+                  mixNonOneToOneVector(b.data(), full.data(), g.c, g.p, n, r.shift,
+                                       r.startAccumulator, r.step));
+        EXPECT_EQ(a, b) << "non-one-to-one n=" << n << " c=" << g.c;
+        a = *src, b = *src;
+        const zorInt64 start = (zorInt64{g.c} - g.p) * (n * 3);
+        EXPECT_EQ(postMixPlain(a.data(), g.c, g.p, n, 10, start),
+                  postMixVector(b.data(), g.c, g.p, n, 10, start));
+        EXPECT_EQ(a, b) << "post-mix n=" << n << " c=" << g.c;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // syntax, independent of the encoder's packer).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,58 @@ inline std::vector<int32_t> noise(size_t n, double amplitude, unsigned seed) {
     v = static_cast<int32_t>(std::lround(x));
   }
   return s;
+}
+
+using Signal = std::vector<int32_t>;
+
+// Delay of y against x (0..maxLag) by the largest cross-correlation.
+inline int delayOf(const Signal &x, const Signal &y, int maxLag, size_t from, size_t count) {
+  int best = 0;
+  double bestC = -1e300;
+  for (int lag = 0; lag <= maxLag; ++lag) {
+    double c = 0;
+    for (size_t i = from; i < from + count && i + static_cast<size_t>(lag) < y.size(); ++i)
+      c += double(x[i]) * y[i + static_cast<size_t>(lag)];
+    if (c > bestC) {
+      bestC = c;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+// SNR in dB of y (delayed by lag) against x over [from, from + count).
+inline double snrDb(const Signal &x, const Signal &y, int lag, size_t from, size_t count) {
+  double s = 0, e = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    const double a = x[i], b = y[i + static_cast<size_t>(lag)];
+    s += a * a;
+    e += (a - b) * (a - b);
+  }
+  return 10 * std::log10(s / std::max(e, 1e-9));
+}
+
+// White noise through a windowed-sinc low-pass at `cutoff` of the rate:
+// keeps the noise inside the subbands coded with ABITS (the top two are
+// rebuilt from random vectors at the right level, not the right waveform).
+inline Signal lowPassNoise(size_t n, double rms, double cutoff, unsigned seed) {
+  const Signal white = noise(n + 128, rms, seed);
+  constexpr int kTaps = 127;
+  std::vector<double> h(kTaps);
+  double sum = 0;
+  for (int i = 0; i < kTaps; ++i) {
+    const double m = i - (kTaps - 1) / 2.0;
+    const double sinc = m == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * m) / (M_PI * m);
+    h[static_cast<size_t>(i)] = sinc * (0.42 - 0.5 * std::cos(2 * M_PI * i / (kTaps - 1)) + 0.08 * std::cos(4 * M_PI * i / (kTaps - 1)));
+    sum += h[static_cast<size_t>(i)] * h[static_cast<size_t>(i)];
+  }
+  Signal out(n);
+  for (size_t i = 0; i < n; ++i) {
+    double acc = 0;
+    for (int k = 0; k < kTaps; ++k) acc += h[static_cast<size_t>(k)] * white[i + static_cast<size_t>(k)];
+    out[i] = static_cast<int32_t>(std::lround(acc / std::sqrt(sum * 2 * cutoff) * std::sqrt(2 * cutoff)));
+  }
+  return out;
 }
 
 struct Header {

@@ -16,6 +16,8 @@ namespace zor::cmfb {
 
 /* True when the AVX2 kernels run (processor support and not switched off). */
 bool useAvx2();
+/* True when the AVX-512 kernels run (F, BW, DQ and VL, and not switched off). */
+bool useAvx512();
 /* Switches the vector kernels off (false) or back to what the processor has. */
 void allowVectorKernels(bool allow);
 

@@ -1,0 +1,126 @@
+#include "support/lbr_writer.h"
+
+#include <stdexcept>
+
+namespace zortest::lbr {
+
+void LsbWriter::put(uint32_t value, int bits) {
+  for (int i = 0; i < bits; ++i) {
+    if (bits_ % 8 == 0) bytes_.push_back(0);
+    if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(1u << (bits_ % 8));
+    ++bits_;
+  }
+}
+
+void LsbWriter::putCode(const std::string &code) {
+  for (char c : code) put(c == '1' ? 1u : 0u, 1);
+}
+
+void LsbWriter::putRare(uint32_t value) {
+  if (value > 255) throw std::invalid_argument("rare value above 255");
+  int w = 1;
+  while (w < 8 && (value >> w) != 0) ++w;
+  put(static_cast<uint32_t>(w - 1), 3);
+  put(value, w);
+}
+
+void LsbWriter::alignByte() {
+  while (bits_ % 8 != 0) put(0, 1);
+}
+
+namespace {
+
+void collect(const uint8_t *table, int node, const std::string &prefix, CodeBook &book, int depth) {
+  if (depth > 40) throw std::runtime_error("tree too deep");
+  const uint8_t a = table[2 * node], b = table[2 * node + 1];
+  if (a == 255) {
+    if (table[0] != 0 && b == 0) {
+      book.escape = prefix;
+      book.hasEscape = true;
+      return;
+    }
+    const uint32_t v = table[0] != 0 ? b - 1u : b;
+    if (book.code.size() <= v) book.code.resize(v + 1);
+    book.code[v] = prefix;
+    return;
+  }
+  if (a != 255) collect(table, node + a, prefix + '0', book, depth + 1);
+  if (b != 255) collect(table, node + b, prefix + '1', book, depth + 1);
+}
+
+void putHeader(std::vector<uint8_t> &out, uint8_t id, size_t length, HeaderForm form) {
+  const bool longForm = form == HeaderForm::kLong || (form == HeaderForm::kAuto && length >= 256);
+  if (longForm) {
+    out.push_back(static_cast<uint8_t>(id | 0x80));
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.push_back(static_cast<uint8_t>(length));
+  } else {
+    out.push_back(id);
+    out.push_back(static_cast<uint8_t>(length));
+  }
+}
+
+}  // namespace
+
+CodeBook codeBookFromTree(const uint8_t *table) {
+  CodeBook book;
+  collect(table, 1, "", book, 0);
+  return book;
+}
+
+void putValue(LsbWriter &w, const CodeBook &book, uint32_t v, bool forceEscape) {
+  if (!forceEscape && book.has(v)) {
+    w.putCode(book.code[v]);
+    return;
+  }
+  if (!book.hasEscape) throw std::invalid_argument("value without codeword and no escape");
+  w.putCode(book.escape);
+  w.putRare(v);
+}
+
+std::vector<uint8_t> chunkBytes(const ChunkRecord &c) {
+  std::vector<uint8_t> out;
+  if (c.id == 0) {
+    out.push_back(0);
+    return out;
+  }
+  const size_t length = c.declaredLength >= 0 ? static_cast<size_t>(c.declaredLength) : c.payload.size();
+  putHeader(out, c.id, length, c.form);
+  out.insert(out.end(), c.payload.begin(), c.payload.end());
+  return out;
+}
+
+uint16_t frameChecksum(const std::vector<uint8_t> &bytes) {
+  if (bytes.size() < 2) return 0;
+  const bool longForm = bytes[0] & 0x80;
+  const size_t header = longForm ? 3 : 2;
+  const size_t length = longForm ? (size_t{bytes[1]} << 8 | bytes[2]) : bytes[1];
+  uint32_t sum = 0;
+  for (size_t i = 0; i < header && i < bytes.size(); ++i) sum += bytes[i];
+  for (size_t i = header + 2; i < header + length && i < bytes.size(); ++i) sum += bytes[i];
+  return static_cast<uint16_t>(sum);
+}
+
+std::vector<uint8_t> buildFrame(const FrameRecord &f) {
+  std::vector<uint8_t> body;
+  if (f.id == 4) body.insert(body.end(), {0, 0});
+  for (const ChunkRecord &c : f.chunks) {
+    const std::vector<uint8_t> b = chunkBytes(c);
+    body.insert(body.end(), b.begin(), b.end());
+  }
+  const size_t length = f.declaredLength >= 0 ? static_cast<size_t>(f.declaredLength) : body.size();
+  std::vector<uint8_t> out;
+  putHeader(out, f.id, length, f.form);
+  const size_t header = out.size();
+  out.insert(out.end(), body.begin(), body.end());
+  if (f.id == 4) {
+    uint16_t sum = frameChecksum(out);
+    if (f.wrongChecksum) sum = static_cast<uint16_t>(sum + 1);
+    out[header] = static_cast<uint8_t>(sum >> 8);
+    out[header + 1] = static_cast<uint8_t>(sum);
+  }
+  if (out.size() < f.padTo) out.resize(f.padTo, 0);
+  return out;
+}
+
+}  // namespace zortest::lbr

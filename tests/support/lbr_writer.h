@@ -1,0 +1,72 @@
+// Test support: writes LBR frames and chunks from field records, the exact
+// inverse of the LBR frame reader: bits least significant first, chunk
+// headers in the short or long form, frames with id 4 (checksum) or 6,
+// right or wrong checksums, fillers, over-long lengths; raw and rare values
+// and a prefix-code encoder for any tree table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zortest::lbr {
+
+class LsbWriter {
+ public:
+  // Appends the low `bits` bits of value (0..32), least significant first.
+  void put(uint32_t value, int bits);
+  // A codeword given as its bits in reading order ("0110").
+  void putCode(const std::string &code);
+  // A rare value: 3-bit width less one, then the value in that many bits
+  // (the smallest width from 1 to 8 that holds it).
+  void putRare(uint32_t value);
+  void alignByte();
+  size_t bitCount() const { return bits_; }
+  const std::vector<uint8_t> &bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t bits_ = 0;
+};
+
+// The codewords of a tree table, read from its bytes: code[v] for each value
+// (empty when the value has no codeword), and the escape's codeword.
+struct CodeBook {
+  std::vector<std::string> code;
+  std::string escape;
+  bool hasEscape = false;
+  bool has(uint32_t v) const { return v < code.size() && !code[v].empty(); }
+};
+CodeBook codeBookFromTree(const uint8_t *table);
+
+// Writes v with its codeword, or the escape followed by v as a rare value
+// when v has none (or when forceEscape).
+void putValue(LsbWriter &w, const CodeBook &book, uint32_t v, bool forceEscape = false);
+
+enum class HeaderForm { kAuto, kShort, kLong };
+
+struct ChunkRecord {
+  uint8_t id = 0;                // 0 writes a one-byte filler (payload ignored)
+  std::vector<uint8_t> payload;
+  HeaderForm form = HeaderForm::kAuto;
+  int declaredLength = -1;       // >= 0: written instead of the payload size
+};
+
+struct FrameRecord {
+  uint8_t id = 4;                // 4: with checksum, 6: without; others for broken frames
+  HeaderForm form = HeaderForm::kAuto;
+  std::vector<ChunkRecord> chunks;
+  bool wrongChecksum = false;
+  int declaredLength = -1;       // >= 0: frame chunk length written instead of the true one
+  size_t padTo = 0;              // zero bytes appended after the frame up to this size
+};
+
+// Bytes of one chunk (header and payload).
+std::vector<uint8_t> chunkBytes(const ChunkRecord &c);
+// Bytes of a frame.
+std::vector<uint8_t> buildFrame(const FrameRecord &f);
+// The checksum of the frame that starts at bytes[0], from its definition.
+uint16_t frameChecksum(const std::vector<uint8_t> &bytes);
+
+}  // namespace zortest::lbr
