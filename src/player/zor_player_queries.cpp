@@ -563,6 +563,14 @@ const zorSubstreamAsset *descriptorOf(const zorAssetSegments *asset) {
   return d;
 }
 
+// A descriptor lookup on the asset record's descriptor; 0 without one.
+template <typename T>
+zorInt32 onDescriptor(const zorAssetSegments *asset, zorInt32 (*lookup)(const zorSubstreamAsset *, T *),
+                      T *out) {
+  const zorSubstreamAsset *d = descriptorOf(asset);
+  return d ? lookup(d, out) : 0;
+}
+
 zorInt32 drcOf(const zorPlayerStreamState &s, const zorAssetSegments *asset, float *dB,
                zorUInt32 stereo, zorUInt32 subFrame, zorUInt32 subSubFrame) {
   zorCoreLevelInfo core;
@@ -749,8 +757,7 @@ zorInt32 ZORDecPlayer_GetPrmLimitEmbededDRCRatio(zorPlayer *p, float *ratio) {
   ZOR_CHECK_PTR(ratio, 0);
   ZOR_REQUIRE(initialised(p));
   *ratio = 0.0f;
-  const zorSubstreamAsset *d = descriptorOf(p->currentAsset);
-  return d ? zorGetLimitEmbededDRCRatio(d, ratio) : 0;
+  return onDescriptor(p->currentAsset, zorGetLimitEmbededDRCRatio, ratio);
 }
 
 zorInt32 ZORDecPlayer_GetPrmCustomDRCdB(zorPlayer *p, float *dB) {
@@ -758,8 +765,7 @@ zorInt32 ZORDecPlayer_GetPrmCustomDRCdB(zorPlayer *p, float *dB) {
   ZOR_CHECK_PTR(dB, 0);
   ZOR_REQUIRE(initialised(p));
   *dB = 0.0f;
-  const zorSubstreamAsset *d = descriptorOf(p->currentAsset);
-  return d ? zorGetCustomDRCdB(d, dB) : 0;
+  return onDescriptor(p->currentAsset, zorGetCustomDRCdB, dB);
 }
 
 zorInt32 ZORDecPlayer_GetPrmPostMixGainAdjustCoeff(zorPlayer *p, zorUInt32 *coefficient) {
@@ -767,8 +773,7 @@ zorInt32 ZORDecPlayer_GetPrmPostMixGainAdjustCoeff(zorPlayer *p, zorUInt32 *coef
   ZOR_CHECK_PTR(coefficient, 0);
   ZOR_REQUIRE(initialised(p));
   *coefficient = 0;
-  const zorSubstreamAsset *d = descriptorOf(p->currentAsset);
-  return d ? zorGetPostMixGainAdjustCoeff(d, coefficient) : 0;
+  return onDescriptor(p->currentAsset, zorGetPostMixGainAdjustCoeff, coefficient);
 }
 
 zorInt32 ZORDecPlayer_GetVerifyData(zorPlayer *p, zorUInt32 *channels, zorUInt32 *sampleRate,
@@ -844,16 +849,14 @@ zorInt32 ZORDecPlayer_GetSecLimitEmbededDRCRatio(zorPlayer *p, float *ratio) {
   ZOR_CHECK_PTR(p, 0);
   ZOR_CHECK_PTR(ratio, 0);
   ZOR_REQUIRE(secondaryReady(p));
-  const zorSubstreamAsset *d = descriptorOf(p->secondaryControl.currentAsset);
-  return d ? zorGetLimitEmbededDRCRatio(d, ratio) : 0;
+  return onDescriptor(p->secondaryControl.currentAsset, zorGetLimitEmbededDRCRatio, ratio);
 }
 
 zorInt32 ZORDecPlayer_GetSecCustomDRCdB(zorPlayer *p, float *dB) {
   ZOR_CHECK_PTR(p, 0);
   ZOR_CHECK_PTR(dB, 0);
   ZOR_REQUIRE(secondaryReady(p));
-  const zorSubstreamAsset *d = descriptorOf(p->secondaryControl.currentAsset);
-  return d ? zorGetCustomDRCdB(d, dB) : 0;
+  return onDescriptor(p->secondaryControl.currentAsset, zorGetCustomDRCdB, dB);
 }
 
 zorInt32 ZORDecPlayer_GetSecPostMixGainAdjustCoeff(zorPlayer *p, zorUInt32 *coefficient) {
@@ -861,8 +864,7 @@ zorInt32 ZORDecPlayer_GetSecPostMixGainAdjustCoeff(zorPlayer *p, zorUInt32 *coef
   ZOR_CHECK_PTR(coefficient, 0);
   *coefficient = 0;
   ZOR_REQUIRE(secondaryReady(p));
-  const zorSubstreamAsset *d = descriptorOf(p->secondaryControl.currentAsset);
-  return d ? zorGetPostMixGainAdjustCoeff(d, coefficient) : 0;
+  return onDescriptor(p->secondaryControl.currentAsset, zorGetPostMixGainAdjustCoeff, coefficient);
 }
 
 zorInt32 ZORDecPlayer_GetSecEmbeddedMixMainAudioScaleTable(zorPlayer *p, zorUInt32 speakerMask,
