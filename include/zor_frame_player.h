@@ -202,6 +202,80 @@ zorInt32 ZORDecFramePlayer_SAPI_Config_IsForceMonoOutput(const ZORDecFramePlayer
 zorInt32 ZORDecFramePlayer_SAPI_Config_ArePrimaryDecoderDefaultSpeakersNotRemapped(
     const ZORDecFramePlayerInstance *handle);
 
+/* ---- Decoding ---- */
+
+/* Largest frame the decode call takes (bytes): the frame parser's capture. */
+#define ZOR_FRAME_PLAYER_MAX_FRAME_BYTES 131072u
+
+/* Decodes one sub-frame of a captured primary frame (and, with secondary
+ * audio enabled, takes a secondary frame) into the player's PCM buffers.
+ *
+ * At sub-frame 0 the primary frame (primaryFrameBytes, at most
+ * ZOR_FRAME_PLAYER_MAX_FRAME_BYTES, rounded up to whole 32-bit words) is
+ * copied into the player; later calls of the same frame ignore both frame
+ * arguments. A configuration change marked by a setter re-initialises the
+ * player first. *primaryFlags in: ZOR_FRAME_PLAYER_FLAG_RESTART (sub-frame 0
+ * only), ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY; out: ZOR_FRAME_PLAYER_FLAG_MORE
+ * while sub-frames remain.
+ *
+ * A secondary frame is taken at even primary sub-frames while the secondary
+ * stream can take one; handed in at an odd one it is parked (the caller
+ * keeps it valid) and taken at the next opportunity, also when
+ * secondaryFrame is then null. *secondaryFlags out: ZOR_FRAME_PLAYER_FLAG_MORE
+ * when the input was not consumed (hand in no new frame); left unchanged
+ * with secondary audio disabled.
+ *
+ * Outputs (each may be null): the primary PCM, extra downmix outputs A and
+ * B and the digital output descriptors; *losslessIndicator the current
+ * asset's lossless indicator (also on failure). Reconfiguration requests
+ * return -1004 with the outputs above untouched: *reconfigure = 1 and
+ * *reconfigureCompanion = 0 (digital output on and the stream has XLL or
+ * LBR without trans-encoding, or padded frames above 512 samples);
+ * *multipleAssets = 1 (several assets while *multipleAssetsDetection is 1);
+ * *substreamId / *presentationIndex or outputAssetMasks (four bytes, with
+ * *assetMasksChanged = 1) rewritten by the platform's selection;
+ * *upSampleNeeded = 1 and *upSampleRate 44100 or 48000 (an LBR stream at
+ * 22050 or 24000 Hz with digital output on). *streamDetected: when not 1,
+ * the stream's components are logged once and it is set to 1.
+ *
+ * 0; -1001 null handle, a null frame with a length, or a frame too long;
+ * -1003 the player could not be re-initialised; -1004 decoding failed, the
+ * player is not initialised, or a reconfiguration request. */
+zorInt32 ZORDecFramePlayer_SAPI_DecodeSubFrame(
+    ZORDecFramePlayerInstance *handle, const void *primaryFrame, zorUInt32 primaryFrameBytes,
+    zorUInt32 *primaryFlags, const void *secondaryFrame, zorUInt32 secondaryFrameBytes, zorUInt32 *secondaryFlags,
+    zorPCMDescriptor **pcmOut, zorPCMDescriptor **extraDownmixOutputA, zorPCMDescriptor **extraDownmixOutputB,
+    zorPCMDescriptor **digitalOutput, zorUInt8 *losslessIndicator, zorUInt32 *reconfigure,
+    zorUInt32 *reconfigureCompanion, zorUInt32 *multipleAssets, zorInt32 *substreamId, zorInt32 *presentationIndex,
+    zorUInt32 *upSampleNeeded, zorUInt32 *upSampleRate, const zorUInt32 *multipleAssetsDetection,
+    zorUInt32 *streamDetected, zorUInt8 *outputAssetMasks, zorUInt32 *assetMasksChanged);
+/* Runs the post-processing chain over PCM decoded elsewhere (input's slots
+ * below 24 bits are widened in place). Outputs as for DecodeSubFrame. 0,
+ * -1001, -1003, -1004. */
+zorInt32 ZORDecFramePlayer_SAPI_PostProcessPCM(ZORDecFramePlayerInstance *handle, zorPCMDescriptor *input,
+                                               zorPCMDescriptor **pcmOut, zorPCMDescriptor **extraDownmixOutputA,
+                                               zorPCMDescriptor **extraDownmixOutputB,
+                                               zorPCMDescriptor **digitalOutput);
+/* Whole-frame decoding is not supported: -1002. */
+zorInt32 ZORDecFramePlayer_SAPI_DecodeFrame(ZORDecFramePlayerInstance *handle, const void *frame,
+                                            zorUInt32 frameBytes, zorPCMDescriptor **pcmOut);
+/* Initialises a player that is not initialised (after Flush) with the
+ * current configuration. 0, -1001, -1003 (also when already initialised). */
+zorInt32 ZORDecFramePlayer_SAPI_InitialisePlayer(ZORDecFramePlayerInstance *handle);
+/* Restarts both streams; the next frame starts afresh. 0, -1001. */
+zorInt32 ZORDecFramePlayer_SAPI_ResetStreams(ZORDecFramePlayerInstance *handle);
+/* Zeroes the configuration (defaults are not restored) and the player: the
+ * caller configures (Config_Init or setters) or calls InitialisePlayer
+ * before decoding again. 0, -1001. */
+zorInt32 ZORDecFramePlayer_SAPI_Flush(ZORDecFramePlayerInstance *handle);
+/* Restarts the primary fade-in over the current output on the channels of
+ * the mask. 0, -1001, -1004 before any sub-frame was decoded. */
+zorInt32 ZORDecFramePlayer_SAPI_ResetFadeIn(ZORDecFramePlayerInstance *handle, zorUInt32 channelMask);
+/* Frames decoded by the primary decoder and those before the first failed
+ * one. 0, -1001 for any null argument. */
+zorInt32 ZORDecFramePlayer_SAPI_GetFrameCount(const ZORDecFramePlayerInstance *handle, zorUInt32 *frames,
+                                              zorUInt32 *goodFrames);
+
 /* ---- Getters (a null handle or a required output gives 0; otherwise the
  * player's answer: 1, or 0 before the first decode or when the value is not
  * available) ---- */

@@ -43,6 +43,8 @@ inline zorUInt16 updateWordPair(zorUInt16 crc, zorUInt32 first, zorUInt32 second
 }
 
 inline zorUInt16 updateBits(zorUInt16 crc, zorUInt32 value, int bits) {
+  // Whole leading bytes through the table, the rest bit by bit.
+  for (; bits >= 8; bits -= 8) crc = updateByte(crc, (value >> (bits - 8)) & 0xFF);
   for (int i = bits - 1; i >= 0; --i) {
     const zorUInt32 bit = (value >> i) & 1;
     const zorUInt32 top = (crc >> 15) & 1;

@@ -29,11 +29,10 @@ void zeroChannelBuffers(zorCADecoderInstance &inst) {
 
 zorInt32 extnInitialize(zorCADecoderInstance &inst) {
   if (!losslessMode(inst)) return 1;
-  inst.losslessSettings.losslessMode = inst.config->mode;
-  inst.losslessSettings.max6Channel = inst.config->max6ChannelMode;
+  inst.lossless.initRecord[0] = inst.config->max6ChannelMode;
+  inst.lossless.initRecord[1] = 0;
   inst.lossless.instance = inst.pLosslessInstance;
-  inst.lossless.max6Channel = inst.config->max6ChannelMode;
-  if (!zorDecoderLossLessInitialize(&inst.losslessSettings, inst.pLosslessInstance)) return 0;
+  if (!zorDecoderLossLessInitialize(inst.lossless.initRecord, inst.pLosslessInstance)) return 0;
   return zorDecoderInitXLLDownmixer(&inst);
 }
 
@@ -54,10 +53,13 @@ void extnDecodeHeader(zorCADecoderInstance &inst, zorAssetSegments *asset, const
   inst.defaultSpeakerRemapDisabled = remapDisabled;
   inst.lossless.instance = inst.pLosslessInstance;
   inst.lossless.segment = asset->pSegment[ZOR_ASSET_XLL];
-  inst.pLosslessInstance->oneToOneMapping = inst.bOne2OneMapping;
+  inst.lossless.one2OneMapChannels2Speakers = inst.bOne2OneMapping;
+  inst.lossless.representationType = static_cast<zorUInt8>(inst.representationType);
+  inst.lossless.soundFieldRejected = remapDisabled;
+  inst.lossless.soundFieldIndex = -1;
+  inst.pLosslessInstance->invEmbDwnMixNeeded = inst.coreDownmixer.destinationSupported != 1 ? 1 : 0;
   zorInt32 ok = 1;
-  if (core)
-    ok = zorXLLInitDwnMixCoeffs(inst.pLosslessInstance, &inst.losslessDownmixer, &inst.coreDownmixerConfig);
+  if (core) ok = zorXLLInitDwnMixCoeffs(inst.pLosslessInstance, &inst.losslessDownmixer, &inst.coreDownmixer);
 
   zorUInt32 smoothingBytes = 0;
   const zorSubstreamXllParams *x = d ? d->pXllParams : nullptr;
@@ -72,13 +74,15 @@ void extnDecodeHeader(zorCADecoderInstance &inst, zorAssetSegments *asset, const
     }
   } else if (ok) {
     inst.lossless.corePresent = core ? 1 : 0;
-    for (int i = 0; i < ZOR_DECODER_NUM_REPLACEMENT_PAIRS; ++i) {
-      inst.lossless.replacementSets[i][0] = inst.config->replacement[i].groupIndex;
-      inst.lossless.replacementSets[i][1] = inst.config->replacement[i].channelSetIndex;
+    for (int i = 0; i < ZOR_DECODER_NUM_REPLACEMENT_PAIRS && i < static_cast<int>(ZOR_XLL_REPLACEMENT_PAIRS); ++i) {
+      inst.lossless.replacementSets[i].group = static_cast<zorUInt8>(inst.config->replacement[i].groupIndex);
+      inst.lossless.replacementSets[i].chSetIndex = static_cast<zorUInt8>(inst.config->replacement[i].channelSetIndex);
     }
-    zorUInt32 perSubSubFrame = 0;
-    ok = zorDecoderLossLessFrameStart(&inst.lossless, &perSubSubFrame);
-    inst.losslessValid = ok ? 1 : 0;
+    zorUInt32 frameValid = 0;
+    inst.losslessBands = inst.losslessDecodedSets = 0;
+    ok = zorDecoderLossLessFrameStart(&inst.lossless, &inst.losslessBands, &inst.losslessDecodedSets,
+                                      &inst.losslessDownmixer, &inst.coreDownmixer, &frameValid);
+    inst.losslessValid = ok && frameValid ? 1 : 0;
     if (ok && max6 && core) asset->bPresent[ZOR_ASSET_XLL] = 0;
   }
   if (!XLLPresent(asset)) return;
@@ -90,19 +94,28 @@ void extnDecodeHeader(zorCADecoderInstance &inst, zorAssetSegments *asset, const
     inst.losslessValid = 0;
     return;
   }
-  zorDecoderXLLGetLLChlMap(inst.pLosslessInstance, inst.coreAMODE);
-  inst.losslessLayout.channelMask =
-      zorDecoderXLLGetChannelMask(inst.pLosslessInstance, inst.representationType, remapDisabled);
+  zorDecoderXLLInstance *xll = inst.pLosslessInstance;
+  zorDecoderXLLGetLLChlMap(xll, inst.coreAMODE);
+  zorDecoderXLLGetChannelMask(xll, inst.representationType, inst.lossless.soundFieldRejected);
+  zorCALosslessLayout &ll = inst.losslessLayout;
+  ll.numChannels = xll->numOutputChannels < ZOR_PCM_NUM_SLOTS ? xll->numOutputChannels : ZOR_PCM_NUM_SLOTS;
+  std::memcpy(ll.channelMap, xll->llChannelMap, sizeof ll.channelMap);
+  std::memcpy(ll.channelToSpeaker, xll->channelSpeaker, sizeof ll.channelToSpeaker);
+  ll.channelMask = 0;
+  for (zorUInt32 k = 0; k < ll.numChannels; ++k) ll.channelMask |= xll->channelSpeaker[k];
   if (!core) {
     zorDecoderInitCoreDownmixer(&inst);
     zorDecoderInitXLLDownmixer(&inst);
-    zorUInt32 setIndex = 0;
-    const zorInt32 amode = static_cast<zorInt32>(zorDecoderXLLGetLLAMODE(inst.pLosslessInstance, &setIndex, 0));
-    const zorInt32 lfe = (inst.losslessLayout.channelMask & 0x20u) ? 1 : 0;
+    zorUInt8 setIndex = 0;
+    const zorInt32 amode = static_cast<zorInt32>(zorDecoderXLLGetLLAMODE(xll, &setIndex, 0));
+    const zorInt32 lfe = xll->lfeLLChannelIndex >= 0 ? 1 : 0;
     inst.coreDownmixer.sourceAmode = inst.losslessDownmixer.sourceAmode = amode;
     inst.coreDownmixer.sourceLfe = inst.losslessDownmixer.sourceLfe = lfe;
-    zorXLLInitDwnMixCoeffs(inst.pLosslessInstance, &inst.losslessDownmixer, &inst.coreDownmixerConfig);
+    zorXLLInitDwnMixCoeffs(xll, &inst.losslessDownmixer, &inst.coreDownmixer);
   }
+  // The lossless output stages are not joined to the core yet: the frame is
+  // decoded from the core after a good frame start.
+  inst.losslessValid = 0;  // LOSSLESS-JOIN
 }
 
 // Sub-sub-frames of the current sub-frame, from the core or else the lossless decoder.
@@ -190,7 +203,7 @@ extern "C" {
 
 void zorResetXLLStreams(zorCADecoderInstance *inst, zorUInt32 discontinuity) {
   ZOR_CHECK_PTR_VOID(inst);
-  if (discontinuity == 1) ResetDecimationHistory(&inst->decimator.stages);
+  if (discontinuity == 1) ResetDecimationHistory(inst->decimator.stages.taps[0]);
   zorXLLDownMixLacunaInc(inst->pLosslessInstance);
 }
 
@@ -236,37 +249,37 @@ zorInt32 zorDecoderChannelMapping(zorCADecoderInstance *inst, const zorPreviousF
   const bool validLossless = XLLPresent(asset) && inst->losslessValid;
   zorInt32 ok = 1;
   zorCALosslessLayout &ll = inst->losslessLayout;
-  if (validLossless && inst->pLosslessInstance->frameDelay == 0) {
-    zorUInt32 segments = inst->lossless.segmentsPerSubSubFrame;
-    zorSetupScalableLSBs(&inst->lossless, &segments);
-    if (!inst->pLosslessInstance->embDwnMixFirstFrame) {
-      zorDecoderLossLessInverseScaleLossy(inst->pLosslessInstance, inst->outputChannels, 0,
-                                          inst->primaryAudioHeader.primaryChannels, inst->subbandSamples.bitWidth);
-      ok = zorDecoderLossLessCombine(&inst->lossless, inst->outputChannels);
-      for (zorUInt32 seg = 0; ok && seg < inst->lossless.segmentsPerSubSubFrame; ++seg)
-        zorXLLMSBLSB(&inst->lossless, 0, seg, ll.table);
+  if (validLossless) {
+    zorDecoderXLLInstance *x = inst->pLosslessInstance;
+    zorSetupScalableLSBs(&inst->lossless, inst->losslessBands, inst->losslessDecodedSets);
+    if (!x->embDwnMixFirstFrame) {
+      zorDecoderLossLessInverseScaleLossy(x, ll.channels, ll.decoded.numSamples,
+                                          inst->primaryAudioHeader.primaryChannels, inst->coreLFEPresent);
+      ok = zorDecoderLossLessCombine(&inst->lossless, ll.channels, &ll.decoded);
+      for (zorUInt32 set = 0; ok && set < inst->losslessDecodedSets; ++set)
+        zorXLLMSBLSB(&inst->lossless, 0, set, &ll.decoded);
     } else if (core) {
       zorDecoderInitialiseCoreDownmixCoefficients(inst);
-      ok = zorDecoderLossLessOutputCore(&inst->lossless, inst->outputChannels, ll.table);
+      ok = zorDecoderLossLessOutputCore(&inst->lossless, ll.channels, &ll.decoded);
     }
     if (!inst->bOne2OneMapping) {
       if (inst->representationType == 1) {
         if (remapDisabled)
           indicator = 1;
         else
-          zorDecoderLossLessAmbisonicReconstruct(inst->pLosslessInstance, inst->outputChannels, ll.table,
-                                                 ll.speakerMap, &inst->decimator.stages, &ll.reconstructState);
+          zorDecoderLossLessAmbisonicReconstruct(x, ll.channels, &ll.decoded, ll.table, ll.speakerMap,
+                                                 &ll.reconstructState);
       } else if (inst->representationType == 2) {
         indicator = 2;
       } else if (inst->representationType == 3) {
         indicator = 4;
       }
     }
-    out.numSamples = inst->pLosslessInstance->sampleCount;
+    out.numSamples = ll.decoded.numSamples;
     clearSpeakerMappings(out);
     if (ok)
-      ok = zorDecoderLossLessMapXLLCh(ll.numChannels, ll.channelMap, ll.speakerTable, ll.channelToSpeaker,
-                                      ll.channels, out.sampleBuffer);
+      ok = zorDecoderLossLessMapXLLCh(x->numOutputChannels, x->channelSpeaker, ll.channels, &inst->losslessDownmixer,
+                                      &ll.decoded, &out);
   } else if (PreviousFrameHadValidXLL(prev) && !validLossless) {
     // Lossless data lost: the core keeps the layout of the previous frames.
     // (Valid data still in its initial delay takes the core path.)
@@ -276,12 +289,14 @@ zorInt32 zorDecoderChannelMapping(zorCADecoderInstance *inst, const zorPreviousF
     zorUInt32 count = prev->numLosslessChannels;
     if (count > ZOR_PCM_NUM_SLOTS) count = ZOR_PCM_NUM_SLOTS;
     zorInt32 *channels[ZOR_PCM_NUM_SLOTS];
-    zorUInt32 toSpeaker[ZOR_PCM_NUM_SLOTS];
     std::memcpy(channels, prev->losslessChannels, sizeof channels);
-    zorDecoderLossLessMapCoreChXLLCh(count, prev->channelMap, prev->channelToSpeaker, inst->outputChannels,
-                                     channels, inst->primaryAudioHeader.primaryChannels);
-    ok = zorDecoderLossLessMapXLLCh(count, prev->channelMap, prev->channelToSpeaker, toSpeaker, channels,
-                                    out.sampleBuffer);
+    zorInt32 lfeIndex = -1;
+    for (zorUInt32 k = 0; k < count; ++k)
+      if (prev->channelToSpeaker[k] == 0x20u) lfeIndex = static_cast<zorInt32>(k);
+    zorDecoderLossLessMapCoreChXLLCh(count, lfeIndex, prev->channelMap, inst->outputChannels, channels,
+                                     inst->primaryAudioHeader.primaryChannels);
+    ok = zorDecoderLossLessMapXLLCh(count, prev->channelToSpeaker, channels, &inst->losslessDownmixer, &ll.decoded,
+                                    &out);
   } else {
     if (!core) {
       ZOR_DEBUG(ZOR_DEBUG_DEBG, "No core or xll present - illegal format for CA.\n");
@@ -326,7 +341,6 @@ zorInt32 zorCAFrameParser(zorCADecoderInstance *inst, zorAssetSegments *asset, z
     inst->initialised = ok ? 1 : 0;
   } else if (lossless) {
     if (PreviousFrameHadValidXLL(prev)) zorDecoderLossLessFrameEnd(&inst->lossless);
-    zorXLLDecrementFrameDelay(&inst->lossless);
   }
   if (!lossless) zorResetXLLStreams(inst, discontinuity);
 
@@ -413,18 +427,26 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
     if (coreOk)
       coreOk = zorDecoderCoreProcessAudioSubband(&inst->core, inst, static_cast<zorInt8>(inst->subSubFrameIndex + 1));
   }
-  if (ok && validLossless && inst->losslessValid) {
-    inst->lossless.subFrame = static_cast<zorUInt32>(inst->subFrameIndex);
-    inst->lossless.subSubFrame = static_cast<zorUInt32>(inst->subSubFrameIndex);
-    for (zorUInt32 s = 0; s < inst->lossless.segmentsPerSubSubFrame && inst->losslessValid; ++s)
-      if (!zorDecoderLossLessDecodePartial(&inst->lossless, 0)) ok = 0;
-    const zorUInt32 coreChannels = useLossy ? inst->primaryAudioHeader.primaryChannels : 0;
+  if (ok && validLossless) {
+    zorDecoderXLLInstance *x = inst->pLosslessInstance;
     zorCALosslessLayout &ll = inst->losslessLayout;
-    zorDecoderLossLessMapCoreChXLLCh(ll.numChannels, ll.channelMap, ll.speakerTable, inst->outputChannels,
-                                     ll.channels, coreChannels);
-    zorUInt32 x = 0;
-    zorXLLDeriveNumXChannels(inst->pLosslessInstance, &x);
-    inst->extensionChannels = static_cast<zorUInt8>(x);
+    inst->lossless.subFramePosition = static_cast<zorUInt16>((static_cast<zorUInt32>(inst->subFrameIndex) & 0xFFu) |
+                                                             (static_cast<zorUInt32>(inst->subSubFrameIndex) << 8));
+    inst->lossless.currentBand = 0;
+    // A set that fails leaves the rest of the frame to the core.
+    for (zorUInt32 set = 0; set < inst->losslessDecodedSets && inst->losslessValid; ++set) {
+      inst->lossless.currentChSet = set;
+      zorUInt32 valid = 0;
+      zorDecoderLossLessDecodePartial(&inst->lossless, &ll.decoded, &valid, inst->decimator.stages.taps[0],
+                                      &inst->decimator.channelMask[0][0]);
+      if (!valid) inst->losslessValid = 0;
+    }
+    const zorUInt32 coreChannels = useLossy ? inst->primaryAudioHeader.primaryChannels : 0;
+    zorDecoderLossLessMapCoreChXLLCh(x->numOutputChannels, x->lfeLLChannelIndex, x->llChannelMap,
+                                     inst->outputChannels, ll.channels, coreChannels);
+    zorUInt32 extension = 0;
+    zorXLLDeriveNumXChannels(x, &extension);
+    inst->extensionChannels = static_cast<zorUInt8>(extension);
   }
 
   setUpInterpolation(*inst, asset, prev, useLossy != 0);

@@ -203,9 +203,9 @@ void zorCADecoderOutputStage(zorCADecoderInstance *inst, zorCoreOutputStage *sta
   stage->coreDownmixer = &inst->coreDownmixer;
   stage->losslessDownmixer = &inst->losslessDownmixer;
   stage->losslessDecoding = inst->losslessValid;
-  stage->lossless = inst->pLosslessInstance;
+  stage->lossless = &inst->lossless;
   stage->losslessChannels = inst->losslessLayout.channels;
-  stage->losslessOutput = &inst->output;
+  stage->losslessOutput = &inst->losslessLayout.decoded;
   stage->losslessBuffersA = inst->losslessLayout.channels;
   stage->losslessBuffersB = inst->losslessLayout.table;
   stage->channelLimit = inst->maxChannels;

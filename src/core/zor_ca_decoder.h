@@ -75,7 +75,7 @@ typedef struct zorPreviousFrame {
  * words per channel). */
 typedef struct zorCADecimatorHistory {
   zorXLLDecimationHistory stages;
-  zorUInt32 channelMask[ZOR_CA_RUNTIME_CHANNELS][2];
+  zorUInt32 channelMask[ZOR_CA_RUNTIME_CHANNELS][2]; /* the lossless decoder's history values */
 } zorCADecimatorHistory;
 
 /* The lossless output layout of the current frame, as the lossless decoder
@@ -90,6 +90,7 @@ typedef struct zorCALosslessLayout {
   zorInt32 *table[ZOR_PCM_NUM_SLOTS];     /* channel-pointer table */
   zorUInt32 speakerMap[ZOR_PCM_NUM_SLOTS];
   zorUInt32 reconstructState;
+  zorPCMDescriptor decoded; /* the decoded lossless channels of band 0 */
 } zorCALosslessLayout;
 
 typedef struct zorCADecoder {
@@ -132,8 +133,9 @@ typedef struct zorCADecoder {
   zorDownmixerConfig coreDownmixerConfig;
   zorDownmixer coreDownmixer;
   zorDownmixer losslessDownmixer;
-  zorDecoderLossLessSettings losslessSettings;
-  zorDecoderLossLessRecord lossless;
+  zorDecoderLossLessContext lossless;
+  zorUInt32 losslessBands;       /* of the current frame, from the frame start */
+  zorUInt32 losslessDecodedSets;
   zorCALosslessLayout losslessLayout;
   zorDecoderXLLInstance *pLosslessInstance;
   zorUInt32 losslessValid;

@@ -298,7 +298,7 @@ zorUInt32 zorGetEmbeddedSixChCoeffFlag(const zorCADecoderInstance *instance, con
   if (d->one2OneMapChannels2Speakers.bOne2OneMapping && d->one2OneMapChannels2Speakers.bEmbedded6Ch)
     return 1;
   ZOR_CHECK_PTR(instance, 0);
-  zorUInt32 channels = 0;
+  zorUInt8 channels = 0;
   zorXLLGetNumChannelsInPrimaryChSetGrp(instance->pLosslessInstance, &channels);
   return (channels == 5 || channels == 6) && zorXLLHasEmbeddedCoeffs(instance->pLosslessInstance) ? 1 : 0;
 }

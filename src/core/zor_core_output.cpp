@@ -170,26 +170,11 @@ zorInt32 zorDecoderPerformDownmix(zorCoreOutputStage *ca, const zorCoreOutputPre
   ZOR_CHECK_PTR(ca->coreDownmixer, zorFalse);
   zorDownmixer *dm = ca->coreDownmixer;
 
+  // The lossless decoder has no initial decoding delay: its output is used
+  // from the first frame, so the previous frame's layout is not needed here.
+  (void)previous;
   if (segments->bPresent[ZOR_ASSET_XLL] && ca->losslessDecoding == 1) {
     ZOR_CHECK_PTR(ca->lossless, zorFalse);
-    if (hasCore(segments) && ca->lossless->frameDelay != 0) {
-      /* The lossless output is not usable yet; the core stands in. */
-      ZOR_CHECK_PTR(previous, zorFalse);
-      ZOR_CHECK_PTR(ca->losslessDownmixer, zorFalse);
-      ZOR_CHECK_PTR(ca->output, zorFalse);
-      const zorUInt32 keepLfe = (dm->sourceLfe == 1 && previous->losslessLfe > 0) ? 1 : 0;
-      if (previous->losslessActive == 0)
-        dm->enable = 0;
-      else if (zorDecoderLossLessIsEmbDwnMixFirstFrame(ca->lossless) && dm->enable == 1)
-        dm->enable = 0;
-      else
-        *changed = 1;
-      if (dm->enable == 1) dm->destinationAmode = ca->losslessDownmixer->destinationAmode;
-      const zorUInt32 frameLength = (static_cast<zorUInt32>(ca->core->frameHeader.NBLKS) + 1) * 128;
-      zorDecoderDownMixToLossless(dm, ca->losslessDownmixer, static_cast<zorUInt32>(dm->enable),
-                                  previous->losslessChannels, frameLength, desc->numSamples, keepLfe, ca->output);
-      return zorTrue;
-    }
     return zorDecoderControlLossLessDownMix(ca->lossless, ca->losslessChannels, ca->losslessOutput, ca->output,
                                             ca->losslessBuffersA, ca->losslessBuffersB, ca->losslessDownmixer, dm,
                                             ca->channels, ca->channelLimit);

@@ -29,9 +29,9 @@ typedef struct zorCoreOutputStage {
   zorDownmixer *coreDownmixer;
   zorDownmixer *losslessDownmixer;
   zorUInt32 losslessDecoding;    /* the lossless decoding flag */
-  zorDecoderXLLInstance *lossless;
+  zorDecoderLossLessContext *lossless;
   zorInt32 **losslessChannels;   /* the lossless decoder's channel buffers */
-  zorPCMDescriptor *losslessOutput;
+  zorPCMDescriptor *losslessOutput; /* the decoded lossless channels */
   zorInt32 **losslessBuffersA;
   zorInt32 **losslessBuffersB;
   zorUInt32 channelLimit;

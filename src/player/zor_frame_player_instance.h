@@ -10,15 +10,24 @@
 
 ZOR_EXTERN_C_BEGIN
 
+/* Words of a frame copy: the largest frame and the bit reader's padding. */
+#define ZOR_FRAME_PLAYER_FRAME_WORDS \
+  ((ZOR_FRAME_PLAYER_MAX_FRAME_BYTES + ZOR_BITSTREAM_PADDING_BYTES + 3) / 4)
+
 struct ZORDecFramePlayerInstance {
   ZORDecFramePlayerConfig config;
   zorPlayer player;
   zorBitstreamSegment primaryFrame;
   zorBitstreamSegment secondaryFrame;
   zorUInt32 reinitialiseRequired; /* a setter changed a value since the last initialisation */
-  const zorUInt32 *parkedSecondaryFrame;
+  const void *parkedSecondaryFrame;
   zorUInt32 parkedSecondaryFrameBytes;
   zorUInt32 digitalRaw;
+  /* The frames the segments cover: copies of the caller's, with zeroed
+   * padding after the data, so the reader never reaches past what the
+   * caller handed in. */
+  zorUInt32 primaryFrameWords[ZOR_FRAME_PLAYER_FRAME_WORDS];
+  zorUInt32 secondaryFrameWords[ZOR_FRAME_PLAYER_FRAME_WORDS];
   /* Blocks obtained from the caller's allocator, as returned by it (null
    * for a player built in one block); kept through every flush. */
   void *allocatedInstance;

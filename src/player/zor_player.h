@@ -104,6 +104,10 @@ typedef struct zorPlayer {
   zorUInt32 reinitRequired;
   zorUInt32 audioDescriptionPanMatrices[2][ZOR_PLAYER_AD_PAN_MATRIX_WORDS];
   zorPresentationState presentation;
+  /* What dial-norm and DRC read of the primary frame, refreshed per
+   * sub-frame by the driver. */
+  zorCoreLevelInfo primaryCoreLevels;
+  zorLevelSources primaryLevelSources;
 } zorPlayer;
 
 /* 1, or the first failing step's result (0). A player already initialised

@@ -11,8 +11,8 @@
 #include "common/zor_speaker_masks.h"
 #include "core/zor_ca_decoder.h"
 #include "core/zor_core_output.h"
+#include "sec_audio_mixing/zor_sec_audio_mixing.h"
 
-const zorUInt32 ZOR_nScaleDRCTbl[8] = {0, 15, 30, 45, 60, 75, 90, 100};
 
 namespace {
 
@@ -523,6 +523,7 @@ extern "C" void zorPlayerLevelSources(const zorCADecoderInstance *decoder,
     core->rev2DialNorm = static_cast<zorInt8>(decoder->rev2DialNorm);
     core->broadcastDrcPresent = aux.broadcastDrcPresent;
     core->drcVersion = aux.drcVersion;
+    static_assert(sizeof core->broadcastDrc == sizeof aux.broadcastDrc, "DRC tables of one shape");
     std::memcpy(core->broadcastDrc, aux.broadcastDrc, sizeof core->broadcastDrc);
     sources->core = core;
   }

@@ -31,9 +31,6 @@
 
 ZOR_EXTERN_C_BEGIN
 
-/* Percentages of the 3-bit limit for embedded DRC. */
-extern const zorUInt32 ZOR_nScaleDRCTbl[8];
-
 /* One entry of the main audio scale table: a speaker-mask bit and its Q15 scale. */
 typedef struct zorMainAudioScale {
   zorUInt32 speaker;

@@ -8,6 +8,9 @@
 #include "common/zor_debug.h"
 #include "common/zor_platform_log.h"
 #include "player/zor_driver_node.h"
+#include "player/zor_player.h"
+#include "player/zor_player_driver.h"
+#include "player/zor_player_seams.h"
 
 namespace {
 
@@ -166,13 +169,6 @@ void zork3_set_exchange_info(zorInt32 streamType, zorInt32 presentationCount,
   zorDriverNodeClose(&node);
 }
 
-zorUInt32 zorCountAssetMaskBits(const zorUInt8 masks[4]) {
-  ZOR_CHECK_PTR(masks, 0);
-  zorUInt32 n = 0;
-  for (zorUInt32 i = 0; i < 4; ++i) n += static_cast<zorUInt32>(__builtin_popcount(masks[i]));
-  return n;
-}
-
 zorInt32 zorSelectPresentationAssets(const zorPresentationState *state, zorInt32 entry,
                                      zorInt32 k, zorUInt8 *substreamMask, zorUInt8 assetMasks[4]) {
   ZOR_CHECK_PTR(state, 0);
@@ -279,3 +275,17 @@ zorInt32 zorPresentationExchange(zorPresentationState *state, const zorSegmented
 }
 
 }  // extern "C"
+
+// The driver's step: the player's own state, segmenter and current asset.
+// The caller's values change only when a platform selection was applied.
+extern "C" void zorPlayerExchangePresentation(zorPlayer *p, zorInt32 *substreamId, zorInt32 *presentationIndex,
+                                              zorUInt8 *outputAssetMasks) {
+  ZOR_CHECK_PTR_VOID(p);
+  zorUInt32 ssid = 0, apid = 0;
+  const zorUInt32 multiAssetDecode = p->config ? p->config->multiAssetDecode : 0;
+  if (zorPresentationExchange(&p->presentation, &p->primarySegmenter, p->currentAsset, multiAssetDecode, &ssid,
+                              &apid, outputAssetMasks) != 1)
+    return;
+  if (substreamId) *substreamId = static_cast<zorInt32>(ssid);
+  if (presentationIndex) *presentationIndex = static_cast<zorInt32>(apid);
+}

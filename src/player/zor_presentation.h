@@ -66,9 +66,6 @@ void zork3_get_exchange_info(zorInt32 *streamType, zorInt32 *presentationCount,
 void zork3_set_exchange_info(zorInt32 streamType, zorInt32 presentationCount,
                              const zorUInt8 *presentationAssets, zorInt32 multiAssetHint);
 
-/* Set bits of the four asset mask bytes. */
-zorUInt32 zorCountAssetMaskBits(const zorUInt8 masks[4]);
-
 /* The assets of table entry `entry` to decode for asset selection k: with
  * mixing metadata on, the first eligible asset plus the one at position k
  * (or the next eligible when the first is at k); with it off, the one at k.

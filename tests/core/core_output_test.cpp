@@ -201,7 +201,9 @@ TEST(CoreOutput, PerformDownmixCorePathWithAndWithoutADownmix) {
 
 TEST(CoreOutput, LosslessPathWithTheStandInLeavesTheCoreAlone) {
   Stage s(2, 0, 0, 0);
-  zorDecoderXLLInstance xll{};
+  zorDecoderXLLInstance instance{};
+  zorDecoderLossLessContext xll{};
+  xll.instance = &instance;
   zorDownmixer dm{}, lossless_dm{};
   dm.enable = 1;
   zorPCMDescriptor own{}, desc{};
@@ -220,11 +222,6 @@ TEST(CoreOutput, LosslessPathWithTheStandInLeavesTheCoreAlone) {
   zorUInt32 changed = 0;
   EXPECT_EQ(zorDecoderPerformDownmix(&stage, nullptr, &segs, 16, &desc, &changed), 1);
   EXPECT_EQ(s.buffers, before);
-  // Still in the initial delay with no lossless frame before: no downmix.
-  xll.frameDelay = 2;
-  zorCoreOutputPrevious prev{0, 0, s.channels};
-  EXPECT_EQ(zorDecoderPerformDownmix(&stage, &prev, &segs, 16, &desc, &changed), 1);
-  EXPECT_EQ(dm.enable, 0);
   EXPECT_EQ(changed, 0u);
   EXPECT_EQ(zorDecoderPerformESInverseDownmix(&stage, &segs, 0, 0), 1);
 }

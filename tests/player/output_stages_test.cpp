@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "downmixer/zor_downmixer.h"
 
 #include "player/zor_output_stages.h"
 
@@ -128,6 +131,133 @@ TEST(OutputStages, SurroundMoves) {
       for (zorUInt32 s = 0; s < ZOR_PCM_NUM_SLOTS; ++s)
         EXPECT_EQ(a.d.sampleBuffer[s], (c.mask >> s & 1u) ? a.storage[s].data() : nullptr) << c.name;
     }
+  }
+}
+
+bool sameDescriptor(const zorPCMDescriptor &a, const zorPCMDescriptor &b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(OutputStages, PostProcessingCallbacks) {
+  Desc a(0x3F, 8);
+  const zorPCMDescriptor before = a.d;
+  zorUInt32 modified = 0;
+
+  // No callback: nothing, not even the modified flag.
+  zorRunPostProcessingCallback(nullptr, nullptr, &a.d, &modified);
+  EXPECT_EQ(modified, 0u);
+  EXPECT_TRUE(sameDescriptor(a.d, before));
+
+  // An identity callback and one writing nothing leave the output unchanged.
+  auto identity = [](zorPCMDescriptor *in, zorPCMDescriptor *out, void *) -> zorInt32 {
+    *out = *in;
+    return 0;
+  };
+  auto nothing = [](zorPCMDescriptor *, zorPCMDescriptor *, void *) -> zorInt32 { return 7; };
+  for (zorPostProcessingCallback cb : {+identity, +nothing}) {
+    modified = 0;
+    zorRunPostProcessingCallback(cb, nullptr, &a.d, &modified);
+    EXPECT_EQ(modified, 1u);
+    EXPECT_TRUE(sameDescriptor(a.d, before));
+  }
+
+  // A callback that drops the LFE and points L elsewhere replaces the output
+  // with what it wrote, the rest kept.
+  struct User {
+    zorInt32 other[8];
+  } user{};
+  auto partial = [](zorPCMDescriptor *, zorPCMDescriptor *out, void *u) -> zorInt32 {
+    out->speakerMask &= ~0x20u;
+    out->sampleBuffer[1] = static_cast<User *>(u)->other;
+    return 0;
+  };
+  zorRunPostProcessingCallback(+partial, &user, &a.d, &modified);
+  EXPECT_EQ(a.d.speakerMask, 0x1Fu);
+  EXPECT_EQ(a.d.sampleBuffer[1], user.other);
+  EXPECT_EQ(a.d.sampleBuffer[2], before.sampleBuffer[2]);
+  EXPECT_EQ(a.d.numSamples, 8u);
+}
+
+TEST(OutputStages, PostProcessInputRefusals) {
+  struct Case {
+    const char *name;
+    void (*edit)(zorPCMDescriptor &);
+    zorInt32 valid;
+  };
+  const Case cases[] = {
+      {"5.1 of 256", [](zorPCMDescriptor &) {}, 1},
+      {"one sample", [](zorPCMDescriptor &d) { d.numSamples = 1; }, 1},
+      {"512 samples", [](zorPCMDescriptor &d) { d.numSamples = 512; }, 1},
+      {"16 and 32 bits", [](zorPCMDescriptor &d) { d.bitWidth[0] = 16; d.bitWidth[1] = 32; }, 1},
+      {"1 bit, 384 kHz", [](zorPCMDescriptor &d) { d.bitWidth[2] = 1; d.sampleRate[2] = 384000; }, 1},
+      {"absent slot without buffer", [](zorPCMDescriptor &d) { d.bitWidth[9] = 0; d.sampleBuffer[9] = nullptr; }, 1},
+      {"no samples", [](zorPCMDescriptor &d) { d.numSamples = 0; }, 0},
+      {"513 samples", [](zorPCMDescriptor &d) { d.numSamples = 513; }, 0},
+      {"present slot without buffer", [](zorPCMDescriptor &d) { d.sampleBuffer[4] = nullptr; }, 0},
+      {"width 0", [](zorPCMDescriptor &d) { d.bitWidth[5] = 0; }, 0},
+      {"width 33", [](zorPCMDescriptor &d) { d.bitWidth[0] = 33; }, 0},
+      {"rate 0", [](zorPCMDescriptor &d) { d.sampleRate[1] = 0; }, 0},
+      {"rate 384001", [](zorPCMDescriptor &d) { d.sampleRate[3] = 384001; }, 0},
+  };
+  for (const Case &c : cases) {
+    Desc a(0x3F, 512);
+    a.d.numSamples = 256;
+    c.edit(a.d);
+    EXPECT_EQ(zorPostProcessInputIsValid(&a.d), c.valid) << c.name;
+  }
+}
+
+TEST(OutputStages, WidenTo24Bits) {
+  Desc a(0x7, 3, 16);
+  a.storage[0] = {-32768, 32767, -1};
+  a.d.bitWidth[1] = 24;
+  a.d.bitWidth[2] = 28;
+  const auto l = a.storage[1], r = a.storage[2];
+  zorWidenTo24Bits(&a.d);
+  EXPECT_EQ(a.storage[0], (std::vector<zorInt32>{-8388608, 8388352, -256}));
+  EXPECT_EQ(a.d.bitWidth[0], 24);
+  EXPECT_EQ(a.storage[1], l);
+  EXPECT_EQ(a.storage[2], r);
+  EXPECT_EQ(a.d.bitWidth[2], 28);
+}
+
+TEST(OutputStages, PostProcessComboDownmix) {
+  zorDownmixerConfig config{};
+  zorDownmixerInitConfig(&config);
+  config.speakerOutMask = 0x6;
+
+  // Stereo in: the layout is left alone.
+  {
+    zorDownmixer dm{};
+    ASSERT_EQ(zorDownmixerInitialise(&dm, &config), 1);
+    Desc a(0x6, 64);
+    const auto before = a.storage;
+    const zorPCMDescriptor d = a.d;
+    EXPECT_EQ(zorPostProcessComboDownmixBlock(&dm, &a.d, 1), 1);
+    EXPECT_TRUE(sameDescriptor(a.d, d));
+    EXPECT_EQ(a.storage, before);
+  }
+  // 5.1 in: in place to stereo, equal to the downmixer run directly.
+  {
+    zorDownmixer dm{}, ref{};
+    ASSERT_EQ(zorDownmixerInitialise(&dm, &config), 1);
+    ASSERT_EQ(zorDownmixerInitialise(&ref, &config), 1);
+    Desc a(0x3F, 64);
+    auto copy = a.storage;
+    zorInt32 *in[6] = {copy[0].data(), copy[1].data(), copy[2].data(),
+                       copy[3].data(), copy[4].data(), copy[5].data()};
+    zorInt32 out[2][64];
+    zorInt32 *outs[6] = {out[0], out[1], nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(zorDownmixerInitialiseDefaultCoefficients(&ref, 9, 1), 1);
+    ASSERT_EQ(zorDownmixerScaleCoefficients(&ref), 1);
+    ASSERT_EQ(zorDownmixerPerformDownmix(&ref, in, outs, 64, 64), 1);
+
+    EXPECT_EQ(zorPostProcessComboDownmixBlock(&dm, &a.d, 1), 1);
+    EXPECT_EQ(a.d.speakerMask, 0x6u);
+    ASSERT_NE(a.d.sampleBuffer[1], nullptr);
+    ASSERT_NE(a.d.sampleBuffer[2], nullptr);
+    EXPECT_TRUE(std::equal(out[0], out[0] + 64, a.d.sampleBuffer[1]));
+    EXPECT_TRUE(std::equal(out[1], out[1] + 64, a.d.sampleBuffer[2]));
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "player/zor_driver_node.h"
 #include "player/zor_presentation.h"
+#include "player/zor_player_driver.h"
 #include "player/zor_segmenter.h"
 #include "support/bit_writer.h"
 #include "support/output_capture.h"

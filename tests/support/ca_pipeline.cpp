@@ -11,9 +11,7 @@
 
 namespace zortest {
 
-namespace {
-
-void appendPcm(SlotPcm &pcm, const zorPCMDescriptor &d) {
+void appendSlotPcm(SlotPcm &pcm, const zorPCMDescriptor &d) {
   pcm.speakerMask |= d.speakerMask;
   for (uint32_t s = 0; s < ZOR_PCM_NUM_SLOTS; ++s) {
     if (!(d.speakerMask & (1u << s)) || !d.sampleBuffer[s]) continue;
@@ -21,8 +19,6 @@ void appendPcm(SlotPcm &pcm, const zorPCMDescriptor &d) {
     pcm.slots[s].insert(pcm.slots[s].end(), d.sampleBuffer[s], d.sampleBuffer[s] + d.numSamples);
   }
 }
-
-}  // namespace
 
 // Slots of the channels of an AMODE, in buffer order.
 std::vector<int> slotsOfAmode(uint32_t amode) {
@@ -70,7 +66,7 @@ FrameResult CAPipeline::decodeFrame(const std::vector<uint8_t> &frame) {
   for (uint32_t k = 0; k < r.total; ++k) {
     r.subSubFrameResults.push_back(
         zorDecodeSubSubFrame(inst_, &prev_, asset, config_.defaultSpeakerRemapDisabled, &out));
-    if (out) appendPcm(pcm_, *out);
+    if (out) appendSlotPcm(pcm_, *out);
   }
   zorRecordPreviousFrameDetails(&prev_, ZOR_DECODER_TYPE_CA, inst_, asset, out,
                                 static_cast<uint32_t>(__builtin_popcount(out ? out->speakerMask : 0)));

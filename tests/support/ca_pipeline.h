@@ -23,6 +23,9 @@ struct SlotPcm {
   std::array<std::vector<int32_t>, ZOR_PCM_NUM_SLOTS> slots;
 };
 
+// Appends the samples of every present slot of the descriptor.
+void appendSlotPcm(SlotPcm &pcm, const zorPCMDescriptor &d);
+
 struct FrameResult {
   int segmentResult = 0;
   int parseResult = 0;

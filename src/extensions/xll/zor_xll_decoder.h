@@ -1,141 +1,158 @@
-/* Services of the lossless extension decoder as the CA decoder and the
- * player use them.
+/* Lossless extension decoder: the services the CA decoder and the player
+ * use. The CA decoder creates one instance beside itself, initialises it once
+ * and drives it frame by frame through its zorDecoderLossLessContext:
  *
- * This is a stand-in for a library built without lossless decoding: every
- * operation behaves as for a stream that carries no lossless data the
- * decoder can use. Frame starts fail (the CA decoder then falls back to the
- * core), queries report nothing present, and the output operations leave the
- * core output as it is. Operations return 1 on success and 0 on failure. */
+ *   frame end of the previous frame, frame start (headers, NavI table,
+ *   channel-set choice), per sub-sub-frame one partial decode per decoded
+ *   channel set, then scalable-LSB set-up, combination with the core and the
+ *   LSB stage at the channel-mapping step, the output stage at the downmix
+ *   step.
+ *
+ * Internal operations return 1 on success and 0 on failure. The residual
+ * decode of a channel set and the mapping, downmix-reversal and output
+ * stages are not built yet: the set decode fails, the stages leave the core
+ * output as it is and the queries report nothing. */
 #ifndef ZOR_XLL_DECODER_H
 #define ZOR_XLL_DECODER_H
 
 #include "common/zor_bitstream.h"
 #include "common/zor_pcm_descriptor.h"
+#include "extensions/xll/zor_xll_types.h"
 #include "zor_memory.h"
 #include "zor_types.h"
-
-#define ZOR_XLL_MAX_CHANNEL_SETS 4
-#define ZOR_XLL_MAX_SPEAKERS 29
-#define ZOR_XLL_DECIMATION_CHANNELS 6
-#define ZOR_XLL_DECIMATION_TAPS 7
 
 ZOR_EXTERN_C_BEGIN
 
 struct zorDownmixer;
-struct zorDownmixerConfig;
 
-/* Settings handed to zorDecoderLossLessInitialize (8 bytes). */
-typedef struct zorDecoderLossLessSettings {
-  zorUInt32 losslessMode;
-  zorUInt32 max6Channel;
-} zorDecoderLossLessSettings;
+/* ---- sizing, creation ---- */
 
-/* The instance each CA decoder owns. Fields read by other modules: the
- * remaining initial decoding delay (in frames; the output is usable at 0),
- * the embedded-downmix-in-first-frame flag and the asset's one-to-one
- * channel-to-speaker mapping flag copied at each frame start. */
-typedef struct zorDecoderXLLInstance {
-  zorDecoderLossLessSettings settings;
-  zorUInt32 frameDelayActive;
-  zorInt32 frameDelay;
-  zorUInt32 embDwnMixFirstFrame;
-  zorUInt32 oneToOneMapping;
-  zorUInt32 sampleCount; /* samples per channel of the current block */
-} zorDecoderXLLInstance;
-
-/* The CA decoder's per-frame lossless record. */
-typedef struct zorDecoderLossLessRecord {
-  zorDecoderXLLInstance *instance;
-  zorBitstreamSegment *segment; /* the lossless component of the asset */
-  zorUInt32 subFrame;
-  zorUInt32 subSubFrame;
-  zorUInt32 segmentsPerFrame;
-  zorUInt32 segmentsPerSubSubFrame;
-  zorUInt32 max6Channel;
-  zorUInt32 corePresent;
-  zorUInt32 replacementSets[3][2];
-  zorUInt32 valid; /* the frame's lossless data decoded */
-} zorDecoderLossLessRecord;
-
-/* Per-channel histories of the two decimation stages. */
-typedef struct zorXLLDecimationHistory {
-  zorInt32 history[ZOR_XLL_DECIMATION_CHANNELS][2][ZOR_XLL_DECIMATION_TAPS];
-} zorXLLDecimationHistory;
-
-/* ---- sizing, creation, settings ---- */
-
-/* Scratch bytes for C channels and S channel sets (null limits: 6 and 4):
- * 18488 + S x 384 (rounded up to 8) + C x 2272 + 8. */
+/* Bytes of the persistent record. */
+zorUInt32 zorDecoderXLLInstance_GetSizeOf_Persistent(void);
+/* Bytes of the scratch blocks with 8 bytes of alignment slack. The tables
+ * hold 6 channels and 4 channel sets whatever the limits say, so the size
+ * does not depend on them. */
 zorUInt32 zorDecoderXLLInstance_GetSizeOf_Scratch(const ZORDecChannelLimits *limits);
-/* In caller memory: *slot holds the instance block (8-aligned), or is set
- * from `scratch` when empty; the instance is zeroed. With callbacks the
- * instance is requested (memory type 0x4000000D). Non-zero on success. */
-zorInt32 zorDecoderXLLInstance_Create(zorDecoderXLLInstance **slot, void *scratch,
+/* Persistent plus scratch, plus the slack to align the record itself. */
+zorUInt32 zorDecoderXLLInstance_GetSizeOf(const ZORDecChannelLimits *limits);
+/* In caller memory (`memory` non-null): with *instance null the record is
+ * placed at `memory` rounded up to 8 and the scratch follows it (GetSizeOf
+ * bytes); with *instance set the whole block is scratch (GetSizeOf_Scratch
+ * bytes). Otherwise every block is requested from the callbacks (codes
+ * 0x4000000D to 0x40000012); a failed request returns what was obtained in
+ * reverse order and gives 0. Neither memory nor callbacks: 0. */
+zorInt32 zorDecoderXLLInstance_Create(zorDecoderXLLInstance **instance, void *memory,
                                       const ZORDecMemoryCallbacks *callbacks, const ZORDecChannelLimits *limits);
+/* Returns allocator blocks in reverse order of allocation; caller memory is
+ * never passed to the allocator. 1, also for null arguments. */
 zorInt32 zorDecoderXLLInstance_Destroy(zorDecoderXLLInstance *instance, const ZORDecMemoryCallbacks *callbacks);
-void zorDecoderXLLInstance_Flush(zorDecoderXLLInstance *instance);
-/* "Invalid Config Pointer\n" and 0 for null settings. */
-zorInt32 zorDecoderLossLessInitialize(const zorDecoderLossLessSettings *settings, zorDecoderXLLInstance *instance);
+/* Back to the created state, memory and carving kept. 1. */
+zorInt32 zorDecoderXLLInstance_Flush(zorDecoderXLLInstance *instance);
+/* Flushes, copies the two-word record and links the channel-set records. A
+ * null record gives "Invalid Config Pointer\n" and 0; the instance then stays
+ * uninitialised and every frame start fails. */
+zorInt32 zorDecoderLossLessInitialize(const zorUInt32 *initRecord, zorDecoderXLLInstance *instance);
 
-/* ---- per frame and sub-sub-frame ---- */
+/* ---- frame cycle ---- */
 
-/* Fails with "Error decoding XLL Common Header\n" (priority 1): no lossless
- * frame is decoded here, so the CA decoder takes the frame as corrupt
- * lossless data and outputs the core. */
-zorInt32 zorDecoderLossLessFrameStart(zorDecoderLossLessRecord *record, zorUInt32 *segmentsPerSubSubFrame);
-zorInt32 zorDecoderLossLessDecodePartial(zorDecoderLossLessRecord *record, zorUInt32 channelSetGroup);
-zorInt32 zorDecoderLossLessGetNumSubSubFrames(zorDecoderLossLessRecord *record, zorUInt32 *count);
-void zorSetupScalableLSBs(zorDecoderLossLessRecord *record, zorUInt32 *segmentCounts);
-zorInt32 zorXLLMSBLSB(zorDecoderLossLessRecord *record, zorUInt32 band, zorUInt32 segment, zorInt32 **channels);
-void zorDecoderLossLessInverseScaleLossy(zorDecoderXLLInstance *instance, zorInt32 **channels, zorInt32 scale,
-                                         zorUInt32 coreChannels, zorUInt32 coreBitWidth);
-zorInt32 zorDecoderLossLessCombine(zorDecoderLossLessRecord *record, zorInt32 **channels);
-zorInt32 zorDecoderLossLessOutputCore(zorDecoderLossLessRecord *record, zorInt32 **channels, zorInt32 **table);
-void zorDecoderLossLessFrameEnd(zorDecoderLossLessRecord *record);
-void zorXLLDecrementFrameDelay(zorDecoderLossLessRecord *record);
-/* 0 for lossless coding mode 1; otherwise 1: the core output is needed. */
+/* Reads the common header, the channel-set headers and the NavI table of the
+ * context's segment (which is moved to its end) and chooses the decoded
+ * sets. *frameValid = 1 unless the frame fails or decodes no channel. On
+ * success *bandCount = 1 and *decodedSets = the decoded set count. */
+zorInt32 zorDecoderLossLessFrameStart(zorDecoderLossLessContext *context, zorUInt32 *bandCount,
+                                      zorUInt32 *decodedSets, struct zorDownmixer *xllDownmixer,
+                                      struct zorDownmixer *coreDownmixer, zorUInt32 *frameValid);
+/* Decodes the context's current set (band 0) over one sub-sub-frame into the
+ * instance's buffers and points the descriptor's slots (channel offset + k)
+ * at them. *valid = the result. */
+zorInt32 zorDecoderLossLessDecodePartial(zorDecoderLossLessContext *context, zorPCMDescriptor *band,
+                                         zorUInt32 *valid, zorInt32 *historyTaps, zorUInt32 *historyValues);
+void zorSetupScalableLSBs(zorDecoderLossLessContext *context, zorUInt32 bandCount, zorUInt32 decodedSets);
+/* Copies each decoded channel into the core output buffers; with a core, a
+ * channel coded as the core plus a residual keeps its core samples. */
+zorInt32 zorDecoderLossLessCombine(zorDecoderLossLessContext *context, zorInt32 **coreOutput,
+                                   zorPCMDescriptor *descriptor);
+/* Only checks the buffers ("Null pointer detected"). */
+zorInt32 zorDecoderLossLessOutputCore(zorDecoderLossLessContext *context, zorInt32 **coreOutput,
+                                      zorPCMDescriptor *descriptor);
+void zorDecoderLossLessFrameEnd(zorDecoderLossLessContext *context);
+/* *count = segments per frame / segments per sub-sub-frame; 0 while the
+ * latter is 0 (no frame started). 1. */
+zorInt32 zorDecoderLossLessGetNumSubSubFrames(zorDecoderLossLessContext *context, zorUInt32 *count);
+zorUInt32 zorGetNumDecodedChSet(const zorDecoderXLLInstance *instance);
+zorUInt32 zorGetNumDecodableChSet(const zorDecoderXLLInstance *instance);
+/* 1 when the core must be decoded beside the lossless sets this sub-sub-frame. */
 zorInt32 zorUseLossyDecoder(zorDecoderXLLInstance *instance, zorUInt32 codingMode);
+/* Does nothing; 1. */
+zorInt32 zorDecoderLossLessDecode(zorDecoderLossLessContext *context, void *a, void *b, void *c);
+
+/* ---- decimation history (band-1 block of the CA decoder's taps) ---- */
+
+/* Zeroes the current and saved band-1 taps of every channel. */
+void ResetDecimationHistory(zorInt32 *historyTaps);
+/* Saves taps and values of channels first..5. */
+void zorDecoderStorePrevDecHistoryFreqBand(zorInt32 *historyTaps, zorUInt32 *historyValues, zorUInt32 first);
+/* Restores the saved taps and values of every channel. */
+void zorDecoderRecallPrevDecHistoryFreqBand(zorInt32 *historyTaps, zorUInt32 *historyValues);
 
 /* ---- channel mapping ---- */
 
-void zorDecoderLossLessMapCoreChXLLCh(zorUInt32 losslessChannels, const zorUInt8 *channelMap,
-                                      const zorUInt32 *speakerTable, zorInt32 **outputChannels,
-                                      zorInt32 **losslessChannelPtrs, zorUInt32 coreChannels);
-zorInt32 zorDecoderLossLessMapXLLCh(zorUInt32 losslessChannels, const zorUInt8 *channelMap,
-                                    const zorUInt32 *speakerTable, zorUInt32 *channelToSpeaker,
-                                    zorInt32 **channels, zorInt32 **speakerPtrs);
 void zorDecoderXLLGetLLChlMap(zorDecoderXLLInstance *instance, zorUInt32 coreAmode);
-zorUInt32 zorDecoderXLLGetChannelMask(zorDecoderXLLInstance *instance, zorUInt32 representationType,
-                                      zorUInt32 remapDisabled);
-zorUInt32 zorDecoderXLLGetLLAMODE(zorDecoderXLLInstance *instance, zorUInt32 *channelSet, zorUInt32 flag);
+void zorDecoderXLLGetChannelMask(zorDecoderXLLInstance *instance, zorUInt32 representationType,
+                                 zorUInt32 soundFieldRejected);
+zorUInt8 zorDecoderXLLGetLLAMODE(zorDecoderXLLInstance *instance, zorUInt8 *highestSet, zorUInt32 primaryOnly);
+void zorDecoderLossLessMapCoreChXLLCh(zorUInt32 count, zorInt32 lfeIndex, const zorUInt8 *map,
+                                      zorInt32 **coreBuffers, zorInt32 **llBuffers, zorUInt32 coreChannels);
+zorInt32 zorDecoderLossLessMapXLLCh(zorUInt32 count, const zorUInt32 *speakerBits, zorInt32 **buffers,
+                                    struct zorDownmixer *xllDownmixer, const zorPCMDescriptor *source,
+                                    zorPCMDescriptor *output);
 void zorXLLDeriveNumXChannels(zorDecoderXLLInstance *instance, zorUInt32 *count);
-void zorXLLGetNumChannelsInPrimaryChSetGrp(zorDecoderXLLInstance *instance, zorUInt32 *count);
 
-/* ---- embedded downmix queries ---- */
+/* ---- embedded downmixes, channel management ---- */
 
-zorInt32 zorXLLHasEmbeddedCoeffs(zorDecoderXLLInstance *instance);
+zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
+                                struct zorDownmixer *coreDownmixer);
+zorInt32 zorDecoderLossLessIsEmbDwnMixFirstFrame(zorDecoderXLLInstance *instance);
+void zorXLLDownMixLacunaInc(zorDecoderXLLInstance *instance);
+void zorXLLGetNumChannelsInPrimaryChSetGrp(zorDecoderXLLInstance *instance, zorUInt8 *count);
+zorInt32 zorXLLDeriveEmbeddedStereoDownmixCoefficients(zorDecoderXLLInstance *instance);
+zorInt32 zorDecoderLossLessInverseScaleLossy(zorDecoderXLLInstance *instance, zorInt32 **buffers,
+                                             zorUInt32 samples, zorUInt32 coreChannels, zorUInt32 coreLfe);
+zorInt32 zorXLLManageNumChannelsDecoded(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
+                                        struct zorDownmixer *coreDownmixer, zorUInt32 representationType,
+                                        zorUInt32 soundFieldRejected);
+zorInt32 zorManageCfgForNotOne2OneCh2Spkr(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
+                                          struct zorDownmixer *coreDownmixer, zorUInt32 representationType,
+                                          zorUInt32 corePresent, zorUInt32 *soundFieldRejected,
+                                          zorInt32 soundFieldIndex);
+zorInt32 zorDecoderLossLessAmbisonicReconstruct(zorDecoderXLLInstance *instance, zorInt32 **llBuffers,
+                                                zorPCMDescriptor *decoded, void *a, void *b, void *c);
+
+/* ---- residuals and LSBs ---- */
+
+zorInt32 zorXLLDecodeChannelSet(zorDecoderXLLInstance *instance, zorUInt32 set, zorUInt32 band,
+                                zorUInt32 channelOffset, zorUInt16 subFramePosition,
+                                zorBitstreamSegment *reader, zorInt32 *historyTaps, zorUInt32 *historyValues,
+                                zorInt32 **channelBuffers, zorInt32 **reorderedBuffers);
+zorInt32 zorXLLMSBLSB(zorDecoderLossLessContext *context, zorUInt32 band, zorUInt32 set,
+                      zorPCMDescriptor *descriptor);
+
+/* ---- downmix coefficient queries ---- */
+
+zorUInt32 zorXLLHasEmbeddedCoeffs(zorDecoderXLLInstance *instance);
 zorUInt32 zorXLLGetDownMixFlag(zorDecoderXLLInstance *instance);
 zorUInt32 zorXLLGetDownMixType(zorDecoderXLLInstance *instance);
 zorInt32 zorXLLGetDownMixCoeffs(zorDecoderXLLInstance *instance, zorInt32 *rowsOfSix);
 zorInt32 zorXLLGetESDownMixCoefArray(zorDecoderXLLInstance *instance, zorInt32 *matrix);
 zorInt32 zorXLLGetAvgESDownMixScaleCoeff(zorDecoderXLLInstance *instance, zorInt32 *scale);
-zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownmixer *downmixer,
-                                struct zorDownmixerConfig *config);
-zorInt32 zorDecoderLossLessIsEmbDwnMixFirstFrame(zorDecoderXLLInstance *instance);
-void zorXLLDownMixLacunaInc(zorDecoderXLLInstance *instance);
 
-/* ---- output ---- */
+/* ---- output stage ---- */
 
-zorInt32 zorDecoderLossLessAmbisonicReconstruct(zorDecoderXLLInstance *instance, zorInt32 **channels,
-                                                zorInt32 **table, const zorUInt32 *speakerMap,
-                                                zorXLLDecimationHistory *history, zorUInt32 *state);
-void ResetDecimationHistory(zorXLLDecimationHistory *history);
-/* Finishes a block's lossless output into the CA decoder's descriptor; always 1. */
-zorInt32 zorDecoderControlLossLessDownMix(zorDecoderXLLInstance *instance, zorInt32 **losslessChannels,
-                                          zorPCMDescriptor *losslessDesc, zorPCMDescriptor *outputDesc,
-                                          zorInt32 **bufferSetA, zorInt32 **bufferSetB,
-                                          struct zorDownmixer *losslessDownmixer, struct zorDownmixer *coreDownmixer,
-                                          zorInt32 **channels, zorUInt32 channelLimit);
+/* Finishes a block's lossless output; always 1. */
+zorInt32 zorDecoderControlLossLessDownMix(zorDecoderLossLessContext *context, zorInt32 **outputBuffers,
+                                          zorPCMDescriptor *decoded, zorPCMDescriptor *output, void *a, void *b,
+                                          struct zorDownmixer *xllDownmixer, struct zorDownmixer *coreDownmixer,
+                                          zorInt32 **coreBuffers, zorUInt32 unused);
 
 ZOR_EXTERN_C_END
 

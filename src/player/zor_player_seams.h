@@ -1,0 +1,50 @@
+/* The stages of the per-frame driver that other modules provide and that
+ * are not built yet: secondary decode, audio description, secondary mixing
+ * and the presentation exchange with the platform (downmix control and the
+ * output stages: zor_downmix_control.h, zor_output_stages.h). Each is called at its place in the driver's
+ * chain with the arguments it needs; the driver acts on the results as
+ * documented here.
+ *
+ * This file pair holds the stand-ins until those modules land: every stage
+ * passes the block on unchanged and the secondary stream gives no output.
+ * A module that provides a stage removes its stand-in from
+ * zor_player_seams.cpp. */
+#ifndef ZOR_PLAYER_SEAMS_H
+#define ZOR_PLAYER_SEAMS_H
+
+#include "common/zor_pcm_descriptor.h"
+#include "player/zor_downmix_control.h"
+#include "player/zor_frame_player_config.h"
+#include "player/zor_output_stages.h"
+#include "player/zor_player.h"
+#include "player/zor_segmenter.h"
+#include "zor_types.h"
+
+ZOR_EXTERN_C_BEGIN
+
+/* One unit of the secondary stream per primary sub-frame; sets the
+ * secondary control's outputThisSubFrame when it produced a block. 1 or 0. */
+zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleRate, zorUInt32 discontinuity);
+
+/* Turns the audio-description settings into the secondary asset's mixing
+ * metadata, once per secondary frame. 1. */
+zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
+                                    zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing);
+
+/* Mixes the secondary block into the primary one. Its result is not used. */
+zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zorAssetSegments *secondaryAsset,
+                                              zorPlayerStreamState *primary, zorPlayerStreamState *secondary,
+                                              zorMixingConfig *mixing, zorInt32 drcPercentage, zorDRC *drc,
+                                              zorDialNorm *dialNorm, ZORDecFramePlayerConfig *config,
+                                              zorUInt32 *pcmModified);
+
+/* Once per primary frame after segmenting: tells the platform what the
+ * stream offers and applies its selection to the substream ID, the
+ * presentation index and the four output asset mask bytes (each may be
+ * null). */
+void zorPlayerExchangePresentation(zorPlayer *player, zorInt32 *substreamId, zorInt32 *presentationIndex,
+                                   zorUInt8 *outputAssetMasks);
+
+ZOR_EXTERN_C_END
+
+#endif

@@ -1,0 +1,106 @@
+// Trans-encoder frames decoded through the frame player's decode call give,
+// bit for bit, the PCM of the CA decoder path on its own (segmenter and CA
+// decoder driven directly), with the level stages neutral: fade-in off,
+// dial-norm off, DRC 0, signals below full scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/ca_pipeline.h"
+#include "support/frame_player_harness.h"
+#include "support/output_capture.h"
+#include "support/transenc_streams.h"
+#include "zor_frame_player.h"
+
+namespace {
+
+using namespace zortest;
+
+struct Case {
+  int channels;
+  bool lfe;
+  uint32_t rate;
+  bool inSubstream;
+};
+
+constexpr int kFrames = 8;
+
+std::vector<std::vector<uint8_t>> codedFrames(const Case &c) {
+  const size_t len = 512 * kFrames;
+  const double freqs[6] = {997, 1503, 440.5, 2711, 5100, 61};
+  std::vector<std::vector<int32_t>> in;
+  for (int ch = 0; ch < c.channels + (c.lfe ? 1 : 0); ++ch) {
+    std::vector<int32_t> s(len);
+    const double f = ch < c.channels ? freqs[ch] : freqs[5];
+    for (size_t n = 0; n < len; ++n) s[n] = static_cast<int32_t>(std::lround(2e6 * std::sin(2 * M_PI * f * n / c.rate + ch)));
+    in.push_back(s);
+  }
+  const auto coded = encodeCoreFrames(c.channels, c.lfe, static_cast<int>(c.rate), in, kFrames);
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto &f : coded) out.push_back(c.inSubstream ? wrapCoreInSubstream(f, c.rate == 44100 ? 6 : 12) : f);
+  return out;
+}
+
+void neutralLevels(ZORDecFramePlayerInstance *h) {
+  ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
+  ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
+  ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 0);
+}
+
+class FramePlayerEndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(FramePlayerEndToEnd, DecodeSubFrameGivesTheCADecoderPathsPcm) {
+  const Case &c = GetParam();
+  OutputCapture quiet;
+  const auto frames = codedFrames(c);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+  const auto stream = concatFrames(frames);
+
+  CAPipeline reference;
+  const auto refResults = reference.decodeStream(stream);
+  ASSERT_EQ(refResults.size(), static_cast<size_t>(kFrames));
+
+  FramePlayerHarness player(neutralLevels);
+  const auto results = player.decodeStream(stream);
+  ASSERT_EQ(results.size(), static_cast<size_t>(kFrames));
+  for (size_t f = 0; f < results.size(); ++f) {
+    for (int rc : results[f].results) ASSERT_EQ(rc, 0) << "frame " << f;
+    EXPECT_EQ(results[f].subFrames, refResults[f].total) << "frame " << f;
+  }
+  const SlotPcm &want = reference.pcm();
+  const SlotPcm &got = player.pcm();
+  EXPECT_EQ(got.speakerMask, want.speakerMask);
+  EXPECT_EQ(got.sampleRate, c.rate);
+  bool nonZero = false;
+  for (int s = 0; s < ZOR_PCM_NUM_SLOTS; ++s) {
+    ASSERT_EQ(got.slots[s].size(), want.slots[s].size()) << "slot " << s;
+    EXPECT_TRUE(got.slots[s] == want.slots[s]) << "slot " << s;
+    for (int32_t v : got.slots[s]) nonZero |= v != 0;
+  }
+  EXPECT_TRUE(nonZero);
+
+  zorUInt32 decoded = 0, good = 0;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetFrameCount(player.player(), &decoded, &good), 0);
+  EXPECT_EQ(decoded, static_cast<zorUInt32>(kFrames));
+  EXPECT_EQ(good, reference.decoder()->goodFrames);
+}
+
+std::vector<Case> allLayouts() {
+  std::vector<Case> cases;
+  for (int channels : {1, 2, 5})
+    for (bool lfe : {false, true})
+      for (uint32_t rate : {44100u, 48000u})
+        for (bool inSubstream : {false, true}) cases.push_back(Case{channels, lfe, rate, inSubstream});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FramePlayerEndToEnd, testing::ValuesIn(allLayouts()),
+                         [](const testing::TestParamInfo<Case> &i) {
+                           const Case &c = i.param;
+                           return std::to_string(c.channels) + (c.lfe ? "Lfe" : "") +
+                                  (c.rate == 44100 ? "_44k1" : "_48k") + (c.inSubstream ? "_inSubstream" : "_core");
+                         });
+
+}  // namespace

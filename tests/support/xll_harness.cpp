@@ -1,0 +1,30 @@
+#include "support/xll_harness.h"
+
+#include <stdexcept>
+
+namespace zortest {
+
+XllHarness::XllHarness(bool one2One, uint8_t representationType) {
+  memory_.assign(zorDecoderXLLInstance_GetSizeOf(nullptr) / 8 + 1, 0);
+  if (!zorDecoderXLLInstance_Create(&instance_, memory_.data(), nullptr, nullptr))
+    throw std::runtime_error("lossless instance not created");
+  const zorUInt32 init[2] = {0, 0};
+  zorDecoderLossLessInitialize(init, instance_);
+  context_.instance = instance_;
+  context_.one2OneMapChannels2Speakers = one2One ? 1 : 0;
+  context_.representationType = representationType;
+  context_.soundFieldIndex = -1;
+}
+
+int XllHarness::start(const std::vector<uint8_t> &xll) {
+  buffer_ = std::make_unique<SegmentBuffer>(layoutBytes(xll, Layout::kWords32), xll.size() * 8);
+  return start(&buffer_->segment());
+}
+
+int XllHarness::start(zorBitstreamSegment *segment) {
+  context_.segment = segment;
+  valid = bands = sets = 0;
+  return zorDecoderLossLessFrameStart(&context_, &bands, &sets, nullptr, nullptr, &valid);
+}
+
+}  // namespace zortest

@@ -1,0 +1,36 @@
+// Test support: one lossless decoder instance in caller memory with its CA
+// decoder context, run over XLL frames given as stream bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "extensions/xll/zor_xll_decoder.h"
+#include "support/bit_writer.h"
+
+namespace zortest {
+
+class XllHarness {
+ public:
+  // Creates and initialises the instance (one2One and the representation
+  // type go into the context for every frame).
+  explicit XllHarness(bool one2One = true, uint8_t representationType = 0);
+  zorDecoderXLLInstance *instance() { return instance_; }
+  zorDecoderLossLessContext &context() { return context_; }
+  // Frame start over the bytes as a word segment; the result of the call.
+  int start(const std::vector<uint8_t> &xll);
+  // Frame start over a segment someone else cut.
+  int start(zorBitstreamSegment *segment);
+  const zorXLLChSetHeader &record(int i) const { return instance_->chSetHeaders[i]; }
+
+  zorUInt32 valid = 0, bands = 0, sets = 0;
+
+ private:
+  std::vector<uint64_t> memory_;
+  zorDecoderXLLInstance *instance_ = nullptr;
+  zorDecoderLossLessContext context_{};
+  std::unique_ptr<SegmentBuffer> buffer_;
+};
+
+}  // namespace zortest
