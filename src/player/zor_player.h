@@ -22,6 +22,7 @@
 #include "player/zor_frame_player_config.h"
 #include "player/zor_presentation.h"
 #include "player/zor_segmenter.h"
+#include "sec_audio_mixing/zor_sec_audio_mixing.h"
 #include "spdif_output/zor_spdif_output.h"
 #include "transencoder/zor_transencoder_adapter.h"
 #include "zor_types.h"
@@ -108,6 +109,8 @@ typedef struct zorPlayer {
    * sub-frame by the driver. */
   zorCoreLevelInfo primaryCoreLevels;
   zorLevelSources primaryLevelSources;
+  /* A 96 kHz secondary doubled for a 192 kHz primary. */
+  zorMixingInterpolation secondaryInterpolation;
 } zorPlayer;
 
 /* 1, or the first failing step's result (0). A player already initialised

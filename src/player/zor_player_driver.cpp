@@ -7,8 +7,8 @@
 #include "common/zor_debug.h"
 #include "core/zor_core_decoder.h"
 #include "player/zor_fade_in.h"
-#include "player/zor_player_queries.h"
 #include "player/zor_player_seams.h"
+#include "player/zor_secondary_audio.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ zorUInt32 streamTypeOf(const zorAssetSegments *a) {
 
 // Dial-norm and DRC read the core's levels and the asset of this frame.
 const zorLevelSources *levelSources(zorPlayer *p, const zorAssetSegments *a) {
-  const bool ca = p->primary.decoderType == ZOR_PLAYER_DECODER_CA;
-  zorPlayerLevelSources(ca ? p->primary.caDecoder : nullptr, a, &p->primaryCoreLevels, &p->primaryLevelSources);
-  return &p->primaryLevelSources;
+  return zorPlayerFillLevelSources(&p->primary, a, &p->primaryCoreLevels, &p->primaryLevelSources);
 }
 
 void recordPreviousFrame(zorPlayer *p) {
@@ -396,7 +394,7 @@ zorInt32 zorDecodeSubFrame(zorPlayer *p, zorBitstreamSegment *frame, zorUInt32 d
   }
   if (result == 1) result = zorMoveSpeakersForOutput(p);
   if (result == 1 && sc.outputThisSubFrame != 0)
-    zorMixingControlSecondaryAudioMixing(a, sc.currentAsset, &p->primary, &p->secondary, &c->mixingConfig,
+    zorMixingControlSecondaryAudioMixing(p, a, sc.currentAsset, &p->primary, &p->secondary, &c->mixingConfig,
                                          c->drcConfig.percentage, &p->drc, &p->dialNorm, c, &p->pcmModified);
   if (result == 1) {
     zorPerformPostProcessingThirdPartyCallout(p, st.output);

@@ -11,6 +11,7 @@
 #include "common/zor_speaker_masks.h"
 #include "core/zor_ca_decoder.h"
 #include "core/zor_core_output.h"
+#include "player/zor_secondary_audio.h"
 #include "sec_audio_mixing/zor_sec_audio_mixing.h"
 
 
@@ -507,35 +508,6 @@ zorUInt32 zorDmixConfigToSpkrOutMask(zorUInt32 amode, zorUInt32 lfe) {
 
 }  // extern "C"
 
-// ---- Level sources ----
-
-extern "C" void zorPlayerLevelSources(const zorCADecoderInstance *decoder,
-                                      const zorAssetSegments *asset, zorCoreLevelInfo *core,
-                                      zorLevelSources *sources) {
-  ZOR_CHECK_PTR_VOID(core);
-  ZOR_CHECK_PTR_VOID(sources);
-  *sources = {};
-  *core = {};
-  if (decoder) {
-    const zorCoreAuxInfo &aux = decoder->core.auxInfo;
-    core->headerDialNorm = static_cast<zorInt8>(decoder->dialNormCode);
-    core->rev2DialNormPresent = decoder->rev2DialNormPresent;
-    core->rev2DialNorm = static_cast<zorInt8>(decoder->rev2DialNorm);
-    core->broadcastDrcPresent = aux.broadcastDrcPresent;
-    core->drcVersion = aux.drcVersion;
-    static_assert(sizeof core->broadcastDrc == sizeof aux.broadcastDrc, "DRC tables of one shape");
-    std::memcpy(core->broadcastDrc, aux.broadcastDrc, sizeof core->broadcastDrc);
-    sources->core = core;
-  }
-  if (asset) {
-    sources->asset = asset->pAsset;
-    sources->coreInCoreStream = asset->bPresent[ZOR_ASSET_CORE] ? 1 : 0;
-    sources->coreInSubstream = asset->bPresent[ZOR_ASSET_EXSS_CORE] ? 1 : 0;
-    sources->hasXll = asset->bPresent[ZOR_ASSET_XLL] ? 1 : 0;
-    sources->hasLbr = asset->bPresent[ZOR_ASSET_LBR] ? 1 : 0;
-  }
-}
-
 // ---- Player queries ----
 
 namespace {
@@ -576,7 +548,7 @@ zorInt32 drcOf(const zorPlayerStreamState &s, const zorAssetSegments *asset, flo
                zorUInt32 stereo, zorUInt32 subFrame, zorUInt32 subSubFrame) {
   zorCoreLevelInfo core;
   zorLevelSources sources;
-  zorPlayerLevelSources(isCA(s) ? s.caDecoder : nullptr, asset, &core, &sources);
+  zorPlayerFillLevelSources(&s, asset, &core, &sources);
   zorInt32 value = 0;
   const zorInt32 found =
       zorGetDRCdb(&sources, stereo == 1 ? kStereoSpeakers : 0, &value, subFrame, subSubFrame);
@@ -587,7 +559,7 @@ zorInt32 drcOf(const zorPlayerStreamState &s, const zorAssetSegments *asset, flo
 zorUInt16 dialNormOf(const zorPlayerStreamState &s, const zorAssetSegments *asset) {
   zorCoreLevelInfo core;
   zorLevelSources sources;
-  zorPlayerLevelSources(isCA(s) ? s.caDecoder : nullptr, asset, &core, &sources);
+  zorPlayerFillLevelSources(&s, asset, &core, &sources);
   zorInt32 value = 0;
   zorGetDialNorm(&sources, &value);
   return static_cast<zorUInt16>((value + 128) >> 8);
@@ -904,7 +876,9 @@ zorInt32 ZORDecPlayer_GetSecGainControl(zorPlayer *p, zorUInt32 oneToOneMode, fl
                                           &m.primaryEmbeddedDownmixCoeffs[0][0],
                                           &m.primaryStereoDownmixScale,
                                           m.numPrimaryEmbeddedDownmixCoeffs);
-  // The secondary gain control of the mixer runs here once the mixer has it.
+  zorCoreLevelInfo core;
+  zorLevelSources sources;
+  zorMixingGetSecondaryGainControl(zorPlayerFillLevelSources(&p->primary, p->currentAsset, &core, &sources), &m);
   *dB = static_cast<float>(m.primaryDialNormAdjust) / 256.0f;
   *gain = m.secondaryGain;
   return 1;

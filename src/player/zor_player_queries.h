@@ -93,15 +93,6 @@ zorInt32 zorDmixConfigParse(const char *text, zorDmixConfigRequest *request);
 /* Compact speaker-out mask of an AMODE with or without LFE. */
 zorUInt32 zorDmixConfigToSpkrOutMask(zorUInt32 amode, zorUInt32 lfe);
 
-/* ---- Level sources ---- */
-
-/* What dial-norm and DRC read of a stream's current frame: the CA decoder's
- * core levels (none for a null decoder, such as an LBR stream) and the
- * components and descriptor of the asset record (may be null). `core` holds
- * the copied core levels and must outlive `sources`. */
-void zorPlayerLevelSources(const zorCADecoderInstance *decoder, const zorAssetSegments *asset,
-                           zorCoreLevelInfo *core, zorLevelSources *sources);
-
 /* ---- Player queries ----
  * 1 on success; 0 when the player is not initialised, the decoder type is
  * neither CA nor LBR (primary queries) or secondary audio is off (secondary

@@ -383,12 +383,14 @@ TEST_F(PlayerQueries, SecondaryQueriesNeedSecondaryAudio) {
   EXPECT_EQ(ZORDecFramePlayer_SAPI_GetSecGainControl(h_, 1, &f, &gain), 0);
   EXPECT_EQ(h_->config.mixingConfig.oneToOneMode, 0u);
   h_->config.secondaryAudioEnabled = 1;
-  h_->config.mixingConfig.primaryDialNormAdjust = -5 * 256;
   h_->config.mixingConfig.secondaryGain = 16384;
+  // A primary dial-norm of -10 dB and no ES downmix level: the primary is
+  // brought down by its dial-norm, the secondary stays at unity.
+  pipeline_.decoder()->dialNormCode = 10;
   ASSERT_EQ(ZORDecFramePlayer_SAPI_GetSecGainControl(h_, 1, &f, &gain), 1);
   EXPECT_EQ(h_->config.mixingConfig.oneToOneMode, 1u);
-  EXPECT_EQ(f, -5.0f);
-  EXPECT_EQ(gain, 16384);
+  EXPECT_EQ(f, -10.0f);
+  EXPECT_EQ(gain, 32768);
   EXPECT_EQ(h_->config.mixingConfig.esDownmixScale, 32768);  // unity without ES metadata
 }
 

@@ -16,15 +16,15 @@
 #include "support/frame_segments.h"
 #include "support/output_capture.h"
 #include "support/parser_harness.h"
+#include "support/spdif_receiver.h"
 #include "transencoder/zor_transencoder_adapter.h"
 
 namespace {
 
 using transenc_test::Signal;
 
-struct Pair {
-  int32_t left, right;
-};
+using Pair = zortest::SpdifPair;
+using Burst = zortest::SpdifBurst;
 
 struct Spdif {
   std::vector<zorInt32> left = std::vector<zorInt32>(ZOR_SPDIF_BUFFER_WORDS);
@@ -35,43 +35,11 @@ struct Spdif {
     zorSPDIFInitialiseController(&c, buffers);
   }
   void take(std::vector<Pair> &out) const {
-    for (uint32_t i = 0; i < c.output.numSamples; ++i) out.push_back({left[i], right[i]});
+    for (uint32_t i = 0; i < c.output.numSamples; ++i) out.emplace_back(left[i], right[i]);
   }
 };
 
-// What a receiver finds in one burst period.
-struct Burst {
-  bool preamble = false;
-  uint16_t pc = 0, pd = 0;
-  std::vector<uint8_t> payload;  // Pd / 8 bytes after the preamble
-  bool zerosAfter = true;        // every byte after the payload is zero
-};
-
-void put16(std::vector<uint8_t> &b, int32_t w) {
-  b.push_back(static_cast<uint8_t>((w >> 8) & 0xFF));
-  b.push_back(static_cast<uint8_t>(w & 0xFF));
-}
-
-Burst receive(const Pair *p, size_t pairs) {
-  Burst b;
-  std::vector<uint8_t> bytes;
-  size_t from = 0;
-  if (pairs >= 2 && static_cast<uint16_t>(p[0].left) == ZOR_SPDIF_PA &&
-      static_cast<uint16_t>(p[0].right) == ZOR_SPDIF_PB) {
-    b.preamble = true;
-    b.pc = static_cast<uint16_t>(p[1].left);
-    b.pd = static_cast<uint16_t>(p[1].right);
-    from = 2;
-  }
-  for (size_t i = from; i < pairs; ++i) {
-    put16(bytes, p[i].left);
-    put16(bytes, p[i].right);
-  }
-  const size_t n = b.preamble ? std::min<size_t>(b.pd / 8u, bytes.size()) : bytes.size();
-  b.payload.assign(bytes.begin(), bytes.begin() + static_cast<long>(n));
-  for (size_t i = n; i < bytes.size(); ++i) b.zerosAfter = b.zerosAfter && bytes[i] == 0;
-  return b;
-}
+Burst receive(const Pair *p, size_t pairs) { return zortest::receiveSpdifBurst(p, pairs); }
 
 // ---- Pass-through ----
 
