@@ -27,6 +27,8 @@ class XllDriver {
   // Decodes `band` (0, or 1 of a two-band set) of each frame in turn.
   XllDecodeResult decode(const std::vector<std::vector<uint8_t>> &frames, uint32_t band = 0);
   zorDecoderXLLInstance *instance() { return instance_; }
+  // The band-1 decimation history taps (7 per channel) the frames carried.
+  const zorInt32 *historyTaps() const { return taps_; }
 
  private:
   std::vector<uint64_t> memory_;

@@ -516,7 +516,10 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
       for (int band = 0; band < p.bands; ++band) {
         const bool msbCrc = (band == 0 && layout.bandCrcMode >= 1) || layout.bandCrcMode == 3;
         const bool lsbCrc = lsbBits && ((band == 0 && layout.bandCrcMode >= 2) || layout.bandCrcMode == 3);
-        const uint32_t lsbBytes = lsbBits ? (lsbBits + 7) / 8 + (lsbCrc ? 2 : 0) : 0;
+        // One section size serves every band: a band without the LSB CRC
+        // leaves its two bytes unused.
+        const bool anyLsbCrc = lsbBits && layout.bandCrcMode >= 2;
+        const uint32_t lsbBytes = lsbBits ? (lsbBits + 7) / 8 + (anyLsbCrc ? 2 : 0) : 0;
         h.lsbSectionSize = lsbBytes;
         std::vector<Entry> &entries = p.decoderEntries[band];
         for (size_t seg = 0; seg < segments; ++seg) {
@@ -638,6 +641,7 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
               lb.push_back(static_cast<uint8_t>(crc >> 8));
               lb.push_back(static_cast<uint8_t>(crc));
             }
+            lb.resize(lsbBytes, 0);
             bytes.insert(bytes.end(), lb.begin(), lb.end());
           }
           if (bytes.empty()) bytes.push_back(0);

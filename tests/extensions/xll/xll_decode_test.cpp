@@ -119,7 +119,7 @@ void expectExact(const Pcm &input, const XllDecodeResult &r, size_t channels) {
   }
 }
 
-[[maybe_unused]] size_t totalBytes(const std::vector<std::vector<uint8_t>> &frames) {
+size_t totalBytes(const std::vector<std::vector<uint8_t>> &frames) {
   size_t n = 0;
   for (const auto &f : frames) n += f.size();
   return n;
@@ -282,6 +282,69 @@ TEST(XllDecode, ToneRoundTrip) {
   XllDriver d;
   OutputCapture quiet;
   expectExact(pcm, d.decode(frames), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XllDecode, SpeechCodesBelowSixtyPercentOfItsPcm) {
+  if (speechChannels(1, 16).empty()) GTEST_SKIP() << "recordings not installed";
+  const size_t n = 48000;
+  const Pcm pcm = speech(2, n, 16);
+  const auto frames = xllEncode(layoutOf({setOf(2, 16)}, 7, 5), XllEncodeInput{pcm, {}, {}});
+  const double ratio = static_cast<double>(totalBytes(frames)) / (n * 2 * 2);
+  EXPECT_LT(ratio, 0.6);
+  RecordProperty("ratio", std::to_string(ratio));
+}
+
+// 192 kHz carried as two 96 kHz bands: each band decodes exactly on its own
+// instance, band 1 with its decimator history.
+TEST(XllDecode, TwoBandsEachExact) {
+  if (speechChannels(1, 16).empty()) GTEST_SKIP() << "recordings not installed";
+  const size_t n = 8192;
+  XllEncodeInput in;
+  in.pcm = resample(speech(2, n / 2, 24), 2.0);
+  in.band1 = noise(2, n, 12);
+  in.history = {{1, 2, 3, -4, 5, 6, 7}, {100, 200, 300, 400, 500, 600, 700}};
+  const XllEncodeLayout l = layoutOf({setOf(2, 24, 14)}, 6, 3);
+  const auto frames = xllEncode(l, in);
+  OutputCapture quiet;
+  XllDriver band0, band1;
+  expectExact(in.pcm, band0.decode(frames, 0), 2);
+  expectExact(in.band1, band1.decode(frames, 1), 2);
+  EXPECT_EQ(band1.instance()->maxFreqBands, 2u);
+  for (int t = 0; t < 7; ++t) {
+    EXPECT_EQ(band1.historyTaps()[t], in.history[0][t]);
+    EXPECT_EQ(band1.historyTaps()[7 + t], in.history[1][t]);
+  }
+}
+
+TEST(XllDecode, SeveralFramesAndAStartInTheMiddle) {
+  if (speechChannels(1, 16).empty()) GTEST_SKIP() << "recordings not installed";
+  XllEncodeSet s = setOf(3, 24);
+  s.pairwise = true;
+  const XllEncodeLayout l = layoutOf({s, setOf(2, 24)}, 6, 4);  // 1024-sample frames
+  const Pcm pcm = speech(5, 10 * 1024, 24);
+  const auto frames = xllEncode(l, XllEncodeInput{pcm, {}, {}});
+  ASSERT_EQ(frames.size(), 10u);
+  OutputCapture quiet;
+  const std::vector<std::vector<uint8_t>> tail(frames.begin() + 4, frames.end());
+  Pcm rest(5);
+  for (size_t c = 0; c < 5; ++c) rest[c].assign(pcm[c].begin() + 4 * 1024, pcm[c].end());
+  XllDriver d;
+  expectExact(rest, d.decode(tail), 5);
+  // Frame by frame on one instance: every frame's state starts afresh.
+  XllDriver e;
+  XllDecodeResult all;
+  for (const auto &f : frames) {
+    const XllDecodeResult r = e.decode({f});
+    all.channels.resize(r.channels.size());
+    for (size_t c = 0; c < r.channels.size(); ++c)
+      all.channels[c].insert(all.channels[c].end(), r.channels[c].begin(), r.channels[c].end());
+    all.failedFrames += r.failedFrames;
+  }
+  expectExact(pcm, all, 5);
 }
 
 }  // namespace
