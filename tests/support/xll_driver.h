@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extensions/xll/zor_xll_decoder.h"
+#include "support/xll_harness.h"
 
 namespace zortest {
 
@@ -26,14 +27,12 @@ class XllDriver {
   XllDriver &operator=(const XllDriver &) = delete;
   // Decodes `band` (0, or 1 of a two-band set) of each frame in turn.
   XllDecodeResult decode(const std::vector<std::vector<uint8_t>> &frames, uint32_t band = 0);
-  zorDecoderXLLInstance *instance() { return instance_; }
+  zorDecoderXLLInstance *instance() { return harness_.instance(); }
   // The band-1 decimation history taps (7 per channel) the frames carried.
   const zorInt32 *historyTaps() const { return taps_; }
 
  private:
-  std::vector<uint64_t> memory_;
-  zorDecoderXLLInstance *instance_ = nullptr;
-  zorDecoderLossLessContext context_{};
+  XllHarness harness_;
   bool previousValid_ = false;
   zorInt32 taps_[2 * ZOR_XLL_HISTORY_BLOCK_WORDS] = {};
   zorUInt32 values_[ZOR_XLL_HISTORY_VALUES] = {};

@@ -603,20 +603,19 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
           for (size_t i = 0; i < n; ++i) putResiduals(w, u[i], countA[i], use[i], posBits);
           if (band == 1 && seg == 0) {
             // Decimator history: w + 1-bit unsigned taps; a negative one needs 32.
+            auto tap = [&](size_t i, size_t t) {
+              const size_t ch = p.firstChannel + i;
+              return ch < input.history.size() && t < input.history[ch].size() ? input.history[ch][t] : 0;
+            };
             uint32_t width = 1;
             for (size_t i = 0; i < n; ++i)
-              for (int t = 0; t < 7; ++t) {
-                const size_t ch = p.firstChannel + i;
-                const int32_t v = ch < input.history.size() && t < static_cast<int>(input.history[ch].size()) ? input.history[ch][t] : 0;
+              for (size_t t = 0; t < 7; ++t) {
+                const int32_t v = tap(i, t);
                 width = std::max<uint32_t>(width, v < 0 ? 32 : static_cast<uint32_t>(std::max(1, bitLen(static_cast<uint32_t>(v)))));
               }
             w.put(width - 1, 5);
             for (size_t i = 0; i < n; ++i)
-              for (int t = 0; t < 7; ++t) {
-                const size_t ch = p.firstChannel + i;
-                const int32_t v = ch < input.history.size() && t < static_cast<int>(input.history[ch].size()) ? input.history[ch][t] : 0;
-                w.put(static_cast<uint32_t>(v), static_cast<int>(width));
-              }
+              for (size_t t = 0; t < 7; ++t) w.put(static_cast<uint32_t>(tap(i, t)), static_cast<int>(width));
           }
           w.align(8);
           std::vector<uint8_t> bytes = w.bytes();
