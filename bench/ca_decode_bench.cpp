@@ -13,8 +13,7 @@
 #include "core/zor_ca_decoder.h"
 #include "core/zor_core_output.h"
 #include "player/zor_segmenter.h"
-#include "support/bit_writer.h"
-#include "support/core_audio_builder.h"
+#include "support/core_bench_stream.h"
 #include "support/transenc_streams.h"
 #include "zor_parser.h"
 
@@ -22,66 +21,11 @@ namespace {
 
 using namespace zortest;
 
-constexpr int kFrames = 8;
 // Builder frames: 2 sub-frames of 2 sub-sub-frames of 256 samples.
-constexpr double kSamplesPerFrame = 1024, kRate = 48000;
+constexpr double kSamplesPerFrame = kBenchSamplesPerFrame, kRate = 48000;
 // Trans-encoder frames: 512 samples.
 constexpr double kSpeechSamplesPerFrame = 512;
 constexpr int kSpeechFrames = 94;  // about one second
-
-// 5.1 frames with every subband coded: ADPCM subbands with random codes of
-// mixed allocations below the VQ start, VQ above, and an LFE.
-std::vector<uint8_t> fiveOneStream() {
-  std::mt19937 rng(7);
-  auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  std::vector<CoreFrame> frames;
-  for (int i = 0; i < kFrames; ++i) {
-    CoreFrame f = makeCoreFrame(5, 2, 2);
-    f.header.sfreq = 13;
-    f.header.rate = 24;
-    f.header.lff = 2;
-    for (auto &c : f.audio.ch) {
-      c.subbandCount = 32;
-      c.vqStartSubband = 20;
-      c.codebookSelect = {1, 3, 3, 3, 3, 7, 7, 7, 7, 7};
-    }
-    for (CoreSubFrame &s : f.subFrames) {
-      for (int ch = 0; ch < 5; ++ch) {
-        for (int b = 0; b < 20; ++b) {
-          s.abits[ch][b] = rnd(1, 6);
-          s.scaleIndex[ch][b][0] = rnd(20, 50);
-        }
-        for (int b = 20; b < 32; ++b) {
-          s.scaleIndex[ch][b][0] = rnd(10, 30);
-          s.vqIndex[ch][b] = rnd(0, 1023);
-        }
-      }
-      s.lfeCodes.resize(s.subSubFrames * 4);
-      for (auto &v : s.lfeCodes) v = rnd(-100, 100);
-      s.lfeScaleIndex = 120;
-      for (auto &k : s.codes)
-        for (int ch = 0; ch < 5; ++ch)
-          for (int b = 0; b < 20; ++b) {
-            const int a = s.abits[ch][b];
-            static const int kBlockLevels[7] = {0, 3, 5, 7, 9, 13, 17};
-            const int m = (kBlockLevels[a] - 1) / 2;
-            for (int n = 0; n < 8; ++n) k[ch][b][n] = rnd(-m, m);
-          }
-    }
-    frames.push_back(f);
-  }
-  // A stream has one frame size: pad every frame to the largest.
-  uint32_t largest = 0;
-  for (CoreFrame f : frames) largest = std::max<uint32_t>(largest, static_cast<uint32_t>(buildCoreAudioFrame(f).size()));
-  std::vector<uint8_t> stream;
-  for (CoreFrame &f : frames) {
-    f.autoSize = false;
-    f.header.fsize = (largest + 3) / 4 * 4 - 1;
-    const auto bytes = buildCoreAudioFrame(f, Layout::kBE16);
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
-  }
-  return stream;
-}
 
 struct Decoder {
   std::vector<uint8_t> memory = std::vector<uint8_t>(zorCADecoder_GetSizeOf(nullptr));
@@ -123,22 +67,6 @@ struct Decoder {
     return sum;
   }
 };
-
-// Captures every frame of the whole stream (handed over at once, as its
-// last chunk); `use` gets each frame while it is valid.
-template <typename Use>
-void captureStream(ZORDecParserInstance *parser, const std::vector<uint8_t> &stream, Use use) {
-  zorUInt32 offset = 0, left = static_cast<zorUInt32>(stream.size());
-  for (int guard = 0; guard < 100000; ++guard) {
-    zorUInt32 flags = ZOR_PARSER_FLAG_END_OF_STREAM;
-    zorUInt8 *frame = nullptr;
-    zorUInt32 bytes = 0;
-    ZORDecParser_SAPI_CaptureFrame(parser, stream.data(), &offset, &left, &flags, &frame, &bytes);
-    const bool delivered = (flags & ZOR_PARSER_FLAG_FRAME_DELIVERED) && frame;
-    if (delivered) use(frame, bytes);
-    if (!delivered && left == 0) break;
-  }
-}
 
 std::vector<std::vector<zorUInt32>> capturedFrames(const std::vector<uint8_t> &stream) {
   ZORDecParserInstance *parser = nullptr;
@@ -215,7 +143,7 @@ void runStream(benchmark::State &state, const std::vector<uint8_t> &stream, doub
 }
 
 void runFrames(benchmark::State &state, bool capture, bool outputStage) {
-  runStream(state, fiveOneStream(), kSamplesPerFrame, capture, outputStage);
+  runStream(state, fiveOneBenchStream(), kSamplesPerFrame, capture, outputStage);
 }
 
 void runSpeech(benchmark::State &state, bool capture, bool outputStage) {
@@ -228,7 +156,7 @@ void runSpeech(benchmark::State &state, bool capture, bool outputStage) {
 
 // The stages apart: capture alone, and segmenting alone.
 void BM_CaptureOnly51(benchmark::State &state) {
-  const auto stream = fiveOneStream();
+  const auto stream = fiveOneBenchStream();
   ZORDecParserInstance *parser = nullptr;
   ZORDecParser_SAPI_Create(&parser);
   int64_t frames = 0;
@@ -244,7 +172,7 @@ void BM_CaptureOnly51(benchmark::State &state) {
 }
 
 void BM_SegmentOnly51(benchmark::State &state) {
-  const auto frames = capturedFrames(fiveOneStream());
+  const auto frames = capturedFrames(fiveOneBenchStream());
   auto seg = std::make_unique<zorSegmentedFrame>();
   std::memset(seg.get(), 0, sizeof *seg);
   zorSegmentFrameInit(seg.get(), -1, -1, 0, 0, 0, 0);

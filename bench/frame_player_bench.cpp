@@ -1,9 +1,14 @@
 // Frame-player life: creating one on the heap, and the re-initialisation a
 // stream change costs (de-initialise, flush, initialise), in microseconds on
-// one core.
+// one core. Decoding: the 5.1 48 kHz stream of the CA decode benchmark,
+// captured and decoded through the decode call, x real time on one core (to
+// set beside BM_CADecodeWholeFrame51).
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#include "support/core_bench_stream.h"
+#include "zor_parser.h"
 
 #include "common/zor_debug.h"
 #include "player/zor_frame_player_instance.h"
@@ -48,5 +53,51 @@ void BM_FramePlayerReinitialise(benchmark::State &state) {
   zor_flib_set_output_sink(nullptr, nullptr);
 }
 BENCHMARK(BM_FramePlayerReinitialise)->Unit(benchmark::kMicrosecond);
+
+// Capture, then every sub-frame of the frame through the decode call.
+void runDecode(benchmark::State &state, bool neutral) {
+  const std::vector<uint8_t> stream = zortest::fiveOneBenchStream();
+  ZORDecFramePlayerInstance *h = nullptr;
+  quiet();
+  ZORDecFramePlayer_SAPI_Create(&h);
+  quiet();
+  ZORDecFramePlayer_SAPI_Config_EnableLossyMode(h);
+  if (neutral) {
+    ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
+  }
+  ZORDecParserInstance *parser = nullptr;
+  ZORDecParser_SAPI_Create(&parser);
+  int64_t frames = 0, failures = 0;
+  for (auto _ : state) {
+    zortest::captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
+      zorUInt32 flags = 0;
+      do {
+        zorPCMDescriptor *out = nullptr;
+        if (ZORDecFramePlayer_SAPI_DecodeSubFrame(h, frame, bytes, &flags, nullptr, 0, nullptr, &out, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr) != 0) {
+          ++failures;
+          break;
+        }
+        benchmark::DoNotOptimize(out->sampleBuffer[1][17]);
+      } while (flags & ZOR_FRAME_PLAYER_FLAG_MORE);
+      ++frames;
+    });
+    ZORDecParser_SAPI_Initialize(parser);
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  ZORDecFramePlayer_SAPI_Destroy(h);
+  zor_flib_set_output_sink(nullptr, nullptr);
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(frames) * zortest::kBenchSamplesPerFrame / 48000.0, benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(failures);
+}
+
+void BM_FramePlayerDecodeSubFrame51(benchmark::State &state) { runDecode(state, false); }
+void BM_FramePlayerDecodeSubFrame51_Neutral(benchmark::State &state) { runDecode(state, true); }
+BENCHMARK(BM_FramePlayerDecodeSubFrame51);
+BENCHMARK(BM_FramePlayerDecodeSubFrame51_Neutral);
 
 }  // namespace

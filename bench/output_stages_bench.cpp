@@ -1,7 +1,9 @@
 // Per-sample cost of the player's output stages: 24-to-16-bit conversion,
 // the fade-in ramp, the ES downmix of a 5.1 block and the 192-to-96 kHz
 // decimator. Counters give time per sample per channel ("n" = nanoseconds);
-// the decimator's per output sample.
+// the decimator's per output sample. The frame player's decode of the
+// shared 5.1 core stream, with the defaults and with outputs A, B and 16
+// bits, is reported as x real time beside BM_CADecodeWholeFrame51.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "player/zor_fade_in.h"
 #include "player/zor_output_stages.h"
 #include "sec_audio_mixing/zor_decimator.h"
+#include "support/core_bench_stream.h"
+#include "zor_frame_player.h"
 
 namespace {
 
@@ -107,20 +111,63 @@ BENCHMARK(BM_ESDownmix51Covering);
 void BM_Decimate192to96(benchmark::State &state) {
   constexpr zorUInt32 kIn = 2048;
   Block b(kIn, 16);
+  // Outputs to a buffer of their own, so the input stays as it is.
+  std::vector<std::vector<zorInt32>> out(kChannels, std::vector<zorInt32>(kIn / 2));
   zorDecimatorState dec;
   zorDecimatorInitialise(&dec);
   int64_t outputs = 0;
   for (auto _ : state) {
-    for (int c = 0; c < kChannels; ++c) {
-      zorInt32 *buffer = b.work[c].data() + 16;
-      zorDecimate192to96_filter(buffer, dec.record[c], buffer - 16, kIn);
-    }
+    for (int c = 0; c < kChannels; ++c)
+      zorDecimate192to96_filter(b.work[c].data() + 16, dec.record[c], out[c].data(), kIn);
     benchmark::ClobberMemory();
     outputs += kIn / 2;
-    b.restore();
   }
   perSampleChannel(state, outputs);
 }
 BENCHMARK(BM_Decimate192to96);
+
+// Capture from the byte stream, then every sub-frame through the player's
+// decode call, as BM_CADecodeWholeFrame51 captures and decodes.
+void runPlayer(benchmark::State &state, bool extraOutputs) {
+  const auto stream = zortest::fiveOneBenchStream();
+  ZORDecFramePlayerInstance *player = nullptr;
+  ZORDecParserInstance *parser = nullptr;
+  if (ZORDecFramePlayer_SAPI_Create(&player) != 0 || ZORDecParser_SAPI_Create(&parser) != 0) {
+    state.SkipWithError("creation failed");
+    return;
+  }
+  if (extraOutputs) {
+    ZORDecFramePlayer_SAPI_Config_Init_Enable_Multiple_Dmix_Output(player, 0x2);
+    ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(player, 16);
+  }
+  int64_t frames = 0, failed = 0;
+  for (auto _ : state) {
+    zortest::captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
+      zorUInt32 flags = 0;
+      for (int call = 0; call < 64; ++call) {
+        zorPCMDescriptor *out = nullptr;
+        const zorInt32 rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
+            player, frame, bytes, &flags, nullptr, 0, nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (rc != 0) ++failed;
+        if (rc != 0 || !(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
+        if (out != nullptr) benchmark::DoNotOptimize(out->sampleBuffer[1]);
+        flags = 0;
+      }
+      ++frames;
+    });
+    ZORDecParser_SAPI_Initialize(parser);
+  }
+  ZORDecParser_SAPI_Destroy(parser);
+  ZORDecFramePlayer_SAPI_Destroy(player);
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(frames) * zortest::kBenchSamplesPerFrame / 48000, benchmark::Counter::kIsRate);
+  state.counters["failed_calls"] = static_cast<double>(failed);
+}
+
+void BM_PlayerDecode51(benchmark::State &state) { runPlayer(state, false); }
+void BM_PlayerDecode51_OutputsABAnd16Bit(benchmark::State &state) { runPlayer(state, true); }
+BENCHMARK(BM_PlayerDecode51);
+BENCHMARK(BM_PlayerDecode51_OutputsABAnd16Bit);
 
 }  // namespace

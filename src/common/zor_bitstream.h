@@ -120,6 +120,30 @@ inline zorInt32 extractSigned(zorBitstreamSegment *seg, zorInt32 n) {
   return n > 0 ? static_cast<zorInt32>(v) : 0;
 }
 
+// `count` signed fields of n bits each into out; the same values and end
+// position as `count` extractSigned calls. When the fields lie wholly before
+// the end each is read at its own bit position (two words, no clamping), so
+// the reads do not wait on one another.
+inline void extractSignedRun(zorBitstreamSegment *seg, zorInt32 n, int count, zorInt32 *out) {
+  if (n < 1 || n > 32 || seg->bitsLeft < n * count) {
+    for (int i = 0; i < count; ++i) out[i] = extractSigned(seg, n);
+    return;
+  }
+  const zorUInt32 *cur = seg->pBitstreamCurrent;
+  const zorUInt32 offset = seg->bitOffset;
+  for (int i = 0; i < count; ++i) {
+    // The last field ends by the end position, so its second word is at
+    // most the one after the end word, which the buffer rule makes readable.
+    const zorUInt32 q = offset + static_cast<zorUInt32>(i * n);
+    const zorUInt64 pair = (static_cast<zorUInt64>(cur[q >> 5]) << 32) | cur[(q >> 5) + 1];
+    out[i] = static_cast<zorInt32>(static_cast<zorInt64>(pair << (q & 31u)) >> (64 - n));
+  }
+  const zorUInt32 next = offset + static_cast<zorUInt32>(n * count);
+  seg->pBitstreamCurrent += next >> 5;
+  seg->bitOffset = next & 31u;
+  seg->bitsLeft -= n * count;
+}
+
 inline zorUInt32 lookahead(const zorBitstreamSegment *seg, zorInt32 n) {
   n = n < 0 ? 0 : (n > 32 ? 32 : n);
   const zorUInt32 offset = seg->bitOffset;

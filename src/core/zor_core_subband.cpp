@@ -160,10 +160,7 @@ zorInt32 decodePrimaryAudio(zorCoreSubbandSamples *samples, const zorCoreFrameHe
         }
       }
       // Linear codes; ABITS 27..31 are read the same way and rebuilt as silence.
-      // A local reader stays in registers: the stores cannot alias it.
-      zorBitstreamSegment r = *seg;
-      for (int n = 0; n < kN; ++n) out[n] = zor::bits::extractSigned(&r, a - 3);
-      *seg = r;
+      zor::bits::extractSignedRun(seg, a - 3, kN, out);
     }
   }
   if (h->audioSyncInserted == 1 || indexPlus1 == s->subSubFrameCount) {

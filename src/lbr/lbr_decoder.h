@@ -4,7 +4,10 @@
 #define LBR_DECODER_H
 
 #include "lbr/lbr_bitstream.h"
+#include "lbr/lbr_fft.h"
+#include "lbr/lbr_filterbank.h"
 #include "lbr/lbr_limiter.h"
+#include "lbr/lbr_mdct.h"
 #include "zor_types.h"
 
 #define LBR_MAX_CHANNELS 10
@@ -22,6 +25,8 @@ typedef struct LBRDEC_Decoder {
 
   /* Frame driver. */
   zorUInt16 maxFrameBytes;
+  zorUInt8 rangeIndex;    /* 0 to 3: 8 << r sub-bands */
+  zorUInt32 upsampleMode; /* LBR_UPSAMPLE_* */
   zorUInt8 subframeIndex; /* 0 to 15 */
 
   LBR_Limiter limiter;
@@ -38,6 +43,13 @@ typedef struct LBRDEC_Decoder {
   zorUInt8 lpcValid[2][LBR_MAX_CHANNELS][LBR_LPC_SETS];
   zorUInt8 lpcSetCount[LBR_MAX_CHANNELS];
   zorInt32 lpcHistory[LBR_MAX_CHANNELS][LBR_LPC_SUBBANDS][LBR_LPC_ORDER]; /* most recent first */
+
+  /* Synthesis filter bank: per channel K words of overlap, then the last
+   * four samples of every sub-band. */
+  zorInt32 filterbankHistory[LBR_MAX_CHANNELS][LBR_FILTERBANK_HISTORY];
+  LBR_MDCTTables mdctTables;
+  LBR_FFTState mdctFftState;
+  LBR_MixedFFTState non2NFftState;
 } LBRDEC_Decoder;
 
 ZOR_EXTERN_C_END

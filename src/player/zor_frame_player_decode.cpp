@@ -6,6 +6,7 @@
 #include "common/zor_platform_log.h"
 #include "player/zor_fade_in.h"
 #include "player/zor_frame_player_instance.h"
+#include "player/zor_output_stages.h"
 #include "player/zor_player.h"
 #include "player/zor_player_driver.h"
 #include "player/zor_player_seams.h"
@@ -235,6 +236,9 @@ zorInt32 ZORDecFramePlayer_SAPI_PostProcessPCM(Instance *inst, zorPCMDescriptor 
                                                zorPCMDescriptor **extraDownmixOutputB,
                                                zorPCMDescriptor **digitalOutput) {
   if (inst == nullptr || input == nullptr) return ZOR_FRAME_PLAYER_ERR_ARGUMENT;
+  // The chain copies into 512-sample areas, shifts by 24 minus each width
+  // and divides by the frame length: refuse what it cannot take.
+  if (!zorPostProcessInputIsValid(input)) return ZOR_FRAME_PLAYER_ERR_ARGUMENT;
   zorPlayer &p = inst->player;
   zorInt32 result = ZOR_FRAME_PLAYER_OK;
   if (inst->reinitialiseRequired == 1) {

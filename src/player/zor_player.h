@@ -21,6 +21,7 @@
 #include "player/zor_fade_in.h"
 #include "player/zor_frame_player_config.h"
 #include "player/zor_segmenter.h"
+#include "sec_audio_mixing/zor_sec_audio_mixing.h"
 #include "spdif_output/zor_spdif_output.h"
 #include "transencoder/zor_transencoder_adapter.h"
 #include "zor_types.h"
@@ -113,6 +114,8 @@ typedef struct zorPlayer {
    * sub-frame by the driver. */
   zorCoreLevelInfo primaryCoreLevels;
   zorLevelSources primaryLevelSources;
+  /* A 96 kHz secondary doubled for a 192 kHz primary. */
+  zorMixingInterpolation secondaryInterpolation;
 } zorPlayer;
 
 /* 1, or the first failing step's result (0). A player already initialised

@@ -8,6 +8,7 @@
 #include "core/zor_core_decoder.h"
 #include "player/zor_fade_in.h"
 #include "player/zor_player_seams.h"
+#include "player/zor_secondary_audio.h"
 
 namespace {
 
@@ -37,27 +38,7 @@ zorUInt32 streamTypeOf(const zorAssetSegments *a) {
 
 // Dial-norm and DRC read the core's levels and the asset of this frame.
 const zorLevelSources *levelSources(zorPlayer *p, const zorAssetSegments *a) {
-  zorLevelSources &s = p->primaryLevelSources;
-  std::memset(&s, 0, sizeof s);
-  s.asset = a->pAsset;
-  s.coreInCoreStream = a->bPresent[ZOR_ASSET_CORE];
-  s.coreInSubstream = a->bPresent[ZOR_ASSET_EXSS_CORE];
-  s.hasXll = a->bPresent[ZOR_ASSET_XLL];
-  s.hasLbr = a->bPresent[ZOR_ASSET_LBR];
-  if (p->primary.decoderType == ZOR_PLAYER_DECODER_CA && p->primary.caDecoder != nullptr) {
-    const zorCADecoderInstance *ca = p->primary.caDecoder;
-    const zorCoreAuxInfo &aux = ca->core.auxInfo;
-    zorCoreLevelInfo &core = p->primaryCoreLevels;
-    core.headerDialNorm = static_cast<zorInt8>(ca->dialNormCode);
-    core.rev2DialNormPresent = ca->rev2DialNormPresent;
-    core.rev2DialNorm = static_cast<zorInt8>(ca->rev2DialNorm);
-    core.broadcastDrcPresent = aux.broadcastDrcPresent;
-    core.drcVersion = aux.drcVersion;
-    static_assert(sizeof core.broadcastDrc == sizeof aux.broadcastDrc, "DRC tables of one shape");
-    std::memcpy(core.broadcastDrc, aux.broadcastDrc, sizeof core.broadcastDrc);
-    s.core = &core;
-  }
-  return &s;
+  return zorPlayerFillLevelSources(&p->primary, a, &p->primaryCoreLevels, &p->primaryLevelSources);
 }
 
 void recordPreviousFrame(zorPlayer *p) {
@@ -413,7 +394,7 @@ zorInt32 zorDecodeSubFrame(zorPlayer *p, zorBitstreamSegment *frame, zorUInt32 d
   }
   if (result == 1) result = zorMoveSpeakersForOutput(p);
   if (result == 1 && sc.outputThisSubFrame != 0)
-    zorMixingControlSecondaryAudioMixing(a, sc.currentAsset, &p->primary, &p->secondary, &c->mixingConfig,
+    zorMixingControlSecondaryAudioMixing(p, a, sc.currentAsset, &p->primary, &p->secondary, &c->mixingConfig,
                                          c->drcConfig.percentage, &p->drc, &p->dialNorm, c, &p->pcmModified);
   if (result == 1) {
     zorPerformPostProcessingThirdPartyCallout(p, st.output);

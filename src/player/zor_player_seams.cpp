@@ -4,14 +4,6 @@
 
 #include "common/zor_debug.h"
 
-zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleRate, zorUInt32 discontinuity) {
-  (void)maxSampleRate;
-  (void)discontinuity;
-  ZOR_CHECK_PTR(player, 0);
-  player->secondaryControl.outputThisSubFrame = 0;
-  return 1;
-}
-
 zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
                                     zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing) {
   (void)player;
@@ -20,30 +12,6 @@ zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *seconda
   (void)mixing;
   return 1;
 }
-
-
-
-zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zorAssetSegments *secondaryAsset,
-                                              zorPlayerStreamState *primary, zorPlayerStreamState *secondary,
-                                              zorMixingConfig *mixing, zorInt32 drcPercentage, zorDRC *drc,
-                                              zorDialNorm *dialNorm, ZORDecFramePlayerConfig *config,
-                                              zorUInt32 *pcmModified) {
-  (void)primaryAsset;
-  (void)secondaryAsset;
-  (void)primary;
-  (void)secondary;
-  (void)mixing;
-  (void)drcPercentage;
-  (void)drc;
-  (void)dialNorm;
-  (void)config;
-  (void)pcmModified;
-  return 1;
-}
-
-
-
-
 
 void zorPlayerExchangePresentation(zorPlayer *player, zorInt32 *substreamId, zorInt32 *presentationIndex,
                                    zorUInt8 *outputAssetMasks) {

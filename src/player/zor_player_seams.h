@@ -22,21 +22,10 @@
 
 ZOR_EXTERN_C_BEGIN
 
-/* One unit of the secondary stream per primary sub-frame; sets the
- * secondary control's outputThisSubFrame when it produced a block. 1 or 0. */
-zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleRate, zorUInt32 discontinuity);
-
 /* Turns the audio-description settings into the secondary asset's mixing
  * metadata, once per secondary frame. 1. */
 zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
                                     zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing);
-
-/* Mixes the secondary block into the primary one. Its result is not used. */
-zorInt32 zorMixingControlSecondaryAudioMixing(zorAssetSegments *primaryAsset, zorAssetSegments *secondaryAsset,
-                                              zorPlayerStreamState *primary, zorPlayerStreamState *secondary,
-                                              zorMixingConfig *mixing, zorInt32 drcPercentage, zorDRC *drc,
-                                              zorDialNorm *dialNorm, ZORDecFramePlayerConfig *config,
-                                              zorUInt32 *pcmModified);
 
 /* Once per primary frame after segmenting: tells the platform what the
  * stream offers and applies its selection to the substream ID, the

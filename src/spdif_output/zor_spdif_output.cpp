@@ -6,6 +6,7 @@
 
 #include "common/zor_debug.h"
 #include "player/zor_segmenter.h"
+#include "spdif_output/zor_spdif_pairs.h"
 #include "transencoder/zor_transencoder_adapter.h"
 
 namespace {
@@ -71,6 +72,14 @@ zorInt32 nextUnit(zorSPDIFController &c) {
     return word16(zor::bits::extractUnsigned(&seg, 8) << 8);
   }
   return 0;
+}
+
+// The caller keeps n within the payload, so at most the word after the
+// segment's last one is read.
+void copyPairs(zorSPDIFController &c, zorInt32 *left, zorInt32 *right, zorUInt32 n) {
+  zorSPDIFSplitPairs(c.clone.pBitstreamCurrent, c.clone.bitOffset, left, right, n);
+  zor::bits::fastForward(&c.clone, static_cast<zorInt32>(32 * n));
+  c.payloadBytesLeft -= 4 * n;
 }
 
 bool hasBuffers(const zorPCMDescriptor &d) {
@@ -210,7 +219,8 @@ void zorSPDIFPrepareSubSubFrameOutput(zorSPDIFController *controller, zorUInt32 
     return;
   }
   const zorUInt32 words = std::min<zorUInt32>(c.samplesPerFrame / parts, ZOR_SPDIF_BUFFER_WORDS);
-  clearBuffers(out, words);
+  zorInt32 *const left = out.sampleBuffer[ZOR_PCM_SLOT_L];
+  zorInt32 *const right = out.sampleBuffer[ZOR_PCM_SLOT_R];
   zorUInt32 i = 0;
   const bool preamble = index == 0 && c.preamble[0] != 0;
   if (preamble && words >= 2) {
@@ -218,10 +228,23 @@ void zorSPDIFPrepareSubSubFrameOutput(zorSPDIFController *controller, zorUInt32 
     putPair(out, 1, word16(c.preamble[2]), word16(c.preamble[3]));
     i = 2;
   }
-  for (; i < words; ++i) {
-    const zorInt32 left = nextUnit(c);
-    const zorInt32 right = nextUnit(c);
-    putPair(out, i, left, right);
+  if (c.stream14Bit) {
+    for (; i < words; ++i) {
+      const zorInt32 l = nextUnit(c);
+      const zorInt32 r = nextUnit(c);
+      putPair(out, i, l, r);
+    }
+  } else {
+    const zorUInt32 n = std::min(words - i, c.payloadBytesLeft / 4);
+    copyPairs(c, left + i, right + i, n);
+    i += n;
+    if (i < words && c.payloadBytesLeft > 0) {  // the payload's last, partial pair
+      const zorInt32 l = nextUnit(c);
+      const zorInt32 r = nextUnit(c);
+      putPair(out, i++, l, r);
+    }
+    std::fill(left + i, left + words, 0);
+    std::fill(right + i, right + words, 0);
   }
   if (index == 0 && c.coreFromSubstream) {
     // The asset's own sync word gives way to the core's.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "support/output_capture.h"
@@ -143,3 +144,33 @@ TEST(BitstreamInvariants, PurgeInsideThePartialEndWordKeepsItsBits) {
 }
 
 }  // namespace
+
+// A run of signed fields read at their own positions equals the same fields
+// read one by one: every width and start bit, runs that fit, and runs that
+// reach past the end (read one by one, clamped, as before).
+TEST(BitstreamInvariants, SignedRunEqualsSingleReads) {
+  std::mt19937 rng(5);
+  constexpr zorUInt32 kWords = 40;
+  std::vector<zorUInt32> buffer(kWords + 2, 0);
+  for (zorUInt32 i = 0; i < kWords; ++i) buffer[i] = static_cast<zorUInt32>(rng());
+  for (int n = 0; n <= 33; ++n) {
+    for (int start = 0; start < 64; ++start) {
+      for (int endBits : {static_cast<int>(kWords * 32), 8 * n + start + 70, 8 * n + start, 8 * n + start - 1}) {
+        if (endBits <= start || endBits > static_cast<int>(kWords * 32)) continue;
+        zorBitstreamSegment a, b;
+        zorBitstreamInitSegment(buffer.data(), kWords, &a);
+        const zorBitstreamPosition end{static_cast<zorUInt32>(endBits / 32), static_cast<zorUInt8>(endBits % 32)};
+        zorBitstreamSetEndToPosition(&a, &end);
+        zorBitstreamFastForwardBits(&a, start);
+        b = a;
+        zorInt32 run[8], single[8];
+        zor::bits::extractSignedRun(&a, n, 8, run);
+        for (int i = 0; i < 8; ++i) single[i] = zor::bits::extractSigned(&b, n);
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(run[i], single[i]) << n << " " << start << " " << endBits << " " << i;
+        ASSERT_EQ(a.pBitstreamCurrent, b.pBitstreamCurrent);
+        ASSERT_EQ(a.bitOffset, b.bitOffset);
+        ASSERT_EQ(a.bitsLeft, b.bitsLeft);
+      }
+    }
+  }
+}

@@ -202,4 +202,40 @@ TEST_F(OutputChain, BadInputIsRefusedUnchanged) {
   EXPECT_EQ(player().primary.output, output);
 }
 
+TEST_F(OutputChain, PostProcessPCMRefusals) {
+  struct Case {
+    const char *name;
+    void (*edit)(zorPCMDescriptor &);
+    zorInt32 result;
+  };
+  const Case cases[] = {
+      {"5.1 of 256 at 24 bits", [](zorPCMDescriptor &) {}, 0},
+      {"16-bit input", [](zorPCMDescriptor &d) { for (auto &w : d.bitWidth) w = w ? 16 : 0; }, 0},
+      {"no samples", [](zorPCMDescriptor &d) { d.numSamples = 0; }, -1001},
+      {"513 samples", [](zorPCMDescriptor &d) { d.numSamples = 513; }, -1001},
+      {"present slot without buffer", [](zorPCMDescriptor &d) { d.sampleBuffer[2] = nullptr; }, -1001},
+      {"width 0", [](zorPCMDescriptor &d) { d.bitWidth[1] = 0; }, -1001},
+      {"width 40", [](zorPCMDescriptor &d) { d.bitWidth[1] = 40; }, -1001},
+      {"rate 0", [](zorPCMDescriptor &d) { d.sampleRate[0] = 0; }, -1001},
+      {"rate 400 kHz", [](zorPCMDescriptor &d) { d.sampleRate[5] = 400000; }, -1001},
+  };
+  for (const Case &c : cases) {
+    Pcm in(k51, 600, 11);
+    in.desc.numSamples = kN;
+    c.edit(in.desc);
+    const Pcm original = in;
+    zorPCMDescriptor *out = nullptr;
+    EXPECT_EQ(ZORDecFramePlayer_SAPI_PostProcessPCM(h_, &in.desc, &out, nullptr, nullptr, nullptr), c.result)
+        << c.name;
+    if (c.result != 0) {
+      EXPECT_EQ(std::memcmp(&in.desc, &original.desc, sizeof in.desc), 0) << c.name;
+      EXPECT_EQ(in.storage, original.storage) << c.name;
+      EXPECT_EQ(out, nullptr) << c.name;
+    } else {
+      EXPECT_EQ(out, &in.desc) << c.name;
+    }
+  }
+  EXPECT_EQ(ZORDecFramePlayer_SAPI_PostProcessPCM(h_, nullptr, nullptr, nullptr, nullptr, nullptr), -1001);
+}
+
 }  // namespace

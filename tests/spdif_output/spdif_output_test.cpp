@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "spdif_output/zor_spdif_output.h"
+#include "spdif_output/zor_spdif_pairs.h"
 #include "support/core_frame_builder.h"
 #include "support/frame_segments.h"
 #include "support/output_capture.h"
@@ -194,8 +196,8 @@ TEST(SpdifPassThrough, SegmentTooShortForTheHeaderFailsTheSetUp) {
 }
 
 // A substream-only frame carrying `core` as its asset's core, with the
-// asset's data starting at 2 mod 4 and foreign bytes right after it.
-std::vector<uint8_t> substreamWithCoreAt2Mod4(const std::vector<uint8_t> &coreFrame) {
+// asset's data starting at `residue` mod 4 and foreign bytes right after it.
+std::vector<uint8_t> substreamWithCoreAt(const std::vector<uint8_t> &coreFrame, uint32_t residue) {
   std::vector<uint8_t> core = coreFrame;
   for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(zortest::kSubstreamCoreSync >> (24 - 8 * i));
   for (uint32_t pad = 0; pad < 64; pad += 8) {
@@ -210,28 +212,31 @@ std::vector<uint8_t> substreamWithCoreAt2Mod4(const std::vector<uint8_t> &coreFr
     desc.reservedHeaderBits = pad;
     desc.trailing = {0xAB, 0xCD, 0xEF, 0x12, 0x34, 0x56, 0x78, 0x9A};
     const zortest::BuiltSubstream b = zortest::buildSubstream(desc);
-    if (b.assetOffset[0] % 4 == 2) return b.bytes;
+    if (b.assetOffset[0] % 4 == residue) return b.bytes;
   }
   return {};
 }
 
 TEST(SpdifPassThrough, SubstreamCoreSendsItsOwnBytesWithTheCoreSync) {
-  for (uint32_t bytes : {2000u, 2001u}) {
-    SCOPED_TRACE(bytes);
-    const auto core = zortest::buildCoreFrame(header(15, bytes));
-    const auto frame = substreamWithCoreAt2Mod4(core);
-    ASSERT_FALSE(frame.empty());
-    FrameSegments seg(frame);
-    ASSERT_NE(seg.asset(), nullptr);
-    ASSERT_TRUE(seg.asset()->bPresent[ZOR_ASSET_EXSS_CORE]);
-    Spdif s;
-    zorSPDIFSetupCoreSegmentPointer(&s.c, seg.asset());
-    EXPECT_EQ(s.c.coreFromSubstream, 1u);
-    const Pairs p = s.share(0, 1);
-    ASSERT_EQ(p.size(), 512u);
-    EXPECT_EQ(p[1], (Pair{0x000B, s16(bytes * 8)}));
-    EXPECT_EQ(p[2], (Pair{0x7FFE, s16(0x8001)}));
-    expectPayload(p, 2, core);  // the original core, sync included; no foreign bytes
+  // Every byte alignment of the asset, an even and an odd frame size.
+  for (uint32_t residue : {0u, 1u, 2u, 3u}) {
+    for (uint32_t bytes : {2000u, 2001u}) {
+      SCOPED_TRACE(testing::Message() << bytes << " bytes at " << residue << " mod 4");
+      const auto core = zortest::buildCoreFrame(header(15, bytes));
+      const auto frame = substreamWithCoreAt(core, residue);
+      ASSERT_FALSE(frame.empty());
+      FrameSegments seg(frame);
+      ASSERT_NE(seg.asset(), nullptr);
+      ASSERT_TRUE(seg.asset()->bPresent[ZOR_ASSET_EXSS_CORE]);
+      Spdif s;
+      zorSPDIFSetupCoreSegmentPointer(&s.c, seg.asset());
+      EXPECT_EQ(s.c.coreFromSubstream, 1u);
+      const Pairs p = s.share(0, 1);
+      ASSERT_EQ(p.size(), 512u);
+      EXPECT_EQ(p[1], (Pair{0x000B, s16(bytes * 8)}));
+      EXPECT_EQ(p[2], (Pair{0x7FFE, s16(0x8001)}));
+      expectPayload(p, 2, core);  // the original core, sync included; no foreign bytes
+    }
   }
 }
 
@@ -373,6 +378,34 @@ TEST(SpdifCapacity, LargestRequestsStopAtTheBuffersEnd) {
   zorSPDIFPrepareTranscoderOutput(&c, q.te.get(), 1);
   EXPECT_EQ(c.output.numSamples, 1024u);
   EXPECT_TRUE(guardsIntact());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpdifPairs, VectorAndPlainFormsGiveTheSameWords) {
+  std::mt19937 rng(3);
+  std::vector<zorUInt32> words(1100);
+  for (auto &w : words) w = static_cast<zorUInt32>(rng());
+  for (zorUInt32 offset = 0; offset < 32; ++offset) {
+    for (zorUInt32 n : {0u, 1u, 7u, 8u, 33u, 510u, 1024u}) {
+      std::vector<zorInt32> l1(n + 1, 99), r1(n + 1, 99), l2(n + 1, 99), r2(n + 1, 99);
+      zorSPDIFSplitPairs(words.data() + 3, offset, l1.data(), r1.data(), n);
+      zorSPDIFSplitPairsPlain(words.data() + 3, offset, l2.data(), r2.data(), n);
+      ASSERT_EQ(l1, l2) << offset << " " << n;
+      ASSERT_EQ(r1, r2) << offset << " " << n;
+    }
+  }
+  // Pair 0 at offset 8 is the 32 bits after the first byte.
+  const zorUInt32 two[2] = {0x11223344u, 0x55667788u};
+  zorInt32 l = 0, r = 0;
+  zorSPDIFSplitPairsPlain(two, 8, &l, &r, 1);
+  EXPECT_EQ(l, 0x2233);
+  EXPECT_EQ(r, 0x4455);
+  zorSPDIFSplitPairsPlain(two + 1, 0, &l, &r, 1);
+  EXPECT_EQ(l, 0x5566);
+  EXPECT_EQ(r, static_cast<int16_t>(0x7788));
 }
 
 }  // namespace

@@ -18,10 +18,10 @@ PlayerFrameResult FramePlayerHarness::decodeFrame(const std::vector<uint8_t> &fr
   PlayerFrameResult r;
   uint32_t flags = inFlags;
   for (uint32_t call = 0; call < maxCalls; ++call) {
-    zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr;
+    zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr, *d = nullptr;
     const int rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
         player_, frame.data(), static_cast<zorUInt32>(frame.size()), &flags, nullptr, 0, nullptr, &out, &a, &b,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
         nullptr, nullptr);
     r.results.push_back(rc);
     ++r.subFrames;
@@ -29,6 +29,11 @@ PlayerFrameResult FramePlayerHarness::decodeFrame(const std::vector<uint8_t> &fr
     if (out) appendSlotPcm(pcm_, *out);
     if (a) appendSlotPcm(extraA_, *a);
     if (b) appendSlotPcm(extraB_, *b);
+    if (d) {
+      for (zorUInt32 i = 0; i < d->numSamples; ++i)
+        digital_.emplace_back(d->sampleBuffer[ZOR_PCM_SLOT_L][i], d->sampleBuffer[ZOR_PCM_SLOT_R][i]);
+      digitalCounts_.push_back(d->numSamples);
+    }
     if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
     flags = 0;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "support/ca_pipeline.h"
@@ -38,10 +39,16 @@ class FramePlayerHarness {
   // Extra downmix outputs A and B, gathered like the PCM output.
   const SlotPcm &extraA() const { return extraA_; }
   const SlotPcm &extraB() const { return extraB_; }
+  // The digital output's (left, right) word pairs of every call, in order,
+  // and the pairs each call gave.
+  const std::vector<std::pair<int32_t, int32_t>> &digital() const { return digital_; }
+  const std::vector<uint32_t> &digitalCounts() const { return digitalCounts_; }
 
  private:
   ZORDecFramePlayerInstance *player_ = nullptr;
   SlotPcm pcm_, extraA_, extraB_;
+  std::vector<std::pair<int32_t, int32_t>> digital_;
+  std::vector<uint32_t> digitalCounts_;
 };
 
 }  // namespace zortest

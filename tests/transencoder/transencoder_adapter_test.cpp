@@ -187,6 +187,7 @@ TEST(TransEncoderAdapter, QueueCountsAndTheThirdFrameIsDropped) {
   EXPECT_EQ(zorTransEncoderGetNumberOfEncodedFrames(a.state.get()), 2u);
   EXPECT_NE(log.text().find("not enough room to store transencoded frame!!"), std::string::npos);
   EXPECT_EQ(a.state->accumulated, 0u);
+  EXPECT_EQ(a.state->framesQueued, 2u);  // frames stored, the dropped ones not
   zorTransEncoderFrame *e = nullptr;
   EXPECT_EQ(zorTransEncoderGetEncodedFrame(a.state.get(), 1, &e), 1);
   EXPECT_EQ(e, &a.state->queue[1]);
@@ -415,6 +416,27 @@ TEST(TransEncoderAdapter, ConfigurationAndLifecycle) {
   EXPECT_EQ(zorDeInitialiseTransEncoder(st.get()), 1);
   EXPECT_EQ(st->encoder, nullptr);
   EXPECT_EQ(zorDeInitialiseTransEncoder(st.get()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A centre surround past the run-time channel limit gets no buffer: the
+// library is set up without it, and the platform log says so once.
+TEST(TransEncoderAdapter, CentreSurroundWithoutBufferIsLoggedAndLeftOut) {
+  const Source src(kC | kL | kR | kLs | kRs | kLfe | kCs, 48000, 24, 1024);
+  Adapter a;
+  zortest::OutputCapture log;
+  feed(a, src, {512, 512});
+  const std::string text = log.text();
+  const std::string line = "SoftZorK5: [zorPerformTransEncode ";
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_NE(text.find("]WARING: maybe wrong AcMode getted!...\n"), std::string::npos);
+  EXPECT_EQ(text.find(line), text.rfind(line));  // not again once the library is ready
+  std::vector<Signal> inputs;
+  for (int s : {0, 1, 2, 3, 4, 5}) inputs.push_back(src.widened(s));
+  expectFrames(a, reference(inputs, 5, 1, 48000, 2));
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+/* LBR synthesis filter bank. */
+#include "lbr/lbr_filterbank.h"
+
+#include <cstring>
+
+#include "lbr/lbr_decoder.h"
+#include "lbr/lbr_mdct.h"
+#include "zor_fixed.h"
+
+namespace {
+
+using zor::fx::mulQ;
+using zor::fx::sat32;
+
+inline zorInt32 q31(zorInt32 a, zorInt32 b) { return mulQ(a, b, 31); }
+
+}  // namespace
+
+extern "C" {
+
+const zorInt32 lbrdec_ShortWin[4] = {48986019, 897643290, 1950877377, 2146924867};
+const zorInt32 lbrdec_CoefMDCT3[16] = {
+    148122351,  -421816768, 631293407,  -744661346, 421816768,  -744661346, 148122351, 631293407,
+    -744661346, -631293407, -421816768, -148122351, -631293407, 148122351,  744661346, 421816768};
+const zorInt32 lbrdec_CoefAliasCancal[2] = {662838617, 81733729};
+
+zorInt32 lbrdec_FilterbankBlockSize(zorInt32 n, zorUInt32 upsampleMode) {
+  if (n != 8 && n != 16 && n != 32 && n != 64) return 0;
+  const zorInt32 M = 4 * n;
+  zorInt32 K;
+  switch (upsampleMode) {
+    case LBR_UPSAMPLE_1_5X: K = M * 3 / 2; break;
+    case LBR_UPSAMPLE_2X: K = 2 * M; break;
+    case LBR_UPSAMPLE_3X: K = 3 * M; break;
+    case LBR_UPSAMPLE_4X: K = 4 * M; break;
+    case LBR_UPSAMPLE_8X: K = 8 * M; break;
+    default: K = M; break;
+  }
+  return K <= LBR_MAX_BLOCK ? K : 0;
+}
+
+zorInt32 lbrdec_FilterbankInit(LBRDEC_Decoder *d, zorInt32 *history, zorInt32 p) {
+  if (d == nullptr || p < 0 || p > 3) return -6;
+  // The whole history: a block of 384 lines at 64 sub-bands needs 640 words.
+  if (history != nullptr) std::memset(history, 0, sizeof(zorInt32) * LBR_MAX_CHANNELS * LBR_FILTERBANK_HISTORY);
+  if (p != 2) return lbr_InitializeMDCT(&d->mdctTables, &d->mdctFftState, p + 6);
+  return 0;
+}
+
+void lbrdec_FilterbankFree(LBRDEC_Decoder *) {}
+
+void lbrdec_MDCT3_CancelAlias(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectrum, zorInt32 n) {
+  const zorInt32 *w = lbrdec_ShortWin;
+  for (zorInt32 b = 0; b < n; ++b) {
+    const zorInt32 *x = block + 4 * b;
+    zorInt32 *p = prev + 4 * b;
+    zorInt32 a[4], dd[4];
+    for (int i = 0; i < 4; ++i) {
+      a[i] = q31(p[i], w[i]);
+      dd[i] = q31(x[i], w[3 - i]);
+    }
+    const zorInt32 t[4] = {sat32(zorInt64{a[1]} - a[2]), sat32(zorInt64{a[0]} - a[3]), sat32(zorInt64{dd[1]} + dd[2]),
+                           sat32(zorInt64{dd[0]} + dd[3])};
+    for (int j = 0; j < 4; ++j) {
+      zorInt64 acc = 0;
+      for (int m = 0; m < 4; ++m) acc += q31(lbrdec_CoefMDCT3[4 * m + j], t[m]);
+      spectrum[4 * b + j] = sat32(acc);
+    }
+    for (int i = 0; i < 4; ++i) p[i] = x[i];
+  }
+  if (n < 16) return;
+  const zorInt32 A0 = lbrdec_CoefAliasCancal[0], A1 = lbrdec_CoefAliasCancal[1];
+  for (zorInt32 b = 12; b <= n - 2; ++b) {
+    zorInt32 *s = spectrum + 4 * b + 2;
+    const zorInt32 x0 = s[0], x1 = s[1], x2 = s[2], x3 = s[3];
+    s[0] = sat32(zorInt64{x0} + q31(A1, x3) - q31(A1, x0));
+    s[1] = sat32(zorInt64{x1} + q31(A0, x2) - q31(A0, x1));
+    s[2] = sat32(zorInt64{x2} - q31(A0, x2) - q31(A0, x1));
+    s[3] = sat32(zorInt64{x3} - q31(A1, x3) - q31(A1, x0));
+  }
+}
+
+void lbrdec_OverlapAdd(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *window,
+                       zorInt32 step, zorInt32 K) {
+  for (zorInt32 i = 0; i < K; ++i) {
+    output[i] = sat32(zorInt64{history[i]} + q31(y[i], window[i * step]));
+    history[i] = q31(y[K + i], window[(K - 1 - i) * step]);
+  }
+}
+
+zorInt32 lbrdec_FilterBank128(LBRDEC_Decoder *d, zorInt32 channel, const zorInt32 *block, zorInt32 *output,
+                              zorInt32 h, zorInt32 log2n) {
+  if (d == nullptr || block == nullptr || output == nullptr || channel < 0 || channel >= LBR_MAX_CHANNELS ||
+      log2n < 3 || log2n > 6)
+    return -6;
+  const zorInt32 n = 1 << log2n, M = 4 * n;
+  const zorInt32 K = lbrdec_FilterbankBlockSize(n, d->upsampleMode);
+  if (K == 0) return -6;
+  zorInt32 *history = d->filterbankHistory[channel];
+  zorInt32 y[2 * LBR_MAX_BLOCK];
+  lbrdec_MDCT3_CancelAlias(block, history + K, y, n);
+  for (zorInt32 i = M; i < K; ++i) y[i] = 0;
+  (void)h;  // the slot picks the tonal waves' half
+
+  const zorInt32 N = 2 * K;
+  zorInt32 r;
+  switch (d->upsampleMode) {
+    case LBR_UPSAMPLE_1_5X:
+      r = lbr_IMDCT_non2N(&d->non2NFftState, y, N, 6);
+      break;
+    case LBR_UPSAMPLE_3X:
+      r = lbr_IMDCT_non2N(&d->non2NFftState, y, N, 12);
+      break;
+    default: {
+      const zorInt32 factor = K / M;
+      const zorInt32 log2N = log2n + 3 + (factor == 2 ? 1 : factor == 4 ? 2 : factor == 8 ? 3 : 0);
+      if (N == 256) {
+        lbr_IMDCT8(y, factor);
+        r = 0;
+      } else {
+        r = lbr_IMDCT(&d->mdctTables, &d->mdctFftState, y, log2N, factor);
+      }
+    }
+  }
+  if (r != 0) return r;
+  lbrdec_OverlapAdd(output, history, y, lbrdec_LongWin, LBR_FILTERBANK_HISTORY / K, K);
+  return 0;
+}
+
+}  // extern "C"
