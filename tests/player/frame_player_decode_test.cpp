@@ -240,7 +240,7 @@ TEST_F(FramePlayerDecode, ReconfigurationTable) {
   struct Row {
     const char *name;
     zorUInt32 digitalRaw;
-    int asset;           // 0 core, 1 XLL asset, 2 LBR asset
+    int asset;           // 0 core, 1 XLL asset, 2 LBR asset, 3 LBR failing at once
     zorUInt32 lbrRate;   // of the LBR fake
     bool request;
     zorUInt32 reconfigure, upSample, upSampleRate;
@@ -254,15 +254,17 @@ TEST_F(FramePlayerDecode, ReconfigurationTable) {
       {"LBR 24 kHz, digital raw", 1, 2, 24000, true, 1, 1, 48000},
       {"LBR 22.05 kHz, digital raw", 1, 2, 22050, true, 1, 1, 44100},
       {"LBR 32 kHz, digital raw", 1, 2, 32000, true, 1, 7, 7},
+      // The first unit fails: no output to read the rate from.
+      {"LBR 24 kHz failing, digital raw", 1, 3, 24000, true, 1, 7, 7},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
     ZORDecFramePlayerInstance *h = nullptr;
     ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
     ZORDecFramePlayer_SAPI_Config_Init_DigitalRaw(h, r.digitalRaw);
-    zorLBRStandInSource src{r.lbrRate, 0x6, 64, 0};
-    zorLBRStandInSetSource(r.asset == 2 ? &src : nullptr);
-    const auto f = r.asset == 0 ? coreFrame() : substreamFrame(static_cast<uint8_t>(r.asset));
+    zorLBRStandInSource src{r.lbrRate, 0x6, 64, r.asset == 3 ? 1u : 0u};
+    zorLBRStandInSetSource(r.asset >= 2 ? &src : nullptr);
+    const auto f = r.asset == 0 ? coreFrame() : substreamFrame(r.asset == 1 ? 1 : 2);
     Call c;
     c.frame(f);
     const int rc = c.run(h);
@@ -311,6 +313,37 @@ TEST_F(FramePlayerDecode, StreamDetectionAndRequestsAreLogged) {
   capture_.clear();
   c.run(h_);
   EXPECT_EQ(capture_.text().find("Stream Detect"), std::string::npos);
+}
+
+// Two assets in the presentation without multi-asset decoding: a request,
+// made only when the caller asks for the detection.
+TEST_F(FramePlayerDecode, MultipleAssetsRequestFollowsTheDetectionWord) {
+  SubstreamRecord desc;
+  desc.presentations[0].activeAssetMask = {0x3, 0, 0, 0};
+  AssetRecord a;
+  a.codingMode = 1;
+  a.xllSize = 32;
+  a.data = std::vector<uint8_t>(32, 0x11);
+  AssetRecord b = a;
+  b.assetIndex = 1;
+  desc.assets = {a, b};
+  const auto f = buildSubstream(desc).bytes;
+  for (zorUInt32 detect : {0u, 1u}) {
+    SCOPED_TRACE(detect);
+    ZORDecFramePlayerInstance *h = nullptr;
+    ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
+    Call c;
+    c.frame(f);
+    c.multiDetect = detect;
+    const int rc = c.run(h);
+    EXPECT_EQ(h->player.primarySegmenter.nuSelectedAssets, 2u);
+    EXPECT_EQ(c.multipleAssets, detect == 1 ? 1u : 7u);
+    if (detect == 1) {
+      EXPECT_EQ(rc, ZOR_FRAME_PLAYER_ERR_DECODE);
+      EXPECT_EQ(c.lossless, 0xAAu);
+    }
+    ZORDecFramePlayer_SAPI_Destroy(h);
+  }
 }
 
 TEST_F(FramePlayerDecode, PaddedFrameRequestLogsTheCount) {
