@@ -12,11 +12,3 @@ zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *seconda
   (void)mixing;
   return 1;
 }
-
-void zorPlayerExchangePresentation(zorPlayer *player, zorInt32 *substreamId, zorInt32 *presentationIndex,
-                                   zorUInt8 *outputAssetMasks) {
-  (void)player;
-  (void)substreamId;
-  (void)presentationIndex;
-  (void)outputAssetMasks;
-}
