@@ -4,15 +4,6 @@
 
 #include "common/zor_debug.h"
 
-zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
-                                    zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing) {
-  (void)player;
-  (void)secondaryAsset;
-  (void)audioDescription;
-  (void)mixing;
-  return 1;
-}
-
 void zorPlayerExchangePresentation(zorPlayer *player, zorInt32 *substreamId, zorInt32 *presentationIndex,
                                    zorUInt8 *outputAssetMasks) {
   (void)player;

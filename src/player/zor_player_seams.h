@@ -1,7 +1,8 @@
 /* The stages of the per-frame driver that other modules provide and that
- * are not built yet: secondary decode, audio description, secondary mixing
- * and the presentation exchange with the platform (downmix control and the
- * output stages: zor_downmix_control.h, zor_output_stages.h). Each is called at its place in the driver's
+ * are not built yet: the presentation exchange with the platform (downmix
+ * control, the output stages, the secondary stream and audio description:
+ * zor_downmix_control.h, zor_output_stages.h, zor_secondary_audio.h,
+ * zor_audio_description.h). Each is called at its place in the driver's
  * chain with the arguments it needs; the driver acts on the results as
  * documented here.
  *
@@ -21,11 +22,6 @@
 #include "zor_types.h"
 
 ZOR_EXTERN_C_BEGIN
-
-/* Turns the audio-description settings into the secondary asset's mixing
- * metadata, once per secondary frame. 1. */
-zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
-                                    zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing);
 
 /* Once per primary frame after segmenting: tells the platform what the
  * stream offers and applies its selection to the substream ID, the
