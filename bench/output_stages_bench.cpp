@@ -111,17 +111,16 @@ BENCHMARK(BM_ESDownmix51Covering);
 void BM_Decimate192to96(benchmark::State &state) {
   constexpr zorUInt32 kIn = 2048;
   Block b(kIn, 16);
+  // Outputs to a buffer of their own, so the input stays as it is.
+  std::vector<std::vector<zorInt32>> out(kChannels, std::vector<zorInt32>(kIn / 2));
   zorDecimatorState dec;
   zorDecimatorInitialise(&dec);
   int64_t outputs = 0;
   for (auto _ : state) {
-    for (int c = 0; c < kChannels; ++c) {
-      zorInt32 *buffer = b.work[c].data() + 16;
-      zorDecimate192to96_filter(buffer, dec.record[c], buffer - 16, kIn);
-    }
+    for (int c = 0; c < kChannels; ++c)
+      zorDecimate192to96_filter(b.work[c].data() + 16, dec.record[c], out[c].data(), kIn);
     benchmark::ClobberMemory();
     outputs += kIn / 2;
-    b.restore();
   }
   perSampleChannel(state, outputs);
 }

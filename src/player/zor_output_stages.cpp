@@ -18,13 +18,15 @@ constexpr zorUInt32 kLs = 0x8, kRs = 0x10, kLfe = 0x20, kLsr = 0x80, kRsr = 0x10
 constexpr zorUInt32 kMaxPostProcessSamples = 512, kMaxPostProcessRate = 384000;
 
 /* zorRound24To16Bit in 32-bit steps the compiler can vectorise: beyond
- * +-2^24 the result saturates anyway, so the input is clamped there first;
- * the quotient truncates toward zero. */
+ * +-2^24 the result saturates anyway, so the input is clamped there first.
+ * Adding 128 (positive) or 127 (else) and shifting down floors to the same
+ * quotient as the rule's +-128 and truncation toward zero; the clamp to
+ * -8388353 is the rule's saturation at -8388608 after that offset. */
 inline zorInt32 round24To16One(zorInt32 x) {
   x = x > (1 << 24) ? (1 << 24) : (x < -(1 << 24) ? -(1 << 24) : x);
-  zorInt32 v = x > 0 ? x + 128 : x - 128;
-  v = v > 0x7FFFFF ? 0x7FFFFF : (v < -8388608 ? -8388608 : v);
-  return (v + ((v >> 31) & 255)) >> 8;
+  zorInt32 v = x + 127 + (x > 0 ? 1 : 0);
+  v = v > 0x7FFFFF ? 0x7FFFFF : (v < -8388353 ? -8388353 : v);
+  return v >> 8;
 }
 
 ZOR_VECTOR_KERNEL void round24To16(zorInt32 *x, zorUInt32 n) {

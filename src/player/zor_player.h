@@ -132,6 +132,9 @@ zorInt32 zorPlayerHasBeenInitialised(const zorPlayer *player);
 /* Clears the magic number, the sub-frame index and the primary restart
  * flag, initialises, and on success clears reinitRequired. */
 zorInt32 zorReinitialisePlayer(zorPlayer *player, ZORDecFramePlayerConfig *config);
+/* The secondary stream ready for a new frame, with nothing in flight and
+ * no previous frame recorded. */
+void zorPlayerResetSecondaryControl(zorPlayer *player);
 /* Hands in a secondary frame. 1. */
 zorInt32 zorSetSecondaryFrame(zorPlayer *player, zorBitstreamSegment *frame);
 /* Zeroes the working channel buffers (the first of them given). */

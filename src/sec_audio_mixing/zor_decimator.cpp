@@ -40,20 +40,19 @@ inline zorInt32 output(const zorInt32 *x, const zorInt32 *history, zorInt32 n) {
 #if ZOR_CMFB_X86_KERNELS
 #define ZOR_AVX2 __attribute__((target("avx2")))
 
-/* Outputs n..n+3 from inputs only (n >= 8). The even 32-bit lanes of a load
- * at x + 2n - 16 + 2t are tap t's inputs of the four outputs, which is what
- * the 32 x 32 -> 64-bit multiply takes. */
+/* Outputs n..n+3 from inputs only (n >= 8), in the odd 32-bit lanes. The
+ * even lanes of a load at x + 2n - 16 + 2t are tap t's inputs of the four
+ * outputs, which is what the 32 x 32 -> 64-bit multiply takes; a product's
+ * rounded high word is its odd lane, so 32-bit adds of the whole products
+ * sum exactly those (the even lanes collect what is dropped). */
 ZOR_AVX2 inline __m256i four(const zorInt32 *x, zorInt32 n, const __m256i *c2) {
   const zorInt32 *base = x + 2 * n - 16;
   const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 31);
-  __m256i sum = _mm256_srai_epi32(
-      _mm256_srli_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + 6)), 32), 1);
-  // The centre: odd lanes of the load at 2n - 10 are x[2n - 9 + 2i]; moved
-  // down by the 64-bit shift first, then halved as 32-bit words.
+  // The centre: the odd lanes of the load at 2n - 10 are x[2n - 9 + 2i].
+  __m256i sum = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + 6)), 1);
   for (int t = 0; t < 8; ++t) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + 2 * t));
-    const __m256i p = _mm256_add_epi64(_mm256_mul_epi32(v, c2[t]), round);
-    sum = _mm256_add_epi32(sum, _mm256_srli_epi64(p, 32));
+    sum = _mm256_add_epi32(sum, _mm256_add_epi64(_mm256_mul_epi32(v, c2[t]), round));
   }
   return sum;
 }
@@ -64,7 +63,7 @@ ZOR_AVX2 zorInt32 mainAvx2(const zorInt32 *x, zorInt32 *out, zorInt32 first, zor
   const zorInt32 order[8] = {c[0], c[1], c[2], c[3], c[3], c[2], c[1], c[0]};
   __m256i c2[8];
   for (int t = 0; t < 8; ++t) c2[t] = _mm256_set1_epi64x(2 * zorInt64{order[t]});
-  const __m256i pack = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i pack = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
   zorInt32 n = first;
   // Eight outputs at n..n+7 are written over inputs below n - 8, while the
   // loads of these outputs start at 2n - 16: nothing still needed is lost.

@@ -240,7 +240,7 @@ TEST_F(FramePlayerDecode, ReconfigurationTable) {
   struct Row {
     const char *name;
     zorUInt32 digitalRaw;
-    int asset;           // 0 core, 1 XLL asset, 2 LBR asset
+    int asset;           // 0 core, 1 XLL asset, 2 LBR asset, 3 LBR failing at once
     zorUInt32 lbrRate;   // of the LBR fake
     bool request;
     zorUInt32 reconfigure, upSample, upSampleRate;
@@ -254,15 +254,17 @@ TEST_F(FramePlayerDecode, ReconfigurationTable) {
       {"LBR 24 kHz, digital raw", 1, 2, 24000, true, 1, 1, 48000},
       {"LBR 22.05 kHz, digital raw", 1, 2, 22050, true, 1, 1, 44100},
       {"LBR 32 kHz, digital raw", 1, 2, 32000, true, 1, 7, 7},
+      // The first unit fails: no output to read the rate from.
+      {"LBR 24 kHz failing, digital raw", 1, 3, 24000, true, 1, 7, 7},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
     ZORDecFramePlayerInstance *h = nullptr;
     ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
     ZORDecFramePlayer_SAPI_Config_Init_DigitalRaw(h, r.digitalRaw);
-    zorLBRStandInSource src{r.lbrRate, 0x6, 64, 0};
-    zorLBRStandInSetSource(r.asset == 2 ? &src : nullptr);
-    const auto f = r.asset == 0 ? coreFrame() : substreamFrame(static_cast<uint8_t>(r.asset));
+    zorLBRStandInSource src{r.lbrRate, 0x6, 64, r.asset == 3 ? 1u : 0u};
+    zorLBRStandInSetSource(r.asset >= 2 ? &src : nullptr);
+    const auto f = r.asset == 0 ? coreFrame() : substreamFrame(r.asset == 1 ? 1 : 2);
     Call c;
     c.frame(f);
     const int rc = c.run(h);

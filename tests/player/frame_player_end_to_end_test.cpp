@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
 #include "support/frame_player_harness.h"
 #include "support/output_capture.h"
 #include "support/transenc_streams.h"
@@ -102,5 +103,37 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FramePlayerEndToEnd, testing::ValuesIn(allLayo
                            return std::to_string(c.channels) + (c.lfe ? "Lfe" : "") +
                                   (c.rate == 44100 ? "_44k1" : "_48k") + (c.inSubstream ? "_inSubstream" : "_core");
                          });
+
+// The core header's dialogue level reaches dial-norm through the driver: a
+// programme marked 12 dB above the reference comes out 12 dB down once the
+// gain has settled.
+TEST(FramePlayerLevels, HeaderDialNormAttenuatesTheOutput) {
+  OutputCapture quiet;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 12; ++i) {
+    CoreFrame f = toneFrame(2, 2, 2, 3);
+    f.header.dialNorm = 12;
+    frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
+  }
+  const auto stream = concatFrames(frames);
+  CAPipeline reference;
+  reference.decodeStream(stream);
+  FramePlayerHarness player([](ZORDecFramePlayerInstance *h) {
+    ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 0);
+  });
+  player.decodeStream(stream);
+  const auto &want = reference.pcm().slots[ZOR_PCM_SLOT_L];
+  const auto &got = player.pcm().slots[ZOR_PCM_SLOT_L];
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_GT(got.size(), 2048u);
+  double eWant = 0, eGot = 0;
+  for (size_t n = got.size() - 2048; n < got.size(); ++n) {
+    eWant += static_cast<double>(want[n]) * want[n];
+    eGot += static_cast<double>(got[n]) * got[n];
+  }
+  ASSERT_GT(eWant, 0);
+  EXPECT_NEAR(10 * std::log10(eGot / eWant), -12.0, 0.3);
+}
 
 }  // namespace

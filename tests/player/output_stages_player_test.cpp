@@ -12,6 +12,7 @@
 #include "player/zor_frame_player_instance.h"
 #include "player/zor_output_stages.h"
 #include "player/zor_player.h"
+#include "transencoder/zor_transencoder_adapter.h"
 #include "support/output_capture.h"
 #include "zor_frame_player.h"
 
@@ -236,6 +237,46 @@ TEST_F(OutputChain, PostProcessPCMRefusals) {
     }
   }
   EXPECT_EQ(ZORDecFramePlayer_SAPI_PostProcessPCM(h_, nullptr, nullptr, nullptr, nullptr, nullptr), -1001);
+}
+
+TEST_F(OutputChain, TransEncodingTakesOutputAInBlocksAndFadesAtBlockStarts) {
+  configure([](ZORDecFramePlayerConfig &c) { c.transEncoderConfig.enabled = 1; });
+  zorTransEncoderState &te = *player().transEncoder;
+  zorResetFadeIn(&te.fadeIn, 0xFFFFFFFFu);
+  // 48 kHz sub-frames of 256: 512-sample periods, each begun every second
+  // sub-frame; the adapter's fade restarts at the first and steps at each
+  // later period start.
+  const zorUInt32 expectedStep[6] = {0, 0, 1, 1, 2, 2};
+  for (int k = 0; k < 6; ++k) {
+    Pcm in(k51, kN, 20 + k);
+    ASSERT_EQ(zorPostProcessOnly(&player(), &in.desc), 1) << k;
+    EXPECT_EQ(player().dataBlockProcessor.blockSize, 512u);
+    EXPECT_EQ(te.fadeIn.stepCount, 9u) << k;
+    EXPECT_EQ(te.fadeIn.step, expectedStep[k]) << k;
+    EXPECT_EQ(te.fadeIn.position, k % 2 == 0 ? kN : 2 * kN) << k;
+    // A frame of 512 is encoded at the end of every period.
+    EXPECT_EQ(te.framesQueued, k % 2 == 1 ? 1u : 0u) << k;
+  }
+}
+
+TEST_F(OutputChain, PostProcessDownmixesFiveOneToTheConfiguredLayoutOnly) {
+  configure([](ZORDecFramePlayerConfig &c) {
+    c.primaryDecoderConfig.speakerOutMask = 0x6;
+    c.primaryDecoderConfig.downmixEnabled = 1;
+  });
+  // A stereo block is left as it is.
+  Pcm two(0x6, kN, 30);
+  const Pcm twoBefore = two;
+  ASSERT_EQ(zorPostProcessOnly(&player(), &two.desc), 1);
+  EXPECT_EQ(two.desc.speakerMask, 0x6u);
+  EXPECT_EQ(two.storage, twoBefore.storage);
+  // 5.1 goes to stereo in place, as the downmixer gives it.
+  Pcm in(k51, kN, 31);
+  const auto want = stereoDownmix(in, kN);
+  ASSERT_EQ(zorPostProcessOnly(&player(), &in.desc), 1);
+  EXPECT_EQ(in.desc.speakerMask, 0x6u);
+  EXPECT_EQ(samples(in.desc, 1), want[0]);
+  EXPECT_EQ(samples(in.desc, 2), want[1]);
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ TEST(TransEncoderAdapter, QueueCountsAndTheThirdFrameIsDropped) {
   EXPECT_EQ(zorTransEncoderGetNumberOfEncodedFrames(a.state.get()), 2u);
   EXPECT_NE(log.text().find("not enough room to store transencoded frame!!"), std::string::npos);
   EXPECT_EQ(a.state->accumulated, 0u);
+  EXPECT_EQ(a.state->framesQueued, 2u);  // frames stored, the dropped ones not
   zorTransEncoderFrame *e = nullptr;
   EXPECT_EQ(zorTransEncoderGetEncodedFrame(a.state.get(), 1, &e), 1);
   EXPECT_EQ(e, &a.state->queue[1]);
