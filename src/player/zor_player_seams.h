@@ -1,15 +1,7 @@
-/* The stages of the per-frame driver that other modules provide and that
- * are not built yet: the presentation exchange with the platform (downmix
- * control, the output stages, the secondary stream and audio description:
- * zor_downmix_control.h, zor_output_stages.h, zor_secondary_audio.h,
- * zor_audio_description.h). Each is called at its place in the driver's
- * chain with the arguments it needs; the driver acts on the results as
- * documented here.
- *
- * This file pair holds the stand-ins until those modules land: every stage
- * passes the block on unchanged and the secondary stream gives no output.
- * A module that provides a stage removes its stand-in from
- * zor_player_seams.cpp. */
+/* The presentation exchange with the platform, called by the driver once per
+ * primary frame (zor_presentation.cpp). The driver's other stages have
+ * their own headers: zor_downmix_control.h, zor_output_stages.h,
+ * zor_secondary_audio.h, zor_audio_description.h. */
 #ifndef ZOR_PLAYER_SEAMS_H
 #define ZOR_PLAYER_SEAMS_H
 
