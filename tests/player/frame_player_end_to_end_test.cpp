@@ -136,4 +136,44 @@ TEST(FramePlayerLevels, HeaderDialNormAttenuatesTheOutput) {
   EXPECT_NEAR(10 * std::log10(eGot / eWant), -12.0, 0.3);
 }
 
+// The core's broadcast DRC gains reach DRC through the driver: at 100 % the
+// settled output is lowered by the gain the core decoder read.
+TEST(FramePlayerLevels, BroadcastDrcLowersTheOutputAtFullPercentage) {
+  OutputCapture quiet;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 12; ++i) {
+    CoreFrame f = toneFrame(2, 2, 2, 3);
+    f.rev2.present = true;
+    f.rev2.broadcastMetadataPresent = 1;
+    f.rev2.broadcastDrcPresent = 1;
+    f.rev2.drcVersion = 1;
+    for (auto &row : f.rev2.drcCodes)
+      for (auto &code : row) code = 200;
+    frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
+  }
+  const auto stream = concatFrames(frames);
+  CAPipeline reference;
+  reference.decodeStream(stream);
+  const zorCoreAuxInfo &aux = reference.decoder()->core.auxInfo;
+  ASSERT_EQ(aux.broadcastDrcPresent, 1u);
+  const double gainDb = aux.broadcastDrc[0][0] / 256.0;
+  ASSERT_LT(gainDb, -1.0);
+  FramePlayerHarness player([](ZORDecFramePlayerInstance *h) {
+    ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 100);
+  });
+  player.decodeStream(stream);
+  const auto &want = reference.pcm().slots[ZOR_PCM_SLOT_L];
+  const auto &got = player.pcm().slots[ZOR_PCM_SLOT_L];
+  ASSERT_EQ(got.size(), want.size());
+  double eWant = 0, eGot = 0;
+  for (size_t n = got.size() - 2048; n < got.size(); ++n) {
+    eWant += static_cast<double>(want[n]) * want[n];
+    eGot += static_cast<double>(got[n]) * got[n];
+  }
+  ASSERT_GT(eWant, 0);
+  EXPECT_NEAR(10 * std::log10(eGot / eWant), gainDb, 0.3);
+}
+
 }  // namespace
