@@ -315,6 +315,37 @@ TEST_F(FramePlayerDecode, StreamDetectionAndRequestsAreLogged) {
   EXPECT_EQ(capture_.text().find("Stream Detect"), std::string::npos);
 }
 
+// Two assets in the presentation without multi-asset decoding: a request,
+// made only when the caller asks for the detection.
+TEST_F(FramePlayerDecode, MultipleAssetsRequestFollowsTheDetectionWord) {
+  SubstreamRecord desc;
+  desc.presentations[0].activeAssetMask = {0x3, 0, 0, 0};
+  AssetRecord a;
+  a.codingMode = 1;
+  a.xllSize = 32;
+  a.data = std::vector<uint8_t>(32, 0x11);
+  AssetRecord b = a;
+  b.assetIndex = 1;
+  desc.assets = {a, b};
+  const auto f = buildSubstream(desc).bytes;
+  for (zorUInt32 detect : {0u, 1u}) {
+    SCOPED_TRACE(detect);
+    ZORDecFramePlayerInstance *h = nullptr;
+    ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
+    Call c;
+    c.frame(f);
+    c.multiDetect = detect;
+    const int rc = c.run(h);
+    EXPECT_EQ(h->player.primarySegmenter.nuSelectedAssets, 2u);
+    EXPECT_EQ(c.multipleAssets, detect == 1 ? 1u : 7u);
+    if (detect == 1) {
+      EXPECT_EQ(rc, ZOR_FRAME_PLAYER_ERR_DECODE);
+      EXPECT_EQ(c.lossless, 0xAAu);
+    }
+    ZORDecFramePlayer_SAPI_Destroy(h);
+  }
+}
+
 TEST_F(FramePlayerDecode, PaddedFrameRequestLogsTheCount) {
   ZORDecFramePlayer_SAPI_Config_Init_DigitalRaw(h_, 1);
   const auto f = coreFrame();
