@@ -64,6 +64,10 @@ zorInt32 ZORDecFilePlayer_SAPI_Destroy(ZORDecFilePlayerInstance *player);
  * start afresh. A null secondary name gives -3001 and no secondary. */
 zorInt32 ZORDecFilePlayer_SAPI_SetPrimaryFile(ZORDecFilePlayerInstance *player, const char *fileName);
 zorInt32 ZORDecFilePlayer_SAPI_SetSecondaryFile(ZORDecFilePlayerInstance *player, const char *fileName);
+/* A layer file (index 0 to 7) of a layered-audio primary; -1001 for a null
+ * argument or an index of 8 or more. */
+zorInt32 ZORDecFilePlayer_SAPI_SetLayeredAudioFile(ZORDecFilePlayerInstance *player, const char *fileName,
+                                                   zorUInt32 layer);
 zorInt32 ZORDecFilePlayer_SAPI_SetNoResyncMode(ZORDecFilePlayerInstance *player, zorInt32 mode);
 /* While set no codec delay is trimmed. Result 1 (-1001 for null). */
 zorInt32 ZORDecFilePlayer_SAPI_SetOutputAllFrames(ZORDecFilePlayerInstance *player, zorUInt32 flag);

@@ -232,6 +232,12 @@ zorInt32 ZORDecFilePlayer_SAPI_SetSecondaryFile(ZORDecFilePlayerInstance *p, con
   return zorFilePlayerAlignSecondaryWithPrimary(p);
 }
 
+zorInt32 ZORDecFilePlayer_SAPI_SetLayeredAudioFile(ZORDecFilePlayerInstance *p, const char *fileName,
+                                                   zorUInt32 layer) {
+  if (!p || !fileName || layer >= ZOR_FILE_READER_MAX_LAYERS) return ZOR_FRAME_PLAYER_ERR_ARGUMENT;
+  return ZORDecFileReader_SAPI_Config_Layered_FileName(p->primaryReader, fileName, layer);
+}
+
 zorInt32 ZORDecFilePlayer_SAPI_SetNoResyncMode(ZORDecFilePlayerInstance *p, zorInt32 mode) {
   if (!p) return ZOR_FRAME_PLAYER_ERR_ARGUMENT;
   return ZORDecParser_SAPI_SetNoResyncMode(ZORDecFileReader_SAPI_GetParser(p->primaryReader), mode);

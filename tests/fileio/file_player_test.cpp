@@ -11,6 +11,7 @@
 #include "fileio/zor_file_player_instance.h"
 #include "support/ca_pipeline.h"
 #include "support/hd_container_builder.h"
+#include "support/layer_builder.h"
 #include "support/output_capture.h"
 #include "support/transenc_streams.h"
 #include "support/wav_fixture.h"
@@ -82,7 +83,8 @@ SlotPcm playToEnd(ZORDecFilePlayerInstance *p, int *calls = nullptr) {
     zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr, *dig = nullptr;
     zorUInt32 end = 0;
     const zorInt32 rc = ZORDecFilePlayer_SAPI_DecodeSubFrame(p, &out, &a, &b, &dig, &end);
-    EXPECT_EQ(rc, 0);
+    // A layered primary reports the end of its base layer (19) with the end.
+    EXPECT_TRUE(rc == 0 || (end && rc == 19)) << rc;
     if (out) appendSlotPcm(pcm, *out);
     if (calls) ++*calls;
     if (end) {
@@ -342,6 +344,47 @@ TEST(FilePlayer, LateSecondaryIsReadOnlyOnceThePrimaryReachesIt) {
   EXPECT_GE(h->primary.currentSample, h->secondary.startSample);
   EXPECT_LE(h->primary.currentSample - 2048, h->secondary.startSample);
   EXPECT_GT(framesBefore, 0);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_Destroy(h), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The same frames in substreams, raw and as layered audio (a base layer and
+// two enhancement layers whose commands rebuild each frame): the same PCM.
+TEST(FilePlayer, LayeredCopyGivesTheSamePcm) {
+  const Coded &c = stereoTones();
+  std::vector<Bytes> wrapped;
+  for (const Bytes &f : c.frames) wrapped.push_back(wrapCoreInSubstream(f, 12));
+  Played raw(joinFrames(wrapped));
+  ASSERT_EQ(raw.result, 0);
+  const SlotPcm want = raw.play();
+  ASSERT_EQ(want.slots[ZOR_PCM_SLOT_L].size(), kSamples);
+
+  TempDir dir;
+  std::vector<Bytes> layerFiles(3);
+  for (const Bytes &f : wrapped) {
+    LayerSplit split;
+    split.base = plainSubstreamFrame(64, 0x5A);  // shares the sync word with the frame
+    split.enhancements = 2;
+    const auto layers = splitFrame(f, split);
+    for (size_t n = 0; n < layers.size(); ++n) layerFiles[n].insert(layerFiles[n].end(), layers[n].begin(), layers[n].end());
+  }
+  OutputCapture quiet;
+  ZORDecFilePlayerInstance *h = nullptr;
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_Create(&h, nullptr, nullptr), 0);
+  neutralLevels(ZORDecFilePlayer_SAPI_GetFramePlayer(h));
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(h, "x", 8), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(h, nullptr, 0), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(nullptr, "x", 0), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  for (size_t n = 0; n < layerFiles.size(); ++n) {
+    const std::string path = dir.file("layer" + std::to_string(n));
+    writeWholeFile(path, layerFiles[n]);
+    ASSERT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(h, path.c_str(), static_cast<zorUInt32>(n)), 0);
+  }
+  const SlotPcm got = playToEnd(h);
+  for (int slot : {ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R}) EXPECT_TRUE(got.slots[slot] == want.slots[slot]) << slot;
   EXPECT_EQ(ZORDecFilePlayer_SAPI_Destroy(h), 0);
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -81,7 +79,7 @@ TEST(WavFileAccess, OpenCases) {
          f.data.clear();
          f.dataLength = 0;
        },
-       [](std::vector<uint8_t> &b) { b.resize(std::max<size_t>(b.size(), 8) - 8); }, 1, 1, 0,
+       [](std::vector<uint8_t> &b) { b.erase(b.end() - 8, b.end()); }, 1, 1, 0,
        "failed to locate the data chunk"},
       {"no data chunk", nullptr, [](std::vector<uint8_t> &b) { b.resize(36); }, 1, 1, 0,
        "failed to locate the data chunk"},
@@ -164,7 +162,7 @@ TEST(WavFileAccess, DataCutShortFailsTheRead) {
   WavFixture f;
   f.data = ramp(100);
   std::vector<uint8_t> bytes = buildWav(f);
-  bytes.resize(std::max<size_t>(bytes.size(), 30) - 30);
+  bytes.resize(bytes.size() - 30);
   MemFile m(bytes);
   zorWavFileInfo info{};
   ASSERT_EQ(zorWavFileInitRead(m.f, &info), 1);
