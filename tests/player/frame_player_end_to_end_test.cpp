@@ -86,6 +86,30 @@ TEST_P(FramePlayerEndToEnd, DecodeSubFrameGivesTheCADecoderPathsPcm) {
   ASSERT_EQ(ZORDecFramePlayer_SAPI_GetFrameCount(player.player(), &decoded, &good), 0);
   EXPECT_EQ(decoded, static_cast<zorUInt32>(kFrames));
   EXPECT_EQ(good, reference.decoder()->goodFrames);
+
+  // What the getters tell of the stream: 512-sample frames of 2032 bytes.
+  const double duration = 512.0 / c.rate;
+  ZORDecFramePlayerDecInfo info{};
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetDecInfoData(player.player(), &info), 1);
+  EXPECT_EQ(info.sampleRate, c.rate);
+  EXPECT_NEAR(info.frameDuration, duration, 1e-9);
+  EXPECT_EQ(info.speakerMask, want.speakerMask);
+  EXPECT_EQ(info.numSpeakers, static_cast<zorUInt32>(__builtin_popcount(want.speakerMask)));
+  if (!c.inSubstream) {
+    const double kbits = 2032 * 8 / duration / 1000;  // 1524 at 48 kHz
+    EXPECT_NEAR(info.coreBitRate, kbits, 1.0);
+    EXPECT_NEAR(info.totalBitRate, kbits, 1.0);
+  }
+  zorUInt32 channels = 0, rate = 0, count = 0, samples = 0, coreBytes = 0, substreamBytes = 0, lossless = 9;
+  double verifyDuration = 0;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetVerifyData(player.player(), &channels, &rate, &count, &samples, &coreBytes,
+                                                 &substreamBytes, &verifyDuration, &lossless),
+            1);
+  EXPECT_EQ(channels, info.numSpeakers);
+  EXPECT_EQ(count, static_cast<zorUInt32>(kFrames));
+  EXPECT_EQ(samples, 512u);
+  EXPECT_NEAR(verifyDuration, duration, 1e-9);
+  EXPECT_EQ(lossless, 0u);
 }
 
 std::vector<Case> allLayouts() {
