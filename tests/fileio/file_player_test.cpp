@@ -389,3 +389,81 @@ TEST(FilePlayer, LayeredCopyGivesTheSamePcm) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes hdWithTimecode(const std::vector<Bytes> &frames, uint8_t tcRate, uint32_t presentationRate,
+                     uint64_t start) {
+  HdHeaderRecord h;
+  h.streamBits = kHdCorePresent | kHdExtPresent;
+  h.tcFrameRate = tcRate;
+  HdCoreRecord core;
+  core.framePayloadBytes = static_cast<uint32_t>(frames[0].size());
+  core.bitRateKbps = 1524;
+  HdExtRecord ext;
+  ext.avgBitRateKbps = 100;
+  ext.framePayloadBytes = 0;
+  HdPresentationRecord p;
+  p.maxSampleRate = presentationRate;
+  p.numFrames = static_cast<uint32_t>(frames.size());
+  p.numSamples = uint64_t{512} * frames.size() - kDelay;
+  p.codecDelay = kDelay;
+  HdTimecodeRecord tc;
+  tc.frameRate = tcRate;
+  tc.startSamples = start;
+  return buildHdContainer({hdHeaderChunk(h), hdCoreChunk(core), hdExtChunk(ext), hdPresentationChunk(p),
+                           hdTimecodeChunk(tc), hdStreamChunk(joinFrames(frames))});
+}
+
+TEST(FilePlayer, StreamInformationFromTheContainer) {
+  const Coded &c = stereoTones();
+  Played hd(hdWithTimecode(c.frames, 4, 48000, 48000ull * 3600));
+  ASSERT_EQ(hd.result, 0);
+  ZORDecFilePlayerDecInfo info;
+  std::memset(&info, 0x5A, sizeof info);
+  OutputCapture quiet;
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(hd.player, &info), 1);  // before any decode
+  EXPECT_DOUBLE_EQ(info.stream.frameDuration, 512.0 / 48000);
+  EXPECT_EQ(info.durationMs, static_cast<zorUInt32>(512.0 / 48000 * kFrames * 1000));
+  EXPECT_FLOAT_EQ(info.frameRate, 29.97f);
+  // 1 h at 29.97 drop-frame is frame 107892, labelled 01:00:00;00.
+  EXPECT_STREQ(info.startTimecode, "01:00:00;00");
+  // The end: 7712 samples (4.8 frames) on, plus the frame counted for the end.
+  EXPECT_STREQ(info.endTimecode, "01:00:00;05");
+  EXPECT_EQ(info.stream.coreBitRate, 1524u);
+  EXPECT_EQ(info.stream.totalBitRate, 1624u);
+  EXPECT_EQ(info.stream.totalBitRate2, 1624u);
+  EXPECT_EQ(info.stream.totalBitRate3, 1624u);
+  // After decoding the frame player's own fields are kept, the file's set.
+  hd.play();
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(hd.player, &info), 1);
+  EXPECT_EQ(info.stream.sampleRate, 48000u);
+  EXPECT_EQ(info.stream.coreBitRate, 1524u);
+  EXPECT_STREQ(info.startTimecode, "01:00:00;00");
+
+  // A presentation rate of 0: durations 0, no timecode texts.
+  Played zero(hdWithTimecode(c.frames, 3, 0, 48000));
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(zero.player, &info), 1);
+  EXPECT_EQ(info.stream.frameDuration, 0.0);
+  EXPECT_EQ(info.durationMs, 0u);
+  EXPECT_STREQ(info.startTimecode, "");
+  EXPECT_STREQ(info.endTimecode, "");
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(zero.player, nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(nullptr, &info), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+}
+
+// A raw stream: the frame player's figures, the duration from the summary.
+TEST(FilePlayer, StreamInformationOfARawStream) {
+  const Coded &c = stereoTones();
+  Played raw(joinFrames(c.frames));
+  raw.play();
+  ZORDecFilePlayerDecInfo info{};
+  OutputCapture quiet;
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(raw.player, &info), 1);
+  EXPECT_EQ(info.durationMs, kFrames * 512 * 1000 / 48000u);
+  EXPECT_DOUBLE_EQ(info.stream.frameDuration, 512.0 / 48000);
+  EXPECT_EQ(info.stream.coreBitRate, 1524u);  // 2032 bytes every 512 samples at 48 kHz
+  EXPECT_STREQ(info.startTimecode, "");
+}
+
+}  // namespace
