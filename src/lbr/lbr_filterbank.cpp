@@ -100,7 +100,7 @@ zorInt32 lbrdec_FilterBank128(LBRDEC_Decoder *d, zorInt32 channel, const zorInt3
   zorInt32 y[2 * LBR_MAX_BLOCK];
   lbrdec_MDCT3_CancelAlias(block, history + K, y, n);
   for (zorInt32 i = M; i < K; ++i) y[i] = 0;
-  (void)h;  // the slot picks the tonal waves' half
+  lbrdec_AddTonalWavesToMDCT(d, channel, y, h / 4);
 
   const zorInt32 N = 2 * K;
   zorInt32 r;

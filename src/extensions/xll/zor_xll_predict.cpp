@@ -1,0 +1,133 @@
+// Inverse adaptive (lattice-derived) and fixed prediction and joint-channel
+// decorrelation. Samples wrap in 32 bits; prediction sums are 64-bit sums
+// that wrap rather than overflow.
+#include <cstring>
+
+#include "common/zor_debug.h"
+#include "extensions/xll/zor_xll_residual.h"
+
+namespace {
+
+constexpr zorInt32 kMax24 = 8388607, kMin24 = -8388608;
+
+inline zorInt32 wrapAdd(zorInt32 a, zorInt32 b) {
+  return static_cast<zorInt32>(static_cast<zorUInt32>(a) + static_cast<zorUInt32>(b));
+}
+inline zorInt32 wrapSub(zorInt32 a, zorInt32 b) {
+  return static_cast<zorInt32>(static_cast<zorUInt32>(a) - static_cast<zorUInt32>(b));
+}
+
+// sat24 of the Q16 prediction of `window` (order taps, oldest first).
+inline zorInt32 predict(const zorInt32 *coeffs, const zorInt32 *window, zorUInt32 order) {
+  zorUInt64 s = 32768u;
+  for (zorUInt32 j = 0; j < order; ++j)
+    s += static_cast<zorUInt64>(static_cast<zorInt64>(coeffs[j]) * window[j]);
+  const zorInt32 p = static_cast<zorInt32>(static_cast<zorUInt32>(static_cast<zorInt64>(s) >> 16));
+  return p > kMax24 ? kMax24 : (p < kMin24 ? kMin24 : p);
+}
+
+}  // namespace
+
+extern "C" {
+
+zorInt32 RCInd2Coeffs(zorInt32 *reflection, zorInt32 *coeffs, zorUInt32 order) {
+  ZOR_CHECK_PTR(reflection, zorFalse);
+  ZOR_CHECK_PTR(coeffs, zorFalse);
+  if (order > ZOR_XLL_MAX_ORDER) order = ZOR_XLL_MAX_ORDER;
+  for (zorUInt32 i = 0; i < order; ++i) {
+    const zorInt32 v = reflection[i];
+    // Indices are bounded to +-127 where they are read.
+    const zorInt32 m = v < 0 ? (v < -127 ? 127 : -v) : (v > 127 ? 127 : v);
+    reflection[i] = v < 0 ? -hyperbolicTables[m] : hyperbolicTables[m];
+  }
+  zorInt32 a[ZOR_XLL_MAX_ORDER + 1] = {};
+  for (zorUInt32 m = 1; m <= order; ++m) {
+    const zorInt64 r = reflection[m - 1];
+    for (zorUInt32 j = 1; j <= m / 2; ++j) {
+      const zorInt64 x = a[j], y = a[m - j];
+      a[j] = static_cast<zorInt32>(static_cast<zorUInt32>(x + ((32768 + r * y) >> 16)));
+      a[m - j] = static_cast<zorInt32>(static_cast<zorUInt32>(y + ((32768 + r * x) >> 16)));
+    }
+    a[m] = static_cast<zorInt32>(r);
+  }
+  for (zorUInt32 n = 0; n < order; ++n) coeffs[n] = a[order - n];
+  return zorTrue;
+}
+
+void inverseAdaptivePredictionCore(zorInt32 *x, const zorInt32 *coeffs, zorUInt32 order, zorUInt32 count) {
+  for (zorUInt32 n = order; n < count; ++n) x[n] = wrapSub(x[n], predict(coeffs, x + n - order, order));
+}
+
+zorInt32 inverseAdaptivePrediction(zorInt32 *x, zorUInt32 order, const zorInt32 *rcIndices, zorUInt32 count,
+                                   zorUInt32 segment, zorInt32 *coeffs, zorInt32 *history) {
+  ZOR_CHECK_PTR(x, zorFalse);
+  ZOR_CHECK_PTR(coeffs, zorFalse);
+  ZOR_CHECK_PTR(history, zorFalse);
+  if (order == 0) return zorTrue;
+  if (order > ZOR_XLL_MAX_ORDER || order > count) return zorFalse;
+  if (segment == 0) {
+    ZOR_CHECK_PTR(rcIndices, zorFalse);
+    zorInt32 reflection[ZOR_XLL_MAX_ORDER];
+    for (zorUInt32 i = 0; i < order; ++i) {
+      if (rcIndices[i] < -127 || rcIndices[i] > 127) return zorFalse;
+      reflection[i] = rcIndices[i];
+    }
+    std::memset(coeffs, 0, ZOR_XLL_MAX_ORDER * sizeof(zorInt32));
+    RCInd2Coeffs(reflection, coeffs, order);
+  } else {
+    // The window runs from the previous segment's last samples into this one.
+    zorInt32 window[2 * ZOR_XLL_MAX_ORDER];
+    std::memcpy(window, history, order * sizeof(zorInt32));
+    for (zorUInt32 n = 0; n < order; ++n) {
+      x[n] = wrapSub(x[n], predict(coeffs, window + n, order));
+      window[order + n] = x[n];
+    }
+  }
+  inverseAdaptivePredictionCore(x, coeffs, order, count);
+  std::memcpy(history, x + count - order, order * sizeof(zorInt32));
+  return zorTrue;
+}
+
+zorInt32 inverseFixedPrediction(zorInt32 *x, zorUInt32 order, zorUInt32 count, zorUInt32 segment, zorInt32 *state) {
+  ZOR_CHECK_PTR(x, zorFalse);
+  ZOR_CHECK_PTR(state, zorFalse);
+  if (segment == 0) std::memset(state, 0, ZOR_XLL_FIXED_STATE_WORDS * sizeof(zorInt32));
+  if (order > 3) order = 3;
+  for (zorUInt32 n = 0; n < count; ++n) {
+    zorInt32 y = x[n];
+    for (zorUInt32 k = 0; k < order; ++k) {
+      y = wrapAdd(y, state[k]);
+      state[k] = y;
+    }
+    x[n] = y;
+  }
+  return zorTrue;
+}
+
+void inverseJChDecorrelationCore(const zorInt32 *source, zorInt32 *target, zorInt32 coeff, zorUInt32 count) {
+  for (zorUInt32 n = 0; n < count; ++n) {
+    const zorInt64 v = (static_cast<zorInt64>(coeff) * source[n] + 4) >> 3;
+    const zorInt32 s = v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<zorInt32>(v));
+    target[n] = wrapAdd(target[n], s);
+  }
+}
+
+zorInt32 inverseJChDecorrelation(zorInt32 **reordered, zorInt32 **channels, const zorXLLChSetHeader *record,
+                                 zorUInt32 band, zorUInt32 channelOffset, zorUInt32 count, zorUInt32 segment,
+                                 zorUInt16 segPerSSFrame) {
+  (void)band;
+  (void)channelOffset;  // the buffer arrays are the set's own, in coded order
+  ZOR_CHECK_PTR(reordered, zorFalse);
+  ZOR_CHECK_PTR(channels, zorFalse);
+  ZOR_CHECK_PTR(record, zorFalse);
+  if (!record->channelOrder || !record->pairCoeff || segPerSSFrame == 0) return zorFalse;
+  const zorUInt32 n = record->numChannels < ZOR_XLL_MAX_CHANNELS ? record->numChannels : ZOR_XLL_MAX_CHANNELS;
+  const zorUInt32 at = count * (segment % segPerSSFrame);
+  for (zorUInt32 p = 0; p < n / 2; ++p)
+    if (record->pairCoeff[p] != 0)
+      inverseJChDecorrelationCore(channels[2 * p] + at, channels[2 * p + 1] + at, record->pairCoeff[p], count);
+  for (zorUInt32 i = 0; i < n; ++i) reordered[record->channelOrder[i] % n] = channels[i];
+  return zorTrue;
+}
+
+}  // extern "C"
