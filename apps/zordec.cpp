@@ -231,15 +231,23 @@ class WavOut {
                                static_cast<zorUInt16>(bits_), &written))
         return false;
     }
-    const int bytes = bits_ / 8;
-    for (zorUInt32 n = 0; n < d.numSamples; ++n) {
-      for (int s : order_) {
-        zorInt32 v = ((d.speakerMask >> s) & 1) && d.sampleBuffer[s] ? d.sampleBuffer[s][n] : 0;
-        // The player's samples are right-aligned at their slot's width.
-        const int from = d.bitWidth[s] ? d.bitWidth[s] : bits_;
-        if (from > bits_) v >>= from - bits_;
-        else if (from < bits_) v = static_cast<zorInt32>(static_cast<uint32_t>(v) << (bits_ - from));
-        for (int b = 0; b < bytes; ++b) buffer_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    // Channel by channel into the interleaved block: each slot's shift to
+    // the file's width (the player's samples are right-aligned at their
+    // slot's width) is found once.
+    const size_t bytes = static_cast<size_t>(bits_ / 8), stride = bytes * order_.size();
+    const size_t start = buffer_.size();
+    buffer_.resize(start + stride * d.numSamples);
+    for (size_t k = 0; k < order_.size(); ++k) {
+      const int s = order_[k];
+      const zorInt32 *src = ((d.speakerMask >> s) & 1) ? d.sampleBuffer[s] : nullptr;  // null: silent
+      const int from = d.bitWidth[s] ? d.bitWidth[s] : bits_;
+      const int down = from > bits_ ? from - bits_ : 0, up = from < bits_ ? bits_ - from : 0;
+      uint8_t *out = buffer_.data() + start + k * bytes;
+      for (zorUInt32 n = 0; n < d.numSamples; ++n, out += stride) {
+        const uint32_t v = src ? static_cast<uint32_t>(src[n] >> down) << up : 0;
+        out[0] = static_cast<uint8_t>(v);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        if (bytes == 3) out[2] = static_cast<uint8_t>(v >> 16);
       }
     }
     frames_ += d.numSamples;

@@ -8,6 +8,7 @@
 #include "core/zor_core_decoder.h"
 #include "player/zor_fade_in.h"
 #include "player/zor_player_seams.h"
+#include "player/zor_audio_description.h"
 #include "player/zor_secondary_audio.h"
 
 namespace {

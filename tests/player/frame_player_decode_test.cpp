@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "player/zor_driver_node.h"
 #include "player/zor_frame_player_instance.h"
 #include "player/zor_player_driver.h"
 #include "support/ca_pipeline.h"
@@ -344,6 +345,43 @@ TEST_F(FramePlayerDecode, MultipleAssetsRequestFollowsTheDetectionWord) {
     }
     ZORDecFramePlayer_SAPI_Destroy(h);
   }
+}
+
+// The platform selects the second presentation: the call hands the caller
+// its substream ID and index and asks to reconfigure; the same values next
+// time raise nothing.
+TEST_F(FramePlayerDecode, PresentationRequestOnlyWhenTheDriverChangedTheValues) {
+  auto node = std::make_unique<zorDriverMemoryNode>();
+  std::memset(node.get(), 0, sizeof *node);
+  const std::string text = "StreamType2ApreCnt2ApreSel1ApreAssetSel0MulAssetHint0";
+  std::memcpy(node->text, text.data(), text.size());
+  node->textBytes = static_cast<zorUInt32>(text.size());
+  zorDriverNodeUseMemory(node.get());
+  SubstreamRecord desc;
+  desc.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
+  AssetRecord a;
+  a.codingMode = 1;
+  a.xllSize = 32;
+  a.data = std::vector<uint8_t>(32, 0x11);
+  desc.assets = {a};
+  const auto f = buildSubstream(desc).bytes;
+  Call c;
+  c.frame(f);
+  c.substreamId = 0;
+  c.presentation = 0;
+  capture_.clear();
+  EXPECT_EQ(c.run(h_), ZOR_FRAME_PLAYER_ERR_DECODE);
+  EXPECT_EQ(c.substreamId, 0);
+  EXPECT_EQ(c.presentation, 1);
+  EXPECT_NE(capture_.text().find("[ZORDecFramePlayer_SAPI_DecodeSubFrame 742] AudioPresentIndexSelect(0->1) "
+                                 "SSID(0->0),need reset configure.."),
+            std::string::npos)
+      << capture_.text();
+  capture_.clear();
+  c.run(h_);
+  EXPECT_EQ(capture_.text().find("AudioPresentIndexSelect"), std::string::npos);
+  EXPECT_EQ(c.presentation, 1);
+  zorDriverNodeUseMemory(nullptr);
 }
 
 TEST_F(FramePlayerDecode, PaddedFrameRequestLogsTheCount) {

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <vector>
 
+#include "common/zor_dmix_tables.h"
 #include "support/ca_pipeline.h"
 #include "support/output_capture.h"
 #include "support/parser_harness.h"
+#include "support/substream_builder.h"
 #include "support/transenc_streams.h"
 #include "zor_frame_player.h"
 
@@ -44,14 +46,15 @@ std::vector<std::vector<uint8_t>> captured(const std::vector<std::vector<uint8_t
  * frames in turn whenever the last call's flags allow a new one. Every call
  * must succeed. */
 SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
-                    const std::vector<std::vector<uint8_t>> &secondaryFrames, double ratio, int solo) {
+                    const std::vector<std::vector<uint8_t>> &secondaryFrames, double ratio, int solo,
+                    bool hdDvd = true) {
   ZORDecFramePlayerInstance *h = nullptr;
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
   ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
   ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
   ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 0);
   ZORDecFramePlayer_SAPI_Config_Init_EnableSecondaryAudio(h);
-  ZORDecFramePlayer_SAPI_Config_Init_EnableHDDVDMixing(h, ratio);
+  if (hdDvd) ZORDecFramePlayer_SAPI_Config_Init_EnableHDDVDMixing(h, ratio);
   if (solo == 1) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Primary(h);
   if (solo == 2) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Secondary(h);
 
@@ -151,6 +154,134 @@ TEST(SecondaryMixEndToEnd, CorruptSecondaryFrameLeavesThePrimaryAlone) {
     if (f == 2) EXPECT_EQ(same[f], frame) << "frame " << f;
     else EXPECT_LT(same[f], frame / 4) << "frame " << f;
   }
+}
+
+/* Stereo commentary cores in substream assets with mixing metadata for a
+ * stereo configuration: per-channel scale codes of the programme, a matrix
+ * (secondary L into L, secondary R into L and R) and a post-mix gain. */
+struct MetadataCodes {
+  uint8_t scale[2];
+  uint8_t coeff[3];  // L->L, R->L, R->R
+  uint8_t postMix;
+};
+
+std::vector<std::vector<uint8_t>> withMetadata(const std::vector<std::vector<uint8_t>> &cores, const MetadataCodes &m) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto &coreFrame : cores) {
+    std::vector<uint8_t> core = coreFrame;
+    for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
+    SubstreamRecord desc;
+    desc.mixMetadata = true;
+    desc.mixOutMasks = {0x2};
+    AssetRecord a;
+    a.sampleRateCode = 12;
+    a.totalChannels = 2;
+    a.speakerActivityMask = 0x2;
+    a.componentsMask = 0x010;
+    a.coreSize = static_cast<uint16_t>(core.size());
+    a.coreSyncDistanceCode = 0;
+    a.data = core;
+    AssetMixing mix;
+    mix.postMixGainCode = m.postMix;
+    mix.drcControl = 0;
+    mix.drcLimit = 7;
+    mix.perChannelScale = true;
+    mix.scaleCodes = {{m.scale[0], m.scale[1]}};
+    /* Bit o of a row: mix-out position o. */
+    mix.mixMaps = {{{MixMapRow{0x1, {m.coeff[0]}}, MixMapRow{0x3, {m.coeff[1], m.coeff[2]}}}}};
+    a.mixing = mix;
+    desc.assets = {a};
+    /* Frames end on a 32-bit boundary, where the parser looks for the next sync. */
+    const size_t size = buildSubstream(desc).bytes.size();
+    desc.trailing.assign((4 - size % 4) % 4, 0);
+    out.push_back(buildSubstream(desc).bytes);
+  }
+  return out;
+}
+
+zorInt64 q15(zorInt64 x, zorInt64 g) { return (x * g + (1 << 14)) >> 15; }
+
+TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
+  struct Case {
+    const char *name;
+    MetadataCodes codes;
+    zorInt64 postMix;  // Q20
+  } cases[] = {{"post-mix 30", {{55, 57}, {58, 40, 58}, 30}, 0x100000},
+               {"post-mix 42", {{49, 49}, {49, 1, 52}, 42}, 2094102}};
+  for (const Case &cs : cases) {
+    OutputCapture quiet;
+    const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+    const auto built = withMetadata(toneFrames(2, 1303, 1e6), cs.codes);
+    const auto secondaryFrames = captured(built);
+    ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
+    CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+    for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+    for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+    const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+    const SlotPcm &p = primaryAlone.pcm();
+    const SlotPcm &s = secondaryAlone.pcm();
+    ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size()) << cs.name;
+    ASSERT_EQ(s.slots[1].size(), p.slots[1].size()) << cs.name;
+    auto gain = [](uint8_t code) -> zorInt64 { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
+    for (size_t k = 0; k < p.slots[1].size(); ++k) {
+      zorInt64 l = q15(p.slots[1][k], gain(cs.codes.scale[0]));
+      l += q15(s.slots[1][k], gain(cs.codes.coeff[0]));
+      if (cs.codes.coeff[1] > 1) l += q15(s.slots[2][k], gain(cs.codes.coeff[1]));
+      zorInt64 r = q15(p.slots[2][k], gain(cs.codes.scale[1])) + q15(s.slots[2][k], gain(cs.codes.coeff[2]));
+      if (cs.postMix != 0x100000) {
+        l = (l * cs.postMix + (1 << 19)) >> 20;
+        r = (r * cs.postMix + (1 << 19)) >> 20;
+      }
+      ASSERT_EQ(mixed.slots[1][k], l) << cs.name << " L " << k;
+      ASSERT_EQ(mixed.slots[2][k], r) << cs.name << " R " << k;
+    }
+  }
+}
+
+/* Stereo commentary cores with one-to-one mixing (no mixing metadata, the
+ * asset decoded in the secondary decoder) for a stereo configuration: each
+ * side mixes one to one at unity, the programme scaled by the one-to-one
+ * scale codes. */
+TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
+  OutputCapture quiet;
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  std::vector<std::vector<uint8_t>> wrapped;
+  for (const auto &coreFrame : toneFrames(2, 1303, 1e6)) {
+    std::vector<uint8_t> core = coreFrame;
+    for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
+    SubstreamRecord desc;
+    desc.mixMetadata = true;
+    desc.mixOutMasks = {0x2};
+    AssetRecord a;
+    a.sampleRateCode = 12;
+    a.totalChannels = 2;
+    a.speakerActivityMask = 0x2;
+    a.componentsMask = 0x010;
+    a.coreSize = static_cast<uint16_t>(core.size());
+    a.coreSyncDistanceCode = 0;
+    a.data = core;
+    a.oneToOneMixing = AssetOneToOneMixing{true, {{57, 57}}};
+    a.decodeInSecondary = true;
+    desc.assets = {a};
+    const size_t size = buildSubstream(desc).bytes.size();
+    desc.trailing.assign((4 - size % 4) % 4, 0);
+    wrapped.push_back(buildSubstream(desc).bytes);
+  }
+  const auto secondaryFrames = captured(wrapped);
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  const SlotPcm &p = primaryAlone.pcm();
+  const SlotPcm &s = secondaryAlone.pcm();
+  ASSERT_EQ(s.speakerMask, 0x6u);
+  ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
+  const zorInt64 scale = dmixCoeffTable[4 * (57 - 1)];
+  for (int slot : {1, 2})
+    for (size_t k = 0; k < p.slots[slot].size(); ++k)
+      ASSERT_EQ(mixed.slots[slot][k], (p.slots[slot][k] * scale + s.slots[slot][k] * zorInt64{32768} + (1 << 14)) >> 15)
+          << slot << " " << k;
 }
 
 }  // namespace

@@ -26,6 +26,21 @@ inline zorInt32 predict(const zorInt32 *coeffs, const zorInt32 *window, zorUInt3
   return p > kMax24 ? kMax24 : (p < kMin24 ? kMin24 : p);
 }
 
+// The prediction loop for one order: the coefficients stay in registers and
+// the sum is unrolled.
+template <zorUInt32 P>
+void predictRun(zorInt32 *x, const zorInt32 *coeffs, zorUInt32 count) {
+  zorInt64 c[P];
+  for (zorUInt32 j = 0; j < P; ++j) c[j] = coeffs[j];
+  for (zorUInt32 n = P; n < count; ++n) {
+    const zorInt32 *w = x + n - P;
+    zorUInt64 s = 32768u;
+    for (zorUInt32 j = 0; j < P; ++j) s += static_cast<zorUInt64>(c[j] * w[j]);
+    const zorInt32 p = static_cast<zorInt32>(static_cast<zorUInt32>(static_cast<zorInt64>(s) >> 16));
+    x[n] = wrapSub(x[n], p > kMax24 ? kMax24 : (p < kMin24 ? kMin24 : p));
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -55,7 +70,17 @@ zorInt32 RCInd2Coeffs(zorInt32 *reflection, zorInt32 *coeffs, zorUInt32 order) {
 }
 
 void inverseAdaptivePredictionCore(zorInt32 *x, const zorInt32 *coeffs, zorUInt32 order, zorUInt32 count) {
-  for (zorUInt32 n = order; n < count; ++n) x[n] = wrapSub(x[n], predict(coeffs, x + n - order, order));
+  switch (order) {
+#define ZOR_XLL_ORDER(p) \
+  case p:                \
+    return predictRun<p>(x, coeffs, count);
+    ZOR_XLL_ORDER(1) ZOR_XLL_ORDER(2) ZOR_XLL_ORDER(3) ZOR_XLL_ORDER(4) ZOR_XLL_ORDER(5) ZOR_XLL_ORDER(6)
+    ZOR_XLL_ORDER(7) ZOR_XLL_ORDER(8) ZOR_XLL_ORDER(9) ZOR_XLL_ORDER(10) ZOR_XLL_ORDER(11) ZOR_XLL_ORDER(12)
+    ZOR_XLL_ORDER(13) ZOR_XLL_ORDER(14) ZOR_XLL_ORDER(15) ZOR_XLL_ORDER(16)
+#undef ZOR_XLL_ORDER
+    default:
+      zor::xll::plain::predictionCore(x, coeffs, order, count);
+  }
 }
 
 zorInt32 inverseAdaptivePrediction(zorInt32 *x, zorUInt32 order, const zorInt32 *rcIndices, zorUInt32 count,
@@ -131,3 +156,11 @@ zorInt32 inverseJChDecorrelation(zorInt32 **reordered, zorInt32 **channels, cons
 }
 
 }  // extern "C"
+
+namespace zor::xll::plain {
+
+void predictionCore(zorInt32 *x, const zorInt32 *coeffs, zorUInt32 order, zorUInt32 count) {
+  for (zorUInt32 n = order; n < count; ++n) x[n] = wrapSub(x[n], predict(coeffs, x + n - order, order));
+}
+
+}  // namespace zor::xll::plain

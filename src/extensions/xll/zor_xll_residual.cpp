@@ -47,6 +47,65 @@ inline bool riceValue(zorBitstreamSegment *r, zorUInt32 k, zorUInt32 *u) {
   return true;
 }
 
+// Local bit cursor for the residual loops: a 64-bit window over the next
+// words, the leading-zero count giving a whole unary quotient at once. The
+// window never reads a word past the data (the buffer's padding aside).
+struct RiceCursor {
+  const zorUInt32 *p;
+  zorUInt32 off;
+  zorInt64 left;
+  explicit RiceCursor(const zorBitstreamSegment *r)
+      : p(r->pBitstreamCurrent), off(r->bitOffset), left(r->bitsLeft < 0 ? 0 : r->bitsLeft) {}
+  void store(zorBitstreamSegment *r) const {
+    r->pBitstreamCurrent = const_cast<zorUInt32 *>(p);
+    r->bitOffset = off;
+    r->bitsLeft = static_cast<zorInt32>(left);
+  }
+  // The next bits, most significant first; at least min(left, 32) valid.
+  zorUInt64 window() const {
+    const zorUInt64 hi = zorUInt64{p[0]} << 32;
+    const zorUInt64 w = left > static_cast<zorInt64>(32 - off) ? hi | p[1] : hi;
+    return w << off;
+  }
+  void skip(zorUInt32 n) {
+    off += n;
+    p += off >> 5;
+    off &= 31u;
+    left -= n;
+  }
+  // n (<= 32) bits; the caller checked they are there.
+  zorUInt32 bits(zorUInt32 n) {
+    if (n == 0) return 0;
+    const zorUInt32 v = static_cast<zorUInt32>(window() >> (64 - n));
+    skip(n);
+    return v;
+  }
+  bool rice(zorUInt32 k, zorUInt32 *u) {
+    const zorInt64 valid = left < 32 ? left : 32;
+    const zorUInt64 w = window();
+    if (valid > 0 && (w >> (64 - valid)) != 0) {
+      const zorUInt32 zeros = static_cast<zorUInt32>(__builtin_clzll(w));
+      const zorUInt32 length = zeros + 1 + k;
+      if (length <= 64 - off && static_cast<zorInt64>(length) <= left) {
+        const zorUInt32 low = k ? static_cast<zorUInt32>((w << (zeros + 1)) >> (64 - k)) : 0;
+        *u = (zeros << (k & 31u)) + low;
+        skip(length);
+        return true;
+      }
+    }
+    // A long quotient, or the end of the data near.
+    zorBitstreamSegment r{};
+    r.pBitstreamCurrent = const_cast<zorUInt32 *>(p);
+    r.bitOffset = off;
+    r.bitsLeft = static_cast<zorInt32>(left);
+    const bool ok = riceValue(&r, k, u);
+    p = r.pBitstreamCurrent;
+    off = r.bitOffset;
+    left = r.bitsLeft;
+    return ok;
+  }
+};
+
 void runOut(zorUInt32 k) {
   if (k)
     ZOR_DEBUG(ZOR_DEBUG_WARN, "End of Stream found while unpacking residuals\n");
@@ -147,33 +206,40 @@ void zorXLLUnpackMSBBinary(zorInt32 *s, zorUInt32 count, zorBitstreamSegment *r,
 }
 
 zorInt32 zorXLLUnpackMSBRiceIso(zorInt32 *s, zorUInt32 count, zorBitstreamSegment *r, zorUInt32 k) {
+  RiceCursor c(r);
   for (zorUInt32 i = 0; i < count; ++i) {
     zorUInt32 u = 0;
-    if (!riceValue(r, k, &u)) {
+    if (!c.rice(k, &u)) {
+      c.store(r);
       runOut(k);
       return zorFalse;
     }
     s[i] = foldU(u);
   }
+  c.store(r);
   return zorTrue;
 }
 
 zorInt32 zorXLLUnpackMSBRiceBinaryIso(zorInt32 *s, zorUInt32 count, zorBitstreamSegment *r, zorUInt32 k,
                                       zorUInt32 isoWidth, const zorUInt8 *isolated) {
+  RiceCursor c(r);
   for (zorUInt32 i = 0; i < count; ++i) {
     zorUInt32 u = 0;
     if (isolated[i]) {
-      if (r->bitsLeft < static_cast<zorInt32>(isoWidth)) {
+      if (c.left < static_cast<zorInt64>(isoWidth)) {
+        c.store(r);
         runOut(isoWidth);
         return zorFalse;
       }
-      u = take(r, isoWidth);
-    } else if (!riceValue(r, k, &u)) {
+      u = c.bits(isoWidth);
+    } else if (!c.rice(k, &u)) {
+      c.store(r);
       runOut(k);
       return zorFalse;
     }
     s[i] = foldU(u);
   }
+  c.store(r);
   return zorTrue;
 }
 
@@ -370,3 +436,22 @@ zorInt32 xllErrorHandler(zorInt32 code, const void *pointer) {
 }
 
 }  // extern "C"
+
+namespace zor::xll::plain {
+
+zorInt32 unpackRice(zorInt32 *s, zorUInt32 count, zorBitstreamSegment *r, zorUInt32 k, zorUInt32 isoWidth,
+                    const zorUInt8 *isolated) {
+  for (zorUInt32 i = 0; i < count; ++i) {
+    zorUInt32 u = 0;
+    if (isolated && isolated[i]) {
+      if (r->bitsLeft < static_cast<zorInt32>(isoWidth)) return zorFalse;
+      u = take(r, isoWidth);
+    } else if (!riceValue(r, k, &u)) {
+      return zorFalse;
+    }
+    s[i] = foldU(u);
+  }
+  return zorTrue;
+}
+
+}  // namespace zor::xll::plain

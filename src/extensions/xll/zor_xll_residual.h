@@ -76,4 +76,14 @@ zorInt32 xllErrorHandler(zorInt32 code, const void *pointer);
 
 ZOR_EXTERN_C_END
 
+#ifdef __cplusplus
+/* Plain forms of the fast loops (a reader call per value, one sum loop for
+ * every order), kept to check the fast ones bit for bit. */
+namespace zor::xll::plain {
+zorInt32 unpackRice(zorInt32 *samples, zorUInt32 count, zorBitstreamSegment *reader, zorUInt32 k,
+                    zorUInt32 isoWidth, const zorUInt8 *isolated);
+void predictionCore(zorInt32 *samples, const zorInt32 *coeffs, zorUInt32 order, zorUInt32 count);
+}  // namespace zor::xll::plain
+#endif
+
 #endif
