@@ -34,10 +34,12 @@ namespace {
 constexpr int kExitUsage = 1, kExitFailure = 2;
 
 const char kUsage[] =
-    "usage: zordec [options] [input] [-o output.wav]\n"
+    "usage: zordec [options] [input [layer ...]] [-o output.wav]\n"
     "  Decodes a stream file (raw stream, HD container or WAV carrier) to one\n"
-    "  interleaved PCM WAV, channels in WAV order. With no input it decodes the\n"
-    "  demonstration stream the build made (5.1, 48 kHz) to demo_5.1.wav.\n"
+    "  interleaved PCM WAV, channels in WAV order. Several inputs are the\n"
+    "  layers (base first, up to 8) of one layered stream. With no input it\n"
+    "  decodes the demonstration stream the build made (5.1, 48 kHz) to\n"
+    "  demo_5.1.wav.\n"
     "  -o name     output WAV (default: the input's name with .wav); an\n"
     "              existing file is replaced only when named here\n"
     "  -f          replace an existing default output\n"
@@ -86,6 +88,7 @@ bool number(const std::string &text, long min, long max, long *out) {
 
 struct Options {
   std::string input, output;
+  std::vector<std::string> layers;  // with more than one input: all of them, base first
   bool force = false, verbose = false, spdif = false, coreOnly = false, multiAsset = false, lfeToFront = false, dialNormOff = false;
   long bits = 24, speakerOut = -1, drc = 0, transEncode = -1, multipleDmix = -1, substream = 0, presentation = 0;
   bool presentationSet = false;
@@ -120,7 +123,7 @@ std::string parse(int argc, char **argv, Options *o) {
       o->spdif = true;
     } else if (glued(a, "-fn", &v)) {
       if (v.empty()) return "-fn needs a file name";
-      if (!o->input.empty()) return "one input file only (" + v + ")";
+      if (!o->input.empty()) return "-fn names the input once (" + v + ")";
       o->input = v;
     } else if (glued(a, "-spkr", &v)) {
       if (!number(v, 0, 0x7FFFFFFF, &n)) return "bad value for -spkr: '" + v + "'";
@@ -153,11 +156,15 @@ std::string parse(int argc, char **argv, Options *o) {
       o->bits = n;
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
-    } else if (o->input.empty()) {
-      o->input = a;
     } else {
-      return "one input file only (" + a + ")";
+      o->layers.push_back(a);
     }
+  }
+  if (!o->layers.empty()) {
+    if (!o->input.empty()) o->layers.insert(o->layers.begin(), o->input);
+    o->input = o->layers[0];
+    if (o->layers.size() > 8) return "at most 8 layers (" + std::to_string(o->layers.size()) + " inputs)";
+    if (o->layers.size() == 1) o->layers.clear();
   }
   return {};
 }
@@ -347,6 +354,8 @@ int main(int argc, char **argv) {
     spdifName = base + "_SPDIF.wav";
   }
   if (!exists(o.input)) return failure("cannot open " + o.input + ": " + std::strerror(ENOENT));
+  for (const std::string &layer : o.layers)
+    if (!exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
 
   WavOut out(o.output);
   if (!out.open()) return failure("cannot write " + out.partial() + ": " + std::strerror(errno));
@@ -357,20 +366,30 @@ int main(int argc, char **argv) {
   }
 
   ZORDecFilePlayerInstance *player = nullptr;
-  const zorInt32 created = ZORDecFilePlayer_SAPI_Create(&player, o.input.c_str(), nullptr);
+  // A layered set is opened layer by layer below, not as one file.
+  const zorInt32 created = ZORDecFilePlayer_SAPI_Create(&player, o.layers.empty() ? o.input.c_str() : nullptr, nullptr);
   std::unique_ptr<ZORDecFilePlayerInstance, zorInt32 (*)(ZORDecFilePlayerInstance *)> owner(player,
                                                                                           &ZORDecFilePlayer_SAPI_Destroy);
+  // Layered: every layer file in order, the frames rebuilt from them.
+  ZORDecFileReaderInstance *reader = player ? ZORDecFilePlayer_SAPI_GetPrimaryFileReader(player) : nullptr;
+  for (size_t k = 0; created == 0 && k < o.layers.size(); ++k)
+    if (ZORDecFileReader_SAPI_Config_Layered_FileName(reader, o.layers[k].c_str(), static_cast<zorUInt32>(k)) != 0)
+      return failure(o.layers[k] + " cannot be opened as layer " + std::to_string(k));
   ZORDecFileInfo *info = nullptr;
-  if (created != 0 || player == nullptr || ZORDecFilePlayer_SAPI_GetFileInfo(player, &info) != 0 || info == nullptr ||
-      info->numFrames == 0 || info->sampleRate == 0)
-    return failure(o.input + " is not a stream this decoder reads (no frame found)");
+  // The summary of a layered set is that of its last layer file, which need
+  // not hold frames of its own: there the decode decides.
+  if (created != 0 || player == nullptr) return failure(o.input + " is not a stream this decoder reads (no frame found)");
+  if (ZORDecFilePlayer_SAPI_GetFileInfo(player, &info) != 0 || info == nullptr || info->numFrames == 0 ||
+      info->sampleRate == 0) {
+    if (o.layers.empty()) return failure(o.input + " is not a stream this decoder reads (no frame found)");
+    info = nullptr;
+  }
   // After a damaged stretch the stream may continue at any byte.
-  ZORDecParser_SAPI_AllowUnalignedSyncWord(
-      ZORDecFileReader_SAPI_GetParser(ZORDecFilePlayer_SAPI_GetPrimaryFileReader(player)));
+  ZORDecParser_SAPI_AllowUnalignedSyncWord(ZORDecFileReader_SAPI_GetParser(reader));
   ZORDecFramePlayerInstance *fp = ZORDecFilePlayer_SAPI_GetFramePlayer(player);
   configure(fp, o);
 
-  const bool progress = isatty(STDERR_FILENO) && info->durationMs > 10000;
+  const bool progress = isatty(STDERR_FILENO) && info && info->durationMs > 10000;
   const auto started = std::chrono::steady_clock::now();
   uint64_t errors = 0, calls = 0;
   for (;;) {
@@ -394,11 +413,13 @@ int main(int argc, char **argv) {
   if (progress) std::fputs("\n", stderr);
   zorUInt32 decoded = 0, good = 0;
   ZORDecFramePlayer_SAPI_GetFrameCount(fp, &decoded, &good);
-  if (decoded == 0 || !out.started()) return failure(o.input + ": no frame decoded");
+  if (decoded == 0 || !out.started())
+    return failure(o.input + (o.layers.empty() ? ": no frame decoded" : " and its layers: no frame decoded"));
   if (!out.finish()) return failure("cannot write " + o.output);
   if (spdif && spdif->started() && !spdif->finish()) return failure("cannot write " + spdifName);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double audio = static_cast<double>(out.frames()) / out.rate();
+  if (!o.layers.empty()) std::printf("zordec: %zu layers, base %s\n", o.layers.size(), o.layers[0].c_str());
   std::printf("zordec: %s -> %s\n"
               "  %u frames (%llu in error), %s, %u Hz, %d bits, %.2f s\n"
               "  written: %s%s%s; %.0f x real time\n",

@@ -178,6 +178,8 @@ zorInt32 ZORDecFilePlayer_SAPI_Initialize_Dynamic(ZORDecFilePlayerInstance **han
     p->secondaryReader = static_cast<ZORDecFileReaderInstance *>(alignUp(secondaryBlock));
     const zorInt32 rc = ZORDecFramePlayer_SAPI_Initialize_Dynamic(&p->framePlayer, nullptr, callbacks, limits);
     if (rc != 0) {
+      // Built but not initialised (-1003): its blocks are ours to return.
+      if (p->framePlayer) ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(p->framePlayer, callbacks);
       callbacks->free(secondaryBlock, callbacks->userData);
       callbacks->free(primaryBlock, callbacks->userData);
       callbacks->free(own, callbacks->userData);

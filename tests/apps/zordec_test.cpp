@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/ca_pipeline.h"
+#include "support/layer_builder.h"
 #include "support/transenc_streams.h"
 #include "support/wav_fixture.h"
 #include "transencoder/transenc_test_util.h"
@@ -304,7 +305,8 @@ TEST(Zordec, OptionsAndRefusals) {
       {"-apst1-3 " + s, 1, "bad value for -apst"},
       {"-spkrx " + s, 1, "bad value for -spkr"},
       {s + " -o", 1, "-o needs a file name"},
-      {s + " " + s, 1, "one input file only"},
+      {s + " " + s + " " + s + " " + s + " " + s + " " + s + " " + s + " " + s + " " + s, 1, "at most 8 layers"},
+      {"-fn" + stream + " -fn" + stream, 1, "-fn names the input once"},
       {d + "missing.zor", 2, "cannot open"},
       {shellQuote(d + "text.txt") + " -o " + shellQuote(d + "t.wav"), 2, "is not a stream this decoder reads"},
       {s + " -o " + shellQuote(d + "no/such/dir/o.wav"), 2, "cannot write"},
@@ -330,6 +332,45 @@ TEST(Zordec, OptionsAndRefusals) {
   const CommandResult help = run(kZordec, "-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("usage: zordec"), std::string::npos);
+}
+
+// Several inputs are the layers of one stream: frames of trans-encoded
+// speech in substream assets, rebuilt from a filler base and an enhancement
+// layer by the layer builder's commands, decode to the PCM of the unsplit
+// stream.
+TEST(Zordec, LayersDecodeAsTheUnsplitStream) {
+  TempDir dir;
+  const auto input = speechChannels(2, 30 * 512);
+  if (input.empty()) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
+  std::vector<uint8_t> whole, base, enhancement;
+  for (const auto &core : encodeCoreFrames(2, 0, 48000, input, 30)) {
+    const std::vector<uint8_t> frame = wrapCoreInSubstream(core, 12);
+    whole.insert(whole.end(), frame.begin(), frame.end());
+    // The base is a filler frame of its own: the audio comes only through
+    // the enhancement layer's commands.
+    LayerSplit split;
+    split.base = plainSubstreamFrame(300, static_cast<uint8_t>(whole.size()));
+    split.enhancements = 1;
+    const auto layers = splitFrame(frame, split);
+    ASSERT_EQ(layers.size(), 2u);
+    base.insert(base.end(), layers[0].begin(), layers[0].end());
+    enhancement.insert(enhancement.end(), layers[1].begin(), layers[1].end());
+  }
+  ASSERT_TRUE(writeWholeFile(dir.file("whole.zor"), whole));
+  ASSERT_TRUE(writeWholeFile(dir.file("layer0.zor"), base));
+  ASSERT_TRUE(writeWholeFile(dir.file("layer1.zor"), enhancement));
+  const CommandResult a = run(kZordec, shellQuote(dir.file("whole.zor")) + " -o " + shellQuote(dir.file("whole.wav")));
+  ASSERT_EQ(a.status, 0) << a.output;
+  const CommandResult b = run(kZordec, shellQuote(dir.file("layer0.zor")) + " " + shellQuote(dir.file("layer1.zor")) +
+                                           " -o " + shellQuote(dir.file("layered.wav")));
+  ASSERT_EQ(b.status, 0) << b.output;
+  EXPECT_NE(b.output.find("2 layers"), std::string::npos) << b.output;
+  // The base layer alone holds no audio.
+  EXPECT_EQ(run(kZordec, shellQuote(dir.file("layer0.zor")) + " -o " + shellQuote(dir.file("base.wav"))).status, 2);
+  const Wav x = readWav(dir.file("whole.wav")), y = readWav(dir.file("layered.wav"));
+  ASSERT_GT(x.frames(), 20u * 512);
+  EXPECT_EQ(x.channels, y.channels);
+  EXPECT_TRUE(x.samples == y.samples);
 }
 
 // The README's main job: zordec with no argument, in an empty directory.

@@ -27,9 +27,13 @@ void readOutput(const zorPCMDescriptor *out) {
   }
 }
 
-void decodeOne(ZORDecFramePlayerInstance *h, const uint8_t *data, size_t size, uint32_t inFlags) {
-  // The caller's frame holds exactly its bytes: the player must copy it.
-  std::vector<uint8_t> frame(data, data + size);
+void decodeOne(ZORDecFramePlayerInstance *h, const uint8_t *data, size_t size, uint32_t inFlags,
+               std::vector<std::vector<uint8_t>> &frames) {
+  // The caller's frame holds exactly its bytes: the player must copy it. A
+  // secondary frame the player parks stays the caller's until it is taken,
+  // so every frame of the input lives until the player is destroyed.
+  frames.emplace_back(data, data + size);
+  std::vector<uint8_t> &frame = frames.back();
   zorUInt32 flags = inFlags;
   zorUInt32 secondaryFlags = 0;
   // A frame has at most 64 sub-frames; more calls would mean it never ends.
@@ -77,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const zorUInt32 kSpeakerOut[4] = {0, 0x2, 0xF, 0x7};
   ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(h, kSpeakerOut[(cfg >> 6) & 3]);
 
+  std::vector<std::vector<uint8_t>> kept;
+  kept.reserve(3);
   zortest::forEachSyncFrame(data + 1, size - 1, 3, [&](const uint8_t *frame, size_t bytes, int index) {
-    decodeOne(h, frame, bytes, index == 1 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
+    decodeOne(h, frame, bytes, index == 1 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0, kept);
   });
   ZORDecFramePlayer_SAPI_Destroy(h);
   zor_flib_set_output_sink(nullptr, nullptr);

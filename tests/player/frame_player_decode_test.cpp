@@ -152,6 +152,38 @@ TEST_F(FramePlayerDecode, RestartFlagCountsOnlyAtSubFrameZero) {
   EXPECT_EQ(player().subFrameIndex, 2u);
 }
 
+TEST_F(FramePlayerDecode, RestartFlagAtSubFrameZeroRestartsTheStreams) {
+  const auto f = coreFrame(2, 1, 2);
+  zorUInt32 flags = 0;
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(decode(h_, f, &flags), 0);
+  ASSERT_EQ(player().primary.restart, 0u);
+  player().transEncoder->encoderReady = 1;
+  flags = ZOR_FRAME_PLAYER_FLAG_RESTART;
+  ASSERT_EQ(decode(h_, f, &flags), 0);
+  EXPECT_EQ(player().primary.restart, 1u) << "until this frame is finished";
+  EXPECT_EQ(player().secondary.restart, 1u);
+  EXPECT_EQ(player().secondaryControl.readyForFrame, 1u);
+  EXPECT_EQ(player().transEncoder->encoderReady, 0u) << "the encoder is configured afresh";
+  flags = 0;
+  ASSERT_EQ(decode(h_, f, &flags), 0);
+  EXPECT_EQ(player().primary.restart, 0u);
+}
+
+TEST_F(FramePlayerDecode, FrameCountIsReportedEveryHundredFrames) {
+  CoreFrame silent = toneFrame(2, 1, 1, 0, false, true);
+  const auto f = buildCoreAudioFrame(silent, Layout::kBE16);
+  capture_.clear();
+  for (int n = 0; n < 100; ++n) {
+    zorUInt32 flags = 0;
+    ASSERT_EQ(decode(h_, f, &flags), 0) << n;
+    ASSERT_EQ(flags, 0u);
+    if (n == 98) {
+      EXPECT_EQ(capture_.text().find("Decoded: "), std::string::npos);
+    }
+  }
+  EXPECT_NE(capture_.text().find("Decoded: 100 frames"), std::string::npos);
+}
+
 // Secondary parking: at even sub-frames a stream that can take a frame takes
 // the given one (or the parked one); odd sub-frames park it.
 TEST_F(FramePlayerDecode, SecondaryParkingTable) {

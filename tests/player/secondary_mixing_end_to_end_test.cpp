@@ -11,6 +11,7 @@
 #include "support/ca_pipeline.h"
 #include "support/output_capture.h"
 #include "support/parser_harness.h"
+#include "support/mixing_streams.h"
 #include "support/substream_builder.h"
 #include "support/transenc_streams.h"
 #include "zor_frame_player.h"
@@ -22,24 +23,11 @@ using namespace zortest;
 constexpr int kFrames = 6;
 
 std::vector<std::vector<uint8_t>> toneFrames(int channels, double baseFreq, double amplitude) {
-  const size_t len = 512 * kFrames;
-  std::vector<std::vector<int32_t>> in;
-  for (int ch = 0; ch < channels; ++ch) {
-    std::vector<int32_t> s(len);
-    for (size_t n = 0; n < len; ++n)
-      s[n] = static_cast<int32_t>(std::lround(amplitude * std::sin(2 * M_PI * baseFreq * (ch + 1) * n / 48000 + ch)));
-    in.push_back(s);
-  }
-  return encodeCoreFrames(channels, 0, 48000, in, kFrames);
+  return toneCoreFrames(channels, 0, baseFreq, amplitude, kFrames);
 }
 
 std::vector<std::vector<uint8_t>> captured(const std::vector<std::vector<uint8_t>> &frames) {
-  const auto stream = concatFrames(frames);
-  ParserHarness parser;
-  std::vector<std::vector<uint8_t>> out;
-  for (const CaptureEvent &e : parser.run(stream, wholeChunks(stream.size())))
-    if (e.rc == 0 && !e.frame.empty()) out.push_back(e.frame);
-  return out;
+  return capturedFrames(frames);
 }
 
 /* Decodes the primary frames through the player, offering the secondary
@@ -59,27 +47,7 @@ SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
   if (solo == 2) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Secondary(h);
 
   SlotPcm mixed;
-  size_t next = 0;
-  zorUInt32 secondaryFlags = 0;
-  for (const auto &frame : primaryFrames) {
-    zorUInt32 flags = 0;
-    for (int call = 0; call < 64; ++call) {
-      const bool offer = next < secondaryFrames.size() && !(secondaryFlags & ZOR_FRAME_PLAYER_FLAG_MORE);
-      const auto *sec = offer ? secondaryFrames[next].data() : nullptr;
-      const zorUInt32 secBytes = offer ? static_cast<zorUInt32>(secondaryFrames[next].size()) : 0;
-      zorPCMDescriptor *out = nullptr;
-      const int rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
-          h, frame.data(), static_cast<zorUInt32>(frame.size()), &flags, sec, secBytes, &secondaryFlags, &out,
-          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-          nullptr, nullptr, nullptr, nullptr);
-      EXPECT_EQ(rc, 0);
-      if (rc != 0 || out == nullptr) break;
-      if (offer) ++next;
-      appendSlotPcm(mixed, *out);
-      if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
-      flags = 0;
-    }
-  }
+  EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0);
   ZORDecFramePlayer_SAPI_Destroy(h);
   return mixed;
 }
@@ -166,36 +134,18 @@ struct MetadataCodes {
 };
 
 std::vector<std::vector<uint8_t>> withMetadata(const std::vector<std::vector<uint8_t>> &cores, const MetadataCodes &m) {
+  CommentaryAsset spec;
+  AssetMixing mix;
+  mix.postMixGainCode = m.postMix;
+  mix.drcControl = 0;
+  mix.drcLimit = 7;
+  mix.perChannelScale = true;
+  mix.scaleCodes = {{m.scale[0], m.scale[1]}};
+  /* Bit o of a row: mix-out position o. */
+  mix.mixMaps = {{{MixMapRow{0x1, {m.coeff[0]}}, MixMapRow{0x3, {m.coeff[1], m.coeff[2]}}}}};
+  spec.mixing = mix;
   std::vector<std::vector<uint8_t>> out;
-  for (const auto &coreFrame : cores) {
-    std::vector<uint8_t> core = coreFrame;
-    for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
-    SubstreamRecord desc;
-    desc.mixMetadata = true;
-    desc.mixOutMasks = {0x2};
-    AssetRecord a;
-    a.sampleRateCode = 12;
-    a.totalChannels = 2;
-    a.speakerActivityMask = 0x2;
-    a.componentsMask = 0x010;
-    a.coreSize = static_cast<uint16_t>(core.size());
-    a.coreSyncDistanceCode = 0;
-    a.data = core;
-    AssetMixing mix;
-    mix.postMixGainCode = m.postMix;
-    mix.drcControl = 0;
-    mix.drcLimit = 7;
-    mix.perChannelScale = true;
-    mix.scaleCodes = {{m.scale[0], m.scale[1]}};
-    /* Bit o of a row: mix-out position o. */
-    mix.mixMaps = {{{MixMapRow{0x1, {m.coeff[0]}}, MixMapRow{0x3, {m.coeff[1], m.coeff[2]}}}}};
-    a.mixing = mix;
-    desc.assets = {a};
-    /* Frames end on a 32-bit boundary, where the parser looks for the next sync. */
-    const size_t size = buildSubstream(desc).bytes.size();
-    desc.trailing.assign((4 - size % 4) % 4, 0);
-    out.push_back(buildSubstream(desc).bytes);
-  }
+  for (const auto &core : cores) out.push_back(wrapCommentaryCore(core, spec));
   return out;
 }
 
@@ -245,28 +195,11 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
 TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
   OutputCapture quiet;
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  CommentaryAsset spec;
+  spec.oneToOne = AssetOneToOneMixing{true, {{57, 57}}};
+  spec.decodeInSecondary = true;
   std::vector<std::vector<uint8_t>> wrapped;
-  for (const auto &coreFrame : toneFrames(2, 1303, 1e6)) {
-    std::vector<uint8_t> core = coreFrame;
-    for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
-    SubstreamRecord desc;
-    desc.mixMetadata = true;
-    desc.mixOutMasks = {0x2};
-    AssetRecord a;
-    a.sampleRateCode = 12;
-    a.totalChannels = 2;
-    a.speakerActivityMask = 0x2;
-    a.componentsMask = 0x010;
-    a.coreSize = static_cast<uint16_t>(core.size());
-    a.coreSyncDistanceCode = 0;
-    a.data = core;
-    a.oneToOneMixing = AssetOneToOneMixing{true, {{57, 57}}};
-    a.decodeInSecondary = true;
-    desc.assets = {a};
-    const size_t size = buildSubstream(desc).bytes.size();
-    desc.trailing.assign((4 - size % 4) % 4, 0);
-    wrapped.push_back(buildSubstream(desc).bytes);
-  }
+  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
   const auto secondaryFrames = captured(wrapped);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
   CAPipeline primaryAlone, secondaryAlone(0, 0x6);
