@@ -4,13 +4,36 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "common/zor_crc16.h"
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_internal.h"
 #include "extensions/xll/zor_xll_residual.h"
 
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace {
+
+#if ZOR_CMFB_X86_KERNELS
+/* (msb << shift) + (lsb << adjust), eight samples a step. Returns the
+ * samples done. */
+__attribute__((target("avx2"))) zorUInt32 combineAvx2(zorInt32 *msb, const zorInt32 *lsb, zorInt32 shift,
+                                                      zorUInt32 adjust, zorUInt32 count) {
+  const __m128i s = _mm_cvtsi32_si128(static_cast<int>(static_cast<zorUInt32>(shift) & 31u));
+  const __m128i a = _mm_cvtsi32_si128(static_cast<int>(adjust & 31u));
+  zorUInt32 i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i *m = reinterpret_cast<__m256i *>(msb + i);
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lsb + i));
+    _mm256_storeu_si256(m, _mm256_add_epi32(_mm256_sll_epi32(_mm256_loadu_si256(m), s), _mm256_sll_epi32(l, a)));
+  }
+  return i;
+}
+#endif
+
 
 using zor::xll::orderBits;
 
@@ -385,9 +408,11 @@ zorInt32 zorXLLUnpackLSB(zorInt32 *lsb, const zorXLLCommonHeader *h, const zorXL
 
 void zorXLLCombineMSBLSBPartsCore(zorInt32 *msb, const zorInt32 *lsb, zorInt32 shift, zorUInt32 adjust,
                                   zorUInt32 count) {
-  const zorUInt32 s = static_cast<zorUInt32>(shift) & 31u, a = adjust & 31u;
-  for (zorUInt32 i = 0; i < count; ++i)
-    msb[i] = static_cast<zorInt32>((static_cast<zorUInt32>(msb[i]) << s) + (static_cast<zorUInt32>(lsb[i]) << a));
+  zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) done = combineAvx2(msb, lsb, shift, adjust, count);
+#endif
+  zor::xll::plain::combineCore(msb + done, lsb + done, shift, adjust, count - done);
 }
 
 void zorXLLCombineMSBLSBParts(zorInt32 *msb, const zorInt32 *lsb, zorInt32 shift, const zorXLLCommonHeader *h,
@@ -438,6 +463,12 @@ zorInt32 xllErrorHandler(zorInt32 code, const void *pointer) {
 }  // extern "C"
 
 namespace zor::xll::plain {
+
+void combineCore(zorInt32 *msb, const zorInt32 *lsb, zorInt32 shift, zorUInt32 adjust, zorUInt32 count) {
+  const zorUInt32 s = static_cast<zorUInt32>(shift) & 31u, a = adjust & 31u;
+  for (zorUInt32 i = 0; i < count; ++i)
+    msb[i] = static_cast<zorInt32>((static_cast<zorUInt32>(msb[i]) << s) + (static_cast<zorUInt32>(lsb[i]) << a));
+}
 
 zorInt32 unpackRice(zorInt32 *s, zorUInt32 count, zorBitstreamSegment *r, zorUInt32 k, zorUInt32 isoWidth,
                     const zorUInt8 *isolated) {
