@@ -442,9 +442,9 @@ zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) { return 
 // as vectors m, m+1, m+4, m+5 (low half) and m+2, m+3, m+6, m+7 (high half),
 // and the lane indexes follow that order.
 __attribute__((target("avx2"))) zorInt32 nearestOf64Avx2(const zorInt16 (*set)[4], const zorInt16 *target) {
-  const __m256i t = _mm256_set_epi16(target[3], target[2], target[1], target[0], target[3], target[2], target[1],
-                                     target[0], target[3], target[2], target[1], target[0], target[3], target[2],
-                                     target[1], target[0]);
+  zorInt64 packed;
+  std::memcpy(&packed, target, sizeof(packed));
+  const __m256i t = _mm256_set1_epi64x(packed);
   const __m256i intMin = _mm256_set1_epi32(static_cast<int>(0x80000000u));
   const __m256i max31 = _mm256_set1_epi32(0x7FFFFFFF);
   const __m256i eight = _mm256_set1_epi32(8);
@@ -465,13 +465,16 @@ __attribute__((target("avx2"))) zorInt32 nearestOf64Avx2(const zorInt16 (*set)[4
     bestI = _mm256_blendv_epi8(bestI, index, less);
     index = _mm256_add_epi32(index, eight);
   }
-  alignas(32) zorInt32 d[8], i[8];
-  _mm256_store_si256(reinterpret_cast<__m256i *>(d), bestD);
-  _mm256_store_si256(reinterpret_cast<__m256i *>(i), bestI);
-  int lane = 0;
-  for (int k = 1; k < 8; ++k)
-    if (d[k] < d[lane] || (d[k] == d[lane] && i[k] < i[lane])) lane = k;
-  return i[lane];
+  // The least distance over the lanes, then the least index among the lanes
+  // that hold it.
+  __m256i least = _mm256_min_epi32(bestD, _mm256_permute2x128_si256(bestD, bestD, 1));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+  __m256i first = _mm256_blendv_epi8(_mm256_set1_epi32(64), bestI, _mm256_cmpeq_epi32(bestD, least));
+  first = _mm256_min_epi32(first, _mm256_permute2x128_si256(first, first, 1));
+  first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(1, 0, 3, 2)));
+  first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_cvtsi256_si32(first);
 }
 #endif
 
