@@ -350,8 +350,10 @@ void zorTranscode_lpc(const zorInt32 *w, zorInt32 *a) {
       acf[lag] = sum;
     }
   }
-  int shift = 0;
-  while ((acf[0] >> shift) >= (static_cast<i128>(1) << 29)) ++shift;
+  // The least shift that brings the energy (never negative) below 2^29.
+  const zorUInt64 hi = static_cast<zorUInt64>(acf[0] >> 64), lo = static_cast<zorUInt64>(acf[0]);
+  const int length = hi != 0 ? 128 - __builtin_clzll(hi) : (lo != 0 ? 64 - __builtin_clzll(lo) : 0);
+  const int shift = length > 29 ? length - 29 : 0;
   zorInt64 r[5];
   for (int i = 0; i <= 4; ++i) r[i] = static_cast<zorInt64>(acf[i] >> shift);
   for (int i = 0; i < 4; ++i) a[i] = 0;
@@ -496,7 +498,49 @@ zorInt32 zorEnc_LPC_VQSearch(const zorInt16 (*stems)[4], const zorInt16 *target)
   return 64 * group + nearestOf64Chosen(predictorVectors() + 64 * group, target);
 }
 
+#if ZOR_CMFB_X86_KERNELS
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i wordsAt(const zorInt32 *w, int n) {
+  return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + n)));
+}
+
+// The residual energy four samples a step, for windows below 2^28 in size:
+// each prediction sum is clamped to the 64-bit range whose shift by 13 is
+// the 24-bit one (so the logical shift gives its low word), and the 16
+// squared residuals stay below 2^57 each, their sum within 64 bits.
+__attribute__((target("avx2"))) zorUInt64 forwardAdpcmAvx2(const zorInt32 *w, const zorInt16 *c) {
+  const __m256i c0 = _mm256_set1_epi64x(c[0]), c1 = _mm256_set1_epi64x(c[1]);
+  const __m256i c2 = _mm256_set1_epi64x(c[2]), c3 = _mm256_set1_epi64x(c[3]);
+  const __m256i lo = _mm256_set1_epi64x(-(zorInt64{1} << 36));
+  const __m256i hi = _mm256_set1_epi64x((zorInt64{1} << 36) - 1);
+  __m256i energy = _mm256_setzero_si256();
+  for (int n = 4; n < 20; n += 4) {
+    __m256i acc = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_mul_epi32(c0, wordsAt(w, n - 1)), _mm256_mul_epi32(c1, wordsAt(w, n - 2))),
+        _mm256_add_epi64(_mm256_mul_epi32(c2, wordsAt(w, n - 3)), _mm256_mul_epi32(c3, wordsAt(w, n - 4))));
+    acc = _mm256_blendv_epi8(acc, hi, _mm256_cmpgt_epi64(acc, hi));
+    acc = _mm256_blendv_epi8(acc, lo, _mm256_cmpgt_epi64(lo, acc));
+    // Low words: the 24-bit prediction; the difference fits 32 bits.
+    const __m256i p = _mm256_srli_epi64(acc, 13);
+    const __m256i d = _mm256_sub_epi32(p, wordsAt(w, n));
+    energy = _mm256_add_epi64(energy, _mm256_mul_epi32(d, d));
+  }
+  const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(energy), _mm256_extracti128_si256(energy, 1));
+  return static_cast<zorUInt64>(_mm_cvtsi128_si64(s)) + static_cast<zorUInt64>(_mm_extract_epi64(s, 1));
+}
+
+}  // namespace
+#endif
+
 zorUInt64 zorTranscode_ForwardADPCMLossy(const zorInt32 *w, const zorInt16 *c) {
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) {
+    zorUInt32 peak = 0;
+    for (int n = 0; n < 20; ++n) peak |= static_cast<zorUInt32>(w[n] < 0 ? ~w[n] : w[n]);
+    if (peak < (1u << 27)) return forwardAdpcmAvx2(w, c);
+  }
+#endif
   u128 energy = 0;
   for (int n = 4; n < 20; ++n) {
     const zorInt64 acc = static_cast<zorInt64>(c[0]) * w[n - 1] + static_cast<zorInt64>(c[1]) * w[n - 2] +

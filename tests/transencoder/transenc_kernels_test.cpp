@@ -1,7 +1,7 @@
 // The encoder's fast kernels against plain references: the LPC quotient
-// against a wide integer division, and the LPC (whose autocorrelation has a
-// vector form) with and without the vector kernels, on random and extreme
-// windows.
+// against a wide integer division; the LPC (whose autocorrelation has a
+// vector form) and the residual energy of a predictor with and without the
+// vector kernels, on random and extreme windows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,6 +68,30 @@ TEST(TransEncKernels, LpcIsTheSameWithAndWithoutVectorKernels) {
     zorTranscode_lpc(w, plain);
     zor::cmfb::allowVectorKernels(true);
     for (int i = 0; i < 4; ++i) ASSERT_EQ(vector[i], plain[i]) << trial << " coefficient " << i;
+  }
+}
+
+TEST(TransEncKernels, PredictionResidualIsTheSameWithAndWithoutVectorKernels) {
+  std::mt19937 rng(23);
+  const zorInt16 edges[] = {-32768, -32767, -1, 0, 1, 32767};
+  // Window sizes on both sides of the vector form's limit (2^27).
+  const zorInt32 ranges[] = {1 << 10, 1 << 23, (1 << 27) - 1, 1 << 27, (1 << 27) + 1, INT32_MAX};
+  for (int trial = 0; trial < 30000; ++trial) {
+    const zorInt32 range = ranges[trial % 6];
+    zorInt32 w[20];
+    for (auto &v : w) {
+      const int pick = static_cast<int>(rng() % 8);
+      if (pick == 0) v = range;
+      else if (pick == 1) v = -range;
+      else v = static_cast<zorInt32>(static_cast<zorInt64>(rng()) % (2 * static_cast<zorInt64>(range) + 1) - range);
+    }
+    zorInt16 c[4];
+    for (auto &k : c) k = trial % 3 == 0 ? edges[rng() % 6] : static_cast<zorInt16>(rng());
+    const zorUInt64 vector = zorTranscode_ForwardADPCMLossy(w, c);
+    zor::cmfb::allowVectorKernels(false);
+    const zorUInt64 plain = zorTranscode_ForwardADPCMLossy(w, c);
+    zor::cmfb::allowVectorKernels(true);
+    ASSERT_EQ(vector, plain) << trial;
   }
 }
 
