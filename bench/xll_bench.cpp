@@ -8,6 +8,7 @@
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "support/bit_writer.h"
+#include "support/xll_harness.h"
 #include "support/xll_writer.h"
 
 namespace {
@@ -45,15 +46,8 @@ void BM_XllFrameStart51(benchmark::State &state) {
   zorDebugDisableAllPriorities();
   const std::vector<uint8_t> bytes = fiveOneFrame();
   SegmentBuffer buffer(layoutBytes(bytes, Layout::kWords32), bytes.size() * 8);
-  std::vector<uint64_t> memory(zorDecoderXLLInstance_GetSizeOf(nullptr) / 8 + 1);
-  zorDecoderXLLInstance *x = nullptr;
-  zorDecoderXLLInstance_Create(&x, memory.data(), nullptr, nullptr);
-  const zorUInt32 init[2] = {0, 0};
-  zorDecoderLossLessInitialize(init, x);
-  zorDecoderLossLessContext ctx{};
-  ctx.instance = x;
-  ctx.one2OneMapChannels2Speakers = 1;
-  ctx.soundFieldIndex = -1;
+  XllHarness harness;
+  zorDecoderLossLessContext &ctx = harness.context();
   for (auto _ : state) {
     zorBitstreamSegment seg = buffer.segment();
     ctx.segment = &seg;
@@ -66,5 +60,183 @@ void BM_XllFrameStart51(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_XllFrameStart51);
+
+}  // namespace
+
+// Lossless decode of recorded speech: 24-bit 5.1 at 48 kHz (sets of 2 and
+// 4 channels) and 24-bit stereo at 96 kHz, through the frame cycle in the CA
+// decoder's order; MB/s of PCM at 3 bytes a sample, and audio seconds per
+// second ("x_realtime"). Beside it, `flac -d` of the same PCM (60 s looped,
+// encoded by flac at its default level) to /dev/null, timed in the same run.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "support/transenc_streams.h"
+#include "support/xll_encoder.h"
+
+namespace {
+
+struct SpeechStream {
+  std::vector<std::vector<int32_t>> pcm;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::unique_ptr<SegmentBuffer>> buffers;
+  uint32_t rate = 48000;
+  size_t samples = 0;
+};
+
+std::vector<std::vector<int32_t>> speech24(int channels, size_t samples, double ratio) {
+  std::vector<std::vector<int32_t>> out;
+  uint32_t seed = 11;
+  for (const PcmChannel &c : speechChannels(channels, static_cast<size_t>(samples / ratio) + 2)) {
+    std::mt19937 rng(seed++);
+    std::vector<int32_t> y(samples);
+    for (size_t i = 0; i < samples; ++i) {
+      const double t = i / ratio;
+      const size_t k = static_cast<size_t>(t);
+      const double a = c[k], b = c[std::min(k + 1, c.size() - 1)];
+      y[i] = static_cast<int32_t>(std::lround(a + (b - a) * (t - k))) + static_cast<int32_t>(rng() & 255u) - 128;
+    }
+    out.push_back(y);
+  }
+  return out;
+}
+
+const SpeechStream &stream(bool stereo96) {
+  static std::unique_ptr<SpeechStream> made[2];
+  auto &s = made[stereo96 ? 1 : 0];
+  if (s) return *s;
+  s = std::make_unique<SpeechStream>();
+  s->rate = stereo96 ? 96000 : 48000;
+  s->samples = s->rate * 4;
+  s->pcm = speech24(stereo96 ? 2 : 6, s->samples, stereo96 ? 2.0 : 1.0);
+  if (s->pcm.empty()) return *s;
+  XllEncodeLayout l;
+  XllEncodeSet a;
+  a.sampleRateIndex = stereo96 ? 13 : 12;
+  a.pairwise = true;
+  l.sets = {a};
+  if (!stereo96) {
+    XllEncodeSet b = a;
+    b.numChannels = 4;
+    l.sets.push_back(b);
+  }
+  l.log2SamplesPerSegment = stereo96 ? 7 : 6;
+  l.log2SegmentsPerFrame = 4;
+  s->frames = xllEncode(l, XllEncodeInput{s->pcm, {}, {}});
+  for (const auto &f : s->frames)
+    s->buffers.push_back(std::make_unique<SegmentBuffer>(layoutBytes(f, Layout::kWords32), f.size() * 8));
+  return *s;
+}
+
+void BM_XllDecode(benchmark::State &state, bool stereo96) {
+  zorDebugDisableAllPriorities();
+  const SpeechStream &s = stream(stereo96);
+  if (s.frames.empty()) {
+    state.SkipWithError("recordings not installed");
+    return;
+  }
+  XllHarness harness;
+  zorDecoderLossLessContext &ctx = harness.context();
+  static zorInt32 taps[2 * ZOR_XLL_HISTORY_BLOCK_WORDS];
+  static zorUInt32 values[ZOR_XLL_HISTORY_VALUES];
+  std::vector<std::vector<zorInt32>> core(6, std::vector<zorInt32>(512));
+  zorInt32 *coreBuffers[ZOR_PCM_NUM_SLOTS] = {};
+  for (int c = 0; c < 6; ++c) coreBuffers[c] = core[c].data();
+  int64_t decoded = 0;
+  bool started = false;
+  for (auto _ : state) {
+    for (const auto &buffer : s.buffers) {
+      if (started) zorDecoderLossLessFrameEnd(&ctx);
+      zorBitstreamSegment seg = buffer->segment();
+      ctx.segment = &seg;
+      zorUInt32 bands = 0, sets = 0, valid = 0, count = 0;
+      started = zorDecoderLossLessFrameStart(&ctx, &bands, &sets, nullptr, nullptr, &valid) && valid;
+      zorDecoderLossLessGetNumSubSubFrames(&ctx, &count);
+      for (zorUInt32 ss = 0; ss < count && valid; ++ss) {
+        ctx.subFramePosition = static_cast<zorUInt16>((ss / 4) | ((ss % 4) << 8));
+        zorPCMDescriptor d{};
+        for (zorUInt32 set = 0; set < sets && valid; ++set) {
+          ctx.currentChSet = set;
+          zorDecoderLossLessDecodePartial(&ctx, &d, &valid, taps, values);
+        }
+        zorSetupScalableLSBs(&ctx, 1, sets);
+        zorDecoderLossLessCombine(&ctx, coreBuffers, &d);
+        for (zorUInt32 set = 0; set < sets; ++set) zorXLLMSBLSB(&ctx, 0, set, &d);
+        decoded += d.numSamples;
+      }
+      if (!valid) {
+        state.SkipWithError("decode failed");
+        return;
+      }
+    }
+  }
+  const double channels = static_cast<double>(s.pcm.size());
+  state.SetBytesProcessed(static_cast<int64_t>(decoded * channels * 3));
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(decoded) / s.rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XllDecode, speech_stereo_96k, true)->Unit(benchmark::kMillisecond);
+
+void putLE(std::ofstream &o, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// flac -d over 60 s of the same PCM, looped; the encode is set-up.
+void BM_FlacDecode(benchmark::State &state, bool stereo96) {
+  const SpeechStream &s = stream(stereo96);
+  if (s.pcm.empty() || std::system("flac --version > /dev/null 2>&1") != 0) {
+    state.SkipWithError("recordings or flac not installed");
+    return;
+  }
+  const std::string base = "/tmp/zor_xll_bench_" + std::to_string(getpid()) + (stereo96 ? "_96" : "_48");
+  const size_t total = s.rate * 60, channels = s.pcm.size();
+  {
+    std::ofstream o(base + ".wav", std::ios::binary);
+    const uint32_t bytes = static_cast<uint32_t>(total * channels * 3);
+    o.write("RIFF", 4);
+    putLE(o, 36 + bytes, 4);
+    o.write("WAVEfmt ", 8);
+    putLE(o, 16, 4);
+    putLE(o, 1, 2);
+    putLE(o, static_cast<uint32_t>(channels), 2);
+    putLE(o, s.rate, 4);
+    putLE(o, static_cast<uint32_t>(s.rate * channels * 3), 4);
+    putLE(o, static_cast<uint32_t>(channels * 3), 2);
+    putLE(o, 24, 2);
+    o.write("data", 4);
+    putLE(o, bytes, 4);
+    for (size_t i = 0; i < total; ++i)
+      for (size_t c = 0; c < channels; ++c) putLE(o, static_cast<uint32_t>(s.pcm[c][i % s.samples]), 3);
+  }
+  const std::string encode = "flac -s -f --channel-map=none -o " + base + ".flac " + base + ".wav";
+  if (std::system(encode.c_str()) != 0) {
+    state.SkipWithError("flac could not encode");
+    return;
+  }
+  const std::string decode = "flac -s -d -f -o /dev/null " + base + ".flac";
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(decode.c_str()) != 0) {
+      state.SkipWithError("flac -d failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total * channels * 3));
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 60.0, benchmark::Counter::kIsRate);
+  std::remove((base + ".wav").c_str());
+  std::remove((base + ".flac").c_str());
+}
+BENCHMARK_CAPTURE(BM_FlacDecode, speech_5_1_48k, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FlacDecode, speech_stereo_96k, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

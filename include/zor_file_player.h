@@ -34,6 +34,17 @@ typedef struct ZORDecFilePlayerInstance ZORDecFilePlayerInstance;
 #define ZOR_FILE_PLAYER_ERR_ARGUMENT (-5001)
 #define ZOR_FILE_PLAYER_ERR_UNSUPPORTED (-5002)
 
+/* Stream information: the frame player's record, with the frame duration
+ * and the four bit rates (core, total, peak total, average total) taken
+ * from an HD container's headers, and the fields only files have. */
+typedef struct ZORDecFilePlayerDecInfo {
+  ZORDecFramePlayerDecInfo stream; /* totalBitRate2: peak total, totalBitRate3: average total */
+  zorUInt32 durationMs;
+  float frameRate; /* 0 when the container names none */
+  char startTimecode[16]; /* "hh:mm:ss:ff" (";" before the frames when drop-frame), or empty */
+  char endTimecode[16];
+} ZORDecFilePlayerDecInfo;
+
 /* Bytes of one file player in a caller block of any address: its fields,
  * the frame player for the limits (null: 6 channels, 4 channel sets) and
  * two readers, with the slack for rounding the block up to 8. */
@@ -64,6 +75,10 @@ zorInt32 ZORDecFilePlayer_SAPI_Destroy(ZORDecFilePlayerInstance *player);
  * start afresh. A null secondary name gives -3001 and no secondary. */
 zorInt32 ZORDecFilePlayer_SAPI_SetPrimaryFile(ZORDecFilePlayerInstance *player, const char *fileName);
 zorInt32 ZORDecFilePlayer_SAPI_SetSecondaryFile(ZORDecFilePlayerInstance *player, const char *fileName);
+/* A layer file (index 0 to 7) of a layered-audio primary; -1001 for a null
+ * argument or an index of 8 or more. */
+zorInt32 ZORDecFilePlayer_SAPI_SetLayeredAudioFile(ZORDecFilePlayerInstance *player, const char *fileName,
+                                                   zorUInt32 layer);
 zorInt32 ZORDecFilePlayer_SAPI_SetNoResyncMode(ZORDecFilePlayerInstance *player, zorInt32 mode);
 /* While set no codec delay is trimmed. Result 1 (-1001 for null). */
 zorInt32 ZORDecFilePlayer_SAPI_SetOutputAllFrames(ZORDecFilePlayerInstance *player, zorUInt32 flag);
@@ -90,6 +105,11 @@ zorInt32 ZORDecFilePlayer_SAPI_PostProcessPCM(ZORDecFilePlayerInstance *player, 
                                               zorPCMDescriptor **pcmOut, zorPCMDescriptor **extraDownmixOutputA,
                                               zorPCMDescriptor **extraDownmixOutputB,
                                               zorPCMDescriptor **digitalOutput);
+
+/* 1 with the record filled (zeroed first when the frame player has nothing
+ * to report), 0 when a raw or WAV file has no summary, -1001 for a null
+ * argument; other frame-player answers pass through. */
+zorInt32 ZORDecFilePlayer_SAPI_GetDecInfoData(ZORDecFilePlayerInstance *player, ZORDecFilePlayerDecInfo *info);
 
 /* For a caller that feeds the frame player itself. */
 ZORDecFramePlayerInstance *OmxZORDecFilePlayer_SAPI_getFramePlayer(ZORDecFilePlayerInstance *player);

@@ -147,8 +147,17 @@ zorInt32 ZORDecFileReader_SAPI_Config_Callbacks(
 /* Closes the open file, then opens the name (at most 255 characters, else
  * -3001) and captures its first frame. */
 zorInt32 ZORDecFileReader_SAPI_Config_FileName(ZORDecFileReaderInstance *reader, const char *fileName);
+/* Opens a layer file (index 0 to 7, configured from 0 upwards without
+ * gaps, else -3001) and switches to layered mode: each frame is rebuilt
+ * from the layers. The name also becomes the reader's own file, so the
+ * summary and headers describe the last layer configured. */
+zorInt32 ZORDecFileReader_SAPI_Config_Layered_FileName(ZORDecFileReaderInstance *reader,
+                                                       const char *fileName, zorUInt32 layer);
+
 /* The next frame, valid until the next read or seek; at the end *flags has
- * bit 0 and no frame. */
+ * bit 0 and no frame. In layered mode: the end of the base layer gives 19
+ * with flags 1; a critical layered code -3005 with flags 1; a frame that
+ * could not be rebuilt -3005 (the next read goes on). */
 zorInt32 ZORDecFileReader_SAPI_ReadFrame(ZORDecFileReaderInstance *reader, zorUInt8 **frame,
                                          zorUInt32 *frameBytes, zorUInt32 *flags);
 zorInt32 ZORDecFileReader_SAPI_GetFileInfo(ZORDecFileReaderInstance *reader, ZORDecFileInfo **info);

@@ -276,6 +276,93 @@ zorInt32 ZORDecFramePlayer_SAPI_ResetFadeIn(ZORDecFramePlayerInstance *handle, z
 zorInt32 ZORDecFramePlayer_SAPI_GetFrameCount(const ZORDecFramePlayerInstance *handle, zorUInt32 *frames,
                                               zorUInt32 *goodFrames);
 
+/* ---- Getters (a null handle or a required output gives 0; otherwise the
+ * player's answer: 1, or 0 before the first decode or when the value is not
+ * available) ---- */
+
+#define ZOR_FRAME_PLAYER_ES_DOWNMIX_WORDS 90       /* 360 bytes */
+#define ZOR_FRAME_PLAYER_EMBEDDED_DOWNMIX_WORDS 36 /* 144 bytes: 6 x 6 */
+#define ZOR_FRAME_PLAYER_MIX_SCALE_WORDS 12        /* 6 x (speaker bit, Q15 scale) */
+#define ZOR_FRAME_PLAYER_MIX_COEFF_WORDS 36        /* 6 rows: speaker bit, 5 Q15 coefficients */
+
+/* The stream record of GetDecInfoData (104 bytes). */
+typedef struct ZORDecFramePlayerDecInfo {
+  zorUInt32 numSpeakers;
+  zorUInt32 sampleRate; /* Hz */
+  zorUInt32 bitWidth;
+  zorUInt32 reserved0[3];
+  double frameDuration; /* seconds; 0 while the rate is unknown */
+  zorUInt32 coreBitRate;  /* kbit/s */
+  zorUInt32 totalBitRate; /* kbit/s, three copies */
+  zorUInt32 totalBitRate2;
+  zorUInt32 totalBitRate3;
+  zorUInt32 speakerMask;
+  zorUInt32 flags; /* 0x1 0x2 embedded stereo, six-channel downmix; 0x4 0x8 their
+                      coefficients; 0x20 matrix surround; 0x40 representation 3 */
+  zorUInt8 reserved1[36];
+  zorUInt16 dialNormdB; /* whole dB, negative */
+  zorUInt16 reserved2;
+  zorUInt32 streamType;
+  zorUInt32 reserved3;
+} ZORDecFramePlayerDecInfo;
+
+/* -1001 for a null argument, else 0 with the text set. */
+zorInt32 ZORDecFramePlayer_SAPI_GetLibVersion(const char **version);
+zorInt32 ZORDecFramePlayer_SAPI_GetPkgVersion(const char **description);
+/* 1 with the record filled; 0 (record untouched) for null arguments, before
+ * the first decode or without a CA or LBR primary. */
+zorInt32 ZORDecFramePlayer_SAPI_GetDecInfoData(ZORDecFramePlayerInstance *handle,
+                                               ZORDecFramePlayerDecInfo *info);
+
+zorInt32 ZORDecFramePlayer_SAPI_GetCoreESFlag(ZORDecFramePlayerInstance *handle, zorUInt32 *flag);
+zorInt32 ZORDecFramePlayer_SAPI_GetDRCdB(ZORDecFramePlayerInstance *handle, float *dB, zorUInt32 stereo,
+                                         zorUInt32 subFrameIndex, zorUInt32 subSubFrameIndex);
+zorInt32 ZORDecFramePlayer_SAPI_GetDialNormdB(ZORDecFramePlayerInstance *handle, zorUInt16 *dB);
+/* Clears the matrix first. */
+zorInt32 ZORDecFramePlayer_SAPI_GetESDownMixMatrix(ZORDecFramePlayerInstance *handle, zorInt32 *matrix);
+/* Clears the coefficients first. */
+zorInt32 ZORDecFramePlayer_SAPI_GetEmbeddedPrmDownMixMatrix(ZORDecFramePlayerInstance *handle,
+                                                            zorUInt32 *amode, zorUInt32 *type,
+                                                            zorInt32 *coefficients);
+zorInt32 ZORDecFramePlayer_SAPI_GetESDownMixPrmScaleCoeff(ZORDecFramePlayerInstance *handle,
+                                                          zorInt32 *coefficient);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmNumberSubFrames(ZORDecFramePlayerInstance *handle, zorUInt32 *count);
+zorInt32 ZORDecFramePlayer_SAPI_GetNumberOfSamplesPerSubSubFrame(ZORDecFramePlayerInstance *handle,
+                                                                 zorUInt32 *count);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmNumberSubSubFrames(ZORDecFramePlayerInstance *handle, zorUInt32 *count);
+/* `speakerMask`: the output layout (29-slot mask) the mix-out configuration
+ * is chosen for. */
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmEmbeddedMixMainAudioScaleTable(ZORDecFramePlayerInstance *handle,
+                                                                     zorUInt32 speakerMask, zorUInt32 *table);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmEmbeddedMixCoeffTable(ZORDecFramePlayerInstance *handle,
+                                                            zorUInt32 speakerMask, zorUInt32 *columns,
+                                                            zorUInt32 *table);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmControlMixerDRC(ZORDecFramePlayerInstance *handle, zorUInt32 *code);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmLimitEmbededDRCRatio(ZORDecFramePlayerInstance *handle, float *ratio);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmCustomDRCdB(ZORDecFramePlayerInstance *handle, float *dB);
+zorInt32 ZORDecFramePlayer_SAPI_GetPrmPostMixGainAdjustCoeff(ZORDecFramePlayerInstance *handle,
+                                                             zorUInt32 *coefficient);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecDRCdB(ZORDecFramePlayerInstance *handle, float *dB, zorUInt32 stereo,
+                                            zorUInt32 subFrameIndex, zorUInt32 subSubFrameIndex);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecDialNormdB(ZORDecFramePlayerInstance *handle, zorUInt16 *dB);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecControlMixerDRC(ZORDecFramePlayerInstance *handle, zorUInt32 *code);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecLimitEmbededDRCRatio(ZORDecFramePlayerInstance *handle, float *ratio);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecCustomDRCdB(ZORDecFramePlayerInstance *handle, float *dB);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecPostMixGainAdjustCoeff(ZORDecFramePlayerInstance *handle,
+                                                             zorUInt32 *coefficient);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecEmbeddedMixMainAudioScaleTable(ZORDecFramePlayerInstance *handle,
+                                                                     zorUInt32 speakerMask, zorUInt32 *table);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecEmbeddedMixCoeffTable(ZORDecFramePlayerInstance *handle,
+                                                            zorUInt32 speakerMask, zorUInt32 *columns,
+                                                            zorUInt32 *table);
+zorInt32 ZORDecFramePlayer_SAPI_GetSecGainControl(ZORDecFramePlayerInstance *handle, zorUInt32 oneToOneMode,
+                                                  float *dB, zorInt32 *gain);
+zorInt32 ZORDecFramePlayer_SAPI_GetVerifyData(ZORDecFramePlayerInstance *handle, zorUInt32 *channels,
+                                              zorUInt32 *sampleRate, zorUInt32 *frameCount,
+                                              zorUInt32 *samplesPerFrame, zorUInt32 *coreFrameBytes,
+                                              zorUInt32 *substreamBytes, double *duration,
+                                              zorUInt32 *lossless);
+
 ZOR_EXTERN_C_END
 
 #endif

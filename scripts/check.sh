@@ -18,7 +18,7 @@ fi
 
 jobs=$(nproc)
 fuzz_runs=${ZOR_FUZZ_RUNS:-100000}
-fuzz_seconds=${ZOR_FUZZ_SECONDS:-45}
+fuzz_seconds=${ZOR_FUZZ_SECONDS:-30}
 # Inputs may grow to a full-size frame (16 KB) and beyond a few of them.
 fuzz_max_len=${ZOR_FUZZ_MAX_LEN:-20000}
 
@@ -26,6 +26,13 @@ echo "=== release build ==="
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs" | tee build/release-ctest.log
+
+echo "=== the README's main job, in an empty directory ==="
+root=$(pwd)
+demo_dir=$(mktemp -d)
+(cd "$demo_dir" && "$root/build/release/apps/zordec")
+soxi "$demo_dir/demo_5.1.wav"
+rm -rf "$demo_dir"
 
 echo "=== address + undefined behaviour sanitizer build ==="
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
@@ -40,19 +47,28 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
       -DZOR_SANITIZE=ON -DZOR_BUILD_FUZZ=ON -DZOR_BUILD_BENCH=OFF
 cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
-fuzz_targets=0
-for target in build/fuzz/tests/*_fuzz; do
+# The targets run side by side, each with its own corpus and log.
+run_fuzz() {
+  local target=$1 name
   name=$(basename "$target" _fuzz)
-  corpus=build/fuzz/corpus/$name
+  local corpus=build/fuzz/corpus/$name log=build/fuzz/$name.log
   rm -rf "$corpus"; mkdir -p "$corpus"
   if [ -x "build/fuzz/tests/${name}_seeds" ]; then
-    "build/fuzz/tests/${name}_seeds" "$corpus"
+    "build/fuzz/tests/${name}_seeds" "$corpus" >"$log" 2>&1 || { cat "$log"; return 1; }
   fi
-  echo "--- $name: up to $fuzz_runs inputs or $fuzz_seconds s"
-  "$target" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len="$fuzz_max_len" \
-            -print_final_stats=1 "$corpus"
-  fuzz_targets=$((fuzz_targets + 1))
-done
+  if "$target" -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -max_len="$fuzz_max_len" \
+               -print_final_stats=1 "$corpus" >>"$log" 2>&1; then
+    echo "--- $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') inputs"
+  else
+    echo "--- $name FAILED"; tail -n 60 "$log"; return 1
+  fi
+}
+export -f run_fuzz
+export fuzz_runs fuzz_seconds fuzz_max_len
+targets=(build/fuzz/tests/*_fuzz)
+fuzz_targets=${#targets[@]}
+echo "--- $fuzz_targets targets, each up to $fuzz_runs inputs or $fuzz_seconds s, $jobs at a time"
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_fuzz "$1"' _ {}
 count() { sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
 total=$(( $(count build/release-ctest.log) + $(count build/asan-ctest.log) + fuzz_targets ))
 echo "all suites passed (release, sanitizers, $fuzz_targets fuzz targets)"

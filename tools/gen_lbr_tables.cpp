@@ -25,7 +25,8 @@
 // FFT tables: n2fft_cos192[i] = round(2^30 cos(2 pi i / 192)); the 128-point
 // kernel's twiddles are twice the radix-2 tables built for 256 (Q31), with
 // the two unit entries (cos of 0, sin of a quarter turn) held at 2^31 - 1
-// (the kernel multiplies by them exactly); its bit reversal is the 7-bit one.
+// (the kernel multiplies by them exactly); its bit reversal is the 7-bit one;
+// lbr_Fft128StageTwiddles repeats those pairs stage by stage.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -463,6 +464,16 @@ int main() {
     rev.push_back(128);
     rev.push_back(129);
     printBytes("zorUInt16", "FftBitReverseTables_128_I32", rev, 16);
+    // The same twiddles laid out per stage for the vector kernel: stage h
+    // (4 to 64) holds the pairs of a = (128 / h) j for j below h, stages one
+    // after another.
+    std::vector<int> stages;
+    for (int h = 4; h <= 64; h *= 2)
+      for (int j = 0; j < h; ++j) {
+        stages.push_back(pairs[static_cast<size_t>(2 * (128 / h) * j)]);
+        stages.push_back(pairs[static_cast<size_t>(2 * (128 / h) * j + 1)]);
+      }
+    printBytes("zorInt32", "lbr_Fft128StageTwiddles", stages, 8);
   }
   std::printf("}  // extern \"C\"\n");
   return 0;

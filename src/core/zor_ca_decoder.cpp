@@ -7,7 +7,25 @@
 
 #include "common/zor_debug.h"
 
-char zor_dec_pkg_description_string[1024];
+#define ZOR_PKG_DESCRIPTION                     \
+  "ZOR Decoder SDK\n"                           \
+  " Version  3.80.09.0.00000\n"                 \
+  " Time     " __DATE__ " " __TIME__ "\n"       \
+  " Source   local\n"                           \
+  " Math     32bit fixed point\n"               \
+  " OS       Android\n"                         \
+  " CPU      ARM\n"                             \
+  " Compiler " __VERSION__ "\n"                 \
+  " Checksum 00000000000000000000000000000000\n" \
+  " Component versions \n"                      \
+  "  Decoder 3.80.09.0\n"                       \
+  "  LBR 3.02.00.00\n"                          \
+  "  LBRDEC 3.01.02.07\n"                       \
+  "  Transcoder 3.80.08.0\n"                    \
+  "  LA_STRM_RECON 1.0.25.0\n"                  \
+  "  Foundation lib 1.0.0.3\n"
+static_assert(sizeof ZOR_PKG_DESCRIPTION <= 1024, "the description must fit its buffer");
+char zor_dec_pkg_description_string[1024] = ZOR_PKG_DESCRIPTION;
 
 namespace {
 
@@ -249,25 +267,8 @@ zorInt32 zorInitialiseDecoder(zorCADecoderInstance *inst, zorDecoderConfig *conf
 }
 
 const char *ZOR_Decoder_UpdateDescriptionString(void) {
-  std::memset(zor_dec_pkg_description_string, 0, sizeof zor_dec_pkg_description_string);
-  std::snprintf(zor_dec_pkg_description_string, sizeof zor_dec_pkg_description_string,
-                "ZOR Decoder SDK\n"
-                " Version  3.80.09.0.00000\n"
-                " Built    %s %s\n"
-                " Revision local\n"
-                " Math     32bit fixed point\n"
-                " OS       Android\n"
-                " CPU      ARM\n"
-                " Compiler %s\n"
-                " Checksum 00000000000000000000000000000000\n"
-                " Component versions \n"
-                "  Decoder 3.80.09.0\n"
-                "  LBR 3.02.00.00\n"
-                "  LBRDEC 3.01.02.07\n"
-                "  Transcoder 3.80.08.0\n"
-                "  LA_STRM_RECON 1.0.25.0\n"
-                "  Foundation lib 1.0.0.3\n",
-                __DATE__, __TIME__, __VERSION__);
+  // The text is fixed at build time: players on other threads may be
+  // reading it while this is called.
   return zor_dec_pkg_description_string;
 }
 

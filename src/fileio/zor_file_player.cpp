@@ -1,11 +1,13 @@
 #include "zor_file_player.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/zor_debug.h"
 #include "fileio/zor_file_player_instance.h"
+#include "fileio/zor_timecode.h"
 
 namespace {
 
@@ -63,6 +65,35 @@ zorInt32 openFiles(Player *p, const char *primaryFile, const char *secondaryFile
   p->streamDetected = 0;
   p->assetMasksChanged = 0;
   return result;
+}
+
+// "hh:mm:ss:ff" of a sample position, written only when the conversion works.
+void timecodeText(char (&text)[16], zorUInt32 code, zorUInt32 rate, zorUInt64 samples, zorUInt64 residual,
+                  zorUInt32 oneMore) {
+  zorTimecode tc{};
+  if (!zorSamplesToTimecode(&tc, code, rate, oneMore, samples, residual, oneMore)) return;
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", tc.hours, tc.minutes, tc.seconds,
+                static_cast<unsigned>(tc.frames % 100));
+  if (tc.isDropFrame) text[8] = ';';
+}
+
+float frameRateOf(zorUInt32 code) {
+  switch (code) {
+    case 1:
+      return 23.976f;
+    case 2:
+      return 24.0f;
+    case 3:
+      return 25.0f;
+    case 4:
+    case 5:
+      return 29.97f;
+    case 6:
+    case 7:
+      return 30.0f;
+    default:
+      return 0.0f;
+  }
 }
 
 }  // namespace
@@ -147,6 +178,8 @@ zorInt32 ZORDecFilePlayer_SAPI_Initialize_Dynamic(ZORDecFilePlayerInstance **han
     p->secondaryReader = static_cast<ZORDecFileReaderInstance *>(alignUp(secondaryBlock));
     const zorInt32 rc = ZORDecFramePlayer_SAPI_Initialize_Dynamic(&p->framePlayer, nullptr, callbacks, limits);
     if (rc != 0) {
+      // Built but not initialised (-1003): its blocks are ours to return.
+      if (p->framePlayer) ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(p->framePlayer, callbacks);
       callbacks->free(secondaryBlock, callbacks->userData);
       callbacks->free(primaryBlock, callbacks->userData);
       callbacks->free(own, callbacks->userData);
@@ -230,6 +263,12 @@ zorInt32 ZORDecFilePlayer_SAPI_SetSecondaryFile(ZORDecFilePlayerInstance *p, con
   resetSecondaryRecord(p);
   zorFilePlayerInitializeSecondaryAuxBitstreamData(p);
   return zorFilePlayerAlignSecondaryWithPrimary(p);
+}
+
+zorInt32 ZORDecFilePlayer_SAPI_SetLayeredAudioFile(ZORDecFilePlayerInstance *p, const char *fileName,
+                                                   zorUInt32 layer) {
+  if (!p || !fileName || layer >= ZOR_FILE_READER_MAX_LAYERS) return ZOR_FRAME_PLAYER_ERR_ARGUMENT;
+  return ZORDecFileReader_SAPI_Config_Layered_FileName(p->primaryReader, fileName, layer);
 }
 
 zorInt32 ZORDecFilePlayer_SAPI_SetNoResyncMode(ZORDecFilePlayerInstance *p, zorInt32 mode) {
@@ -335,6 +374,63 @@ zorInt32 ZORDecFilePlayer_SAPI_DecodeSubFrame(ZORDecFilePlayerInstance *p, zorPC
   if (digital) *digital = outs[3];
   if (endOfFile) *endOfFile = end;
   return result;
+}
+
+zorInt32 ZORDecFilePlayer_SAPI_GetDecInfoData(ZORDecFilePlayerInstance *p, ZORDecFilePlayerDecInfo *info) {
+  if (!p || !info) return ZOR_FRAME_PLAYER_ERR_ARGUMENT;
+  zorInt32 rc = ZORDecFramePlayer_SAPI_GetDecInfoData(p->framePlayer, &info->stream);
+  if (rc == 0) {
+    std::memset(info, 0, sizeof *info);
+    rc = 1;
+  }
+  if (rc != 1) return rc;
+  info->frameRate = 0.0f;
+  info->startTimecode[0] = '\0';
+  info->endTimecode[0] = '\0';
+  const ZORDecAuxBitstreamData *aux = p->primaryAux;
+  if (aux && aux->headerValid) {
+    const zorHDFileHeader &h = aux->header;
+    if (aux->presentationValid && h.Num_Audio_Presentations != 0) {
+      const zorHDAudioPresentation &pr = aux->presentation;
+      const zorUInt32 rate = pr.Max_Sample_Rate_Hz;
+      // A rate of 0 gives no durations rather than a division by it.
+      const double frameSeconds = rate ? static_cast<double>(pr.Samples_Per_Frame_At_Max_Fs) / rate : 0.0;
+      info->stream.frameDuration = frameSeconds;
+      const double ms = frameSeconds * pr.Num_Frames_Total * 1000.0;
+      info->durationMs = ms >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<zorUInt32>(ms);
+      info->frameRate = frameRateOf(h.TC_Frame_Rate);
+      const zorHDTimecode &tc = aux->timecode;
+      timecodeText(info->startTimecode, h.TC_Frame_Rate, rate, tc.Start_Samples_Since_Midnight, tc.Start_Residual, 0);
+      timecodeText(info->endTimecode, h.TC_Frame_Rate, rate, tc.endSample, tc.Start_Residual, 1);
+    }
+    zorUInt32 core = 0, total = 0, peak = 0, average = 0;
+    if (h.coreSubstreamPresent && aux->coreValid) {
+      core = aux->core.Bit_Rate_Kbps;
+      total = peak = average = core;
+    }
+    if (h.extSubstreamPresent && aux->extValid) {
+      const zorHDExtSSMetadata &e = aux->ext;
+      average = e.Avg_Bit_Rate_Kbps == 0 ? 0 : average + e.Avg_Bit_Rate_Kbps;
+      if (!h.vbr) {
+        peak += e.Avg_Bit_Rate_Kbps;
+        total += e.Avg_Bit_Rate_Kbps;
+      } else {
+        peak += e.Peak_Bit_Rate_Kbps;
+      }
+    }
+    info->stream.coreBitRate = core;
+    info->stream.totalBitRate = total;
+    info->stream.totalBitRate2 = peak;
+    info->stream.totalBitRate3 = average;
+    return rc;
+  }
+  ZORDecFileInfo *file = nullptr;
+  if (ZORDecFileReader_SAPI_GetFileInfo(p->primaryReader, &file) != 0 || !file) return 0;
+  if (info->durationMs == 0)
+    info->durationMs = file->durationMs > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<zorUInt32>(file->durationMs);
+  if (info->stream.frameDuration == 0.0 && file->samplesPerFrame != 0 && file->sampleRate != 0)
+    info->stream.frameDuration = static_cast<double>(file->samplesPerFrame) / file->sampleRate;
+  return rc;
 }
 
 zorInt32 ZORDecFilePlayer_SAPI_PostProcessPCM(ZORDecFilePlayerInstance *p, zorPCMDescriptor *input,

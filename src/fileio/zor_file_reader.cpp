@@ -12,6 +12,7 @@
 #include "common/zor_platform_log.h"
 #include "fileio/zor_file_reader_instance.h"
 #include "fileio/zor_timecode.h"
+#include "zor_layered_audio.h"
 
 namespace {
 
@@ -227,6 +228,48 @@ zorInt32 captureFrame(Reader *r) {
   return rc;
 }
 
+// ---- Layered mode ----
+
+zorInt32 readLayeredFrame(Reader *r, zorUInt8 **frame, zorUInt32 *frameBytes, zorUInt32 *flags) {
+  zorLARFrameBuffer layers[ZORLAR_MAX_LAYERS];
+  zorInt32 count = 0;
+  for (zorUInt32 i = 0; i < ZOR_FILE_READER_MAX_LAYERS; ++i) {
+    layers[i] = zorLARFrameBuffer{r->layerBuffers[i], 0, static_cast<zorInt32>(ZOR_FILE_READER_LAYER_FRAME_BYTES)};
+    if (r->layerFiles[i]) ++count;
+  }
+  zorInt32 rc = ZORLAR_GetFrames(r->layerFiles, layers, &count);
+  if (rc == ZORLAR_BASE_END) {
+    *flags = ZOR_FILE_READER_FLAG_END;
+    return rc;
+  }
+  // A critical code leaves the layer files where nothing more can be read.
+  if (rc >= ZORLAR_CRITICAL) {
+    *flags = ZOR_FILE_READER_FLAG_END;
+    return ZOR_FILE_READER_ERR_LAYERED;
+  }
+  // The end of an enhancement layer, or one that cannot be executed: the
+  // frame is rebuilt from the layers below it.
+  if (rc != ZORLAR_OK && rc != ZORLAR_LAYER_END && rc != ZORLAR_NO_EXECUTABLE_ABOVE) return rc;
+  zorLARFrameBuffer out{r->rebuiltFrame, 0, static_cast<zorInt32>(ZOR_FILE_READER_REBUILT_FRAME_BYTES)};
+  zorInt32 used = -1;
+  rc = ZORLAR_RebuildFrame(layers, &out, count, &used, 0, 0, 1);
+  if (rc >= ZORLAR_CRITICAL) *flags = ZOR_FILE_READER_FLAG_END;
+  // A non-critical code with a rebuilt frame (a lower layer used) still
+  // delivers it.
+  if (rc >= ZORLAR_CRITICAL || out.size <= 0 || (rc != ZORLAR_OK && used < 0))
+    return ZOR_FILE_READER_ERR_LAYERED;
+  const zorUInt32 size = static_cast<zorUInt32>(out.size);
+  std::memset(r->rebuiltFrame + size, 0, ZOR_FILE_READER_FRAME_PADDING);
+  *frame = r->rebuiltFrame;
+  *frameBytes = size;
+  *flags = ZOR_FILE_READER_FLAG_FRAME;
+  if (!r->firstLayeredFrameDelivered) {
+    *flags |= ZOR_FILE_READER_FLAG_LOCK;
+    r->firstLayeredFrameDelivered = 1;
+  }
+  return 0;
+}
+
 // ---- Summary ----
 
 constexpr zorUInt32 kChannelMaskToSpeakers[16] = {
@@ -410,10 +453,40 @@ zorInt32 ZORDecFileReader_SAPI_Config_FileName(ZORDecFileReaderInstance *r, cons
   return ZORDecFileReader_SAPI_GetFileInfo(r, nullptr);
 }
 
+zorInt32 ZORDecFileReader_SAPI_Config_Layered_FileName(ZORDecFileReaderInstance *r, const char *fileName,
+                                                       zorUInt32 layer) {
+  if (!r || !fileName || layer >= ZOR_FILE_READER_MAX_LAYERS || r->layerFiles[layer])
+    return ZOR_FILE_READER_ERR_ARGUMENT;
+  // Layers come from index 0 up: a gap would hand the library a missing
+  // layer below a present one.
+  if (layer > 0 && !r->layerFiles[layer - 1]) return ZOR_FILE_READER_ERR_ARGUMENT;
+  if (strnlen(fileName, ZOR_FILE_READER_MAX_NAME + 1) > ZOR_FILE_READER_MAX_NAME)
+    return ZOR_FILE_READER_ERR_ARGUMENT;
+  FILE *f = std::fopen(fileName, "rb");
+  if (!f) return ZOR_FILE_READER_ERR_OPEN;
+  r->layerFiles[layer] = f;
+  if (r->isOpen) {
+    ZORDecParser_SAPI_Initialize(r->parser);
+    discardInput(r);
+    std::memset(&r->info, 0, sizeof r->info);
+    readerClose(r);
+  }
+  copyName(r, fileName);
+  r->isOpen = readerOpen(r) == 1 ? 1 : 0;
+  r->layeredMode = 1;
+  r->firstLayeredFrameDelivered = 0;
+  return 0;
+}
+
 zorInt32 ZORDecFileReader_SAPI_ReadFrame(ZORDecFileReaderInstance *r, zorUInt8 **frame,
                                          zorUInt32 *frameBytes, zorUInt32 *flags) {
   if (!r || !frame || !frameBytes || !flags) return ZOR_FILE_READER_ERR_ARGUMENT;
   *flags = 0;
+  if (r->layeredMode) {
+    *frame = nullptr;
+    *frameBytes = 0;
+    return readLayeredFrame(r, frame, frameBytes, flags);
+  }
   zorInt32 rc = 0;
   if (r->captureFlags == 0) rc = captureFrame(r);
   if (rc >= 0) {

@@ -8,6 +8,8 @@
 #include "lbr/lbr_filterbank.h"
 #include "lbr/lbr_limiter.h"
 #include "lbr/lbr_mdct.h"
+#include "lbr/lbr_residual.h"
+#include "lbr/lbr_tonal.h"
 #include "zor_types.h"
 
 #define LBR_MAX_CHANNELS 10
@@ -23,10 +25,38 @@ typedef struct LBRDEC_Decoder {
   /* Residual samples of the current sub-frame per channel and sub-band. */
   zorInt32 residualSamples[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][LBR_SUBFRAME_SAMPLES];
 
+  /* Residual grids and scale factors (frame level). */
+  zorUInt8 lowBand;  /* first sub-band coded jointly in a pair */
+  zorUInt8 highBand; /* grid-3 values apply below it */
+  zorUInt8 band14k;
+  zorInt8 grid1Scalefactors[LBR_MAX_CHANNELS][LBR_GRID1_BANDS][8];
+  zorInt8 grid3Averages[LBR_MAX_CHANNELS][LBR_GRID3_GROUPS];
+  zorInt8 grid3Values[LBR_MAX_CHANNELS][LBR_GRID3_GROUPS][8];
+  zorUInt8 grid3Read[LBR_MAX_CHANNELS][LBR_GRID3_GROUPS];
+  zorInt8 grid2Values[LBR_MAX_CHANNELS][LBR_GRID2_BANDS][64];
+  zorInt8 compiledScalefactors[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][8];
+  zorInt32 residualRandomAmplitude[LBR_MAX_SUBBANDS];
+  zorInt8 partialStereoLastScale[LBR_MAX_CHANNELS][17];
+  zorInt8 spatialLastScale[LBR_MAX_CHANNELS][17];
+
   /* Frame driver. */
   zorUInt16 maxFrameBytes;
   zorUInt8 rangeIndex;    /* 0 to 3: 8 << r sub-bands */
   zorUInt32 upsampleMode; /* LBR_UPSAMPLE_* */
+  /* Channel layout (set with the geometry). */
+  zorUInt8 codedChannels;    /* channels with residual data, LFE excluded */
+  zorUInt8 nonLfeChannels;
+  zorUInt8 extendedDownmix;
+  zorUInt8 stereoDownmixOnly;
+  zorInt8 downmixChannelB;      /* -1: none */
+  zorInt8 downmixChannelAOrder; /* positions in the coded order */
+  zorInt8 downmixChannelBOrder; /* -1: none */
+  /* The frame's sub-chunks by kind (pointers into the frame being decoded);
+   * frameEnd bounds what a chunk's reader may touch. */
+  zorUInt8 tonalChunkCount;
+  LBR_Chunk *tonalChunks[LBR_MAX_SUBCHUNKS];
+  LBR_Chunk *tonalScalefactorChunk;
+  const zorUInt8 *frameEnd;
   zorUInt8 subframeIndex; /* 0 to 15 */
 
   LBR_Limiter limiter;
@@ -43,6 +73,14 @@ typedef struct LBRDEC_Decoder {
   zorUInt8 lpcValid[2][LBR_MAX_CHANNELS][LBR_LPC_SETS];
   zorUInt8 lpcSetCount[LBR_MAX_CHANNELS];
   zorInt32 lpcHistory[LBR_MAX_CHANNELS][LBR_LPC_SUBBANDS][LBR_LPC_ORDER]; /* most recent first */
+
+  /* Tonal components: set 0 the main channels, set 1 the extension channels
+   * of the extended-downmix layout. */
+  LBR_TonalWave tonalWaves[2][LBR_MAX_WAVES];
+  zorInt16 tonalWaveCount[2];
+  zorInt16 tonalSlotStart[2][LBR_TONAL_GROUPS][LBR_TONAL_SLOTS];
+  zorInt16 tonalSlotEnd[2][LBR_TONAL_GROUPS][LBR_TONAL_SLOTS];
+  zorUInt16 tonalScalefactorOffsets[6];
 
   /* Synthesis filter bank: per channel K words of overlap, then the last
    * four samples of every sub-band. */

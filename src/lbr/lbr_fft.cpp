@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lbr/lbr_fft_q31.h"
 #include "zor_fixed.h"
 
 // The table builder's float products are rounded as written, never fused.
@@ -19,7 +20,6 @@ using zor::fx::wrapAdd;
 using zor::fx::wrapSub;
 
 inline zorInt64 rnd30(zorInt64 x) { return (x + (zorInt64{1} << 29)) >> 30; }
-inline zorInt64 rnd31(zorInt64 x) { return (x + (zorInt64{1} << 30)) >> 31; }
 
 // u, v = u + t, u - t with t = v (c - i s), products rounded from Q30.
 inline void butterflyQ30(zorInt32 *u, zorInt32 *v, zorInt32 c, zorInt32 s) {
@@ -93,60 +93,7 @@ zorInt32 lbr_ComplexFFT(const LBR_FFTState *state, zorInt32 *data, zorInt32 log2
   return 0;
 }
 
-void ComplexFft128_I32(zorInt32 *data) {
-  for (zorInt32 j = 0; j < 128; ++j) {
-    const zorInt32 r = FftBitReverseTables_128_I32[j];
-    if (j < r) {
-      std::swap(data[2 * j], data[2 * r]);
-      std::swap(data[2 * j + 1], data[2 * r + 1]);
-    }
-  }
-  // Stages 1 and 2 multiply only by 1 and -i.
-  for (zorInt32 g = 0; g < 256; g += 8) {
-    zorInt32 *x = data + g;
-    const zorInt32 a0 = wrapAdd(x[0], x[2]), a1 = wrapAdd(x[1], x[3]);
-    const zorInt32 b0 = wrapSub(x[0], x[2]), b1 = wrapSub(x[1], x[3]);
-    const zorInt32 c0 = wrapAdd(x[4], x[6]), c1 = wrapAdd(x[5], x[7]);
-    const zorInt32 d0 = wrapSub(x[4], x[6]), d1 = wrapSub(x[5], x[7]);
-    x[0] = wrapAdd(a0, c0);
-    x[1] = wrapAdd(a1, c1);
-    x[4] = wrapSub(a0, c0);
-    x[5] = wrapSub(a1, c1);
-    // t = d x (-i) = (d1, -d0)
-    x[2] = wrapAdd(b0, d1);
-    x[3] = wrapSub(b1, d0);
-    x[6] = wrapSub(b0, d1);
-    x[7] = wrapAdd(b1, d0);
-  }
-  for (zorInt32 h = 4; h < 128; h *= 2) {
-    const zorInt32 step = 128 / h;
-    for (zorInt32 g = 0; g < 128; g += 2 * h) {
-      zorInt32 *u = data + 2 * g;
-      zorInt32 *v = data + 2 * (g + h);
-      for (zorInt32 j = 0; j < h; ++j) {
-        const zorInt32 a = step * j;
-        zorInt32 tr, ti;
-        if (a == 0) {
-          tr = v[2 * j];
-          ti = v[2 * j + 1];
-        } else if (a == 64) {
-          tr = v[2 * j + 1];
-          ti = -v[2 * j];
-        } else {
-          const zorInt64 c = FftCos_SineTables_128_I32[2 * a];
-          const zorInt64 s = FftCos_SineTables_128_I32[2 * a + 1];
-          tr = static_cast<zorInt32>(rnd31(v[2 * j] * c) + rnd31(v[2 * j + 1] * s));
-          ti = static_cast<zorInt32>(rnd31(v[2 * j + 1] * c) - rnd31(v[2 * j] * s));
-        }
-        const zorInt32 ur = u[2 * j], ui = u[2 * j + 1];
-        u[2 * j] = wrapAdd(ur, tr);
-        u[2 * j + 1] = wrapAdd(ui, ti);
-        v[2 * j] = wrapSub(ur, tr);
-        v[2 * j + 1] = wrapSub(ui, ti);
-      }
-    }
-  }
-}
+void ComplexFft128_I32(zorInt32 *data) { zor::lbr::fftQ31(data, 7); }
 
 void init_fft_tables(LBR_MixedFFTState *state, zorInt32 n) {
   if (n <= 0 || n > LBR_MIXED_FFT_MAX || LBR_MIXED_FFT_MAX % n != 0) return;

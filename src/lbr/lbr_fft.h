@@ -32,6 +32,9 @@ extern const zorInt32 n2fft_cos192[192];
  * 2^31 - 1 and are never multiplied by. */
 extern const zorInt32 FftCos_SineTables_128_I32[258];
 extern const zorUInt16 FftBitReverseTables_128_I32[130];
+/* The 128-point kernel's pairs stage by stage: stage h = 4 to 64 starts at
+ * pair h - 4 and holds the pairs of a = (128 / h) j, j below h. */
+extern const zorInt32 lbr_Fft128StageTwiddles[248];
 
 /* 0, or -6 when t is outside 0 to 9 (the tables are then untouched). */
 zorInt32 lbr_InitializeFFT(LBR_FFTState *state, zorInt32 t);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
+#include "lbr/lbr_fft_q31.h"
+#include "lbr/lbr_mdct_kernels.h"
 #include "zor_fixed.h"
 
 // The table builder's float steps are rounded as written, never fused.
@@ -15,10 +18,7 @@
 
 namespace {
 
-using zor::fx::mulQ;
 using zor::fx::sat32;
-
-inline zorInt32 q31(zorInt32 a, zorInt32 b) { return mulQ(a, b, 31); }
 
 zorInt32 q31Trunc(double v) {
   const double s = v * 2147483648.0;
@@ -30,46 +30,6 @@ zorInt32 q31Trunc(double v) {
 // G = 2^34 / sqrt(N / f) in Q31, truncated, saturated.
 zorInt32 postGain(zorInt32 N, zorInt32 factor) {
   return q31Trunc(8.0 / std::sqrt(static_cast<double>(N) / factor));
-}
-
-// The 64-point FFT of the 256-point transform on the 128-point kernel's Q31
-// twiddles (angle 2 pi a / 256, a = 2 x the 128-point index).
-void fft64(zorInt32 *data) {
-  for (zorInt32 j = 0; j < 64; ++j) {
-    const zorInt32 r = FftBitReverseTables_128_I32[j] >> 1;
-    if (j < r) {
-      std::swap(data[2 * j], data[2 * r]);
-      std::swap(data[2 * j + 1], data[2 * r + 1]);
-    }
-  }
-  for (zorInt32 h = 1; h < 64; h *= 2) {
-    const zorInt32 step = 128 / h;
-    for (zorInt32 g = 0; g < 64; g += 2 * h) {
-      zorInt32 *u = data + 2 * g;
-      zorInt32 *v = data + 2 * (g + h);
-      for (zorInt32 j = 0; j < h; ++j) {
-        const zorInt32 a = step * j;
-        zorInt32 tr, ti;
-        if (a == 0) {
-          tr = v[2 * j];
-          ti = v[2 * j + 1];
-        } else if (a == 64) {
-          tr = v[2 * j + 1];
-          ti = zor::fx::wrapSub(0, v[2 * j]);
-        } else {
-          const zorInt64 c = FftCos_SineTables_128_I32[2 * a];
-          const zorInt64 s = FftCos_SineTables_128_I32[2 * a + 1];
-          tr = static_cast<zorInt32>(((v[2 * j] * c + (1 << 30)) >> 31) + ((v[2 * j + 1] * s + (1 << 30)) >> 31));
-          ti = static_cast<zorInt32>(((v[2 * j + 1] * c + (1 << 30)) >> 31) - ((v[2 * j] * s + (1 << 30)) >> 31));
-        }
-        const zorInt32 ur = u[2 * j], ui = u[2 * j + 1];
-        u[2 * j] = zor::fx::wrapAdd(ur, tr);
-        u[2 * j + 1] = zor::fx::wrapAdd(ui, ti);
-        v[2 * j] = zor::fx::wrapSub(ur, tr);
-        v[2 * j + 1] = zor::fx::wrapSub(ui, ti);
-      }
-    }
-  }
 }
 
 bool powerOfTwoOk(const LBR_MDCTTables *t, const LBR_FFTState *fft, zorInt32 log2N) {
@@ -103,25 +63,25 @@ void lbr_FreeMDCT(LBR_MDCTTables *) {}
 
 void lbr_IMDCT_Prerotate(const zorInt32 *in, zorInt32 *out, const zorInt32 *cos, const zorInt32 *sin,
                          zorInt32 stride, zorInt32 N, zorInt32 shift) {
-  for (zorInt32 k = 0; k < N / 4; ++k) {
-    const zorInt32 e = in[2 * k] >> shift;
-    const zorInt32 o = in[N / 2 - 1 - 2 * k] >> shift;
-    const zorInt32 c = cos[k * stride], s = sin[k * stride];
-    out[2 * k] = sat32(zorInt64{q31(e, c)} + q31(o, s));
-    out[2 * k + 1] = sat32(zorInt64{q31(o, c)} - q31(e, s));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (zor::cmfb::useAvx2()) {
+    zor::lbr::prerotateAvx2(in, out, cos, sin, stride, N, shift);
+    return;
   }
+#endif
+  zor::lbr::prerotatePlain(in, out, cos, sin, stride, N, shift);
 }
 
 void lbr_IMDCT_Postrotate(const zorInt32 *in, zorInt32 *out, const zorInt32 *cos, const zorInt32 *sin,
                           zorInt32 stride, zorInt32 N, zorInt32 gain) {
   // W[k] = Z[k] (c - i s) G, then spread in groups of four.
   zorInt32 w[2 * LBR_MDCT_MAX_QUARTER];
-  for (zorInt32 k = 0; k < N / 4; ++k) {
-    const zorInt32 zr = in[2 * k], zi = in[2 * k + 1];
-    const zorInt32 c = cos[k * stride], s = sin[k * stride];
-    w[2 * k] = q31(sat32(zorInt64{q31(zr, c)} + q31(zi, s)), gain);
-    w[2 * k + 1] = q31(sat32(zorInt64{q31(zi, c)} - q31(zr, s)), gain);
-  }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (zor::cmfb::useAvx2()) zor::lbr::postProductsAvx2(in, w, cos, sin, stride, N / 4, gain);
+  else zor::lbr::postProductsPlain(in, w, cos, sin, stride, N / 4, gain);
+#else
+  zor::lbr::postProductsPlain(in, w, cos, sin, stride, N / 4, gain);
+#endif
   auto re = [&](zorInt32 k) { return w[2 * k]; };
   auto im = [&](zorInt32 k) { return w[2 * k + 1]; };
   auto neg = [](zorInt32 v) { return v == INT32_MIN ? INT32_MAX : -v; };
@@ -156,7 +116,7 @@ void lbr_IMDCT8(zorInt32 *buffer, zorInt32 factor) {
   if (buffer == nullptr || !factorOk(factor)) return;
   zorInt32 z[128];
   lbr_IMDCT_Prerotate(buffer, z, LbrImdctCos_Sine_256, LbrImdctCos_Sine_256 + 1, 2, 256, 1);
-  fft64(z);
+  zor::lbr::fftQ31(z, 6);
   lbr_IMDCT_Postrotate(z, buffer, LbrImdctCos_Sine_256, LbrImdctCos_Sine_256 + 1, 2, 256, postGain(256, factor));
 }
 

@@ -5,7 +5,7 @@
 #include "core/zor_core_output.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
 #include "player/zor_downmix_control.h"
-#include "player/zor_output_stage_seams.h"
+#include "player/zor_audio_description.h"
 #include "player/zor_player.h"
 #include "player/zor_spdif_output_control.h"
 #include "zor_fixed.h"

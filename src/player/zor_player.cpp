@@ -37,7 +37,11 @@ void deriveSecondaryDecoderConfig(ZORDecFramePlayerConfig *config) {
   s.decodeOnlyCoreSubstream = 0;
 }
 
-void resetSecondaryControl(zorPlayer *p) {
+
+}  // namespace
+
+void zorPlayerResetSecondaryControl(zorPlayer *p) {
+  ZOR_CHECK_PTR_VOID(p);
   p->secondaryControl.readyForFrame = 1;
   p->secondaryControl.newFrame = 0;
   p->secondaryControl.parsed = 0;
@@ -45,8 +49,6 @@ void resetSecondaryControl(zorPlayer *p) {
   p->secondaryControl.subSubFrameCount = 0;
   p->secondary.previousFrame.bValid = 0;
 }
-
-}  // namespace
 
 zorUInt32 zorPlayerLBRStateBytes(void) { return sizeof(zorLBRDecoderState); }
 zorUInt32 zorPlayerTransEncoderBytes(void) { return sizeof(zorTransEncoderState); }
@@ -142,7 +144,7 @@ zorInt32 zorInitialisePlayer(zorPlayer *p, ZORDecFramePlayerConfig *c) {
   std::memset(&p->extraDownmixOutputA, 0, sizeof(p->extraDownmixOutputA));
   std::memset(&p->extraDownmixOutputB, 0, sizeof(p->extraDownmixOutputB));
   p->primary.previousFrame.bValid = 0;
-  resetSecondaryControl(p);
+  zorPlayerResetSecondaryControl(p);
 
   c->primaryDecoderConfig.max6ChannelMode = c->max6ChannelMode;
   c->secondaryDecoderConfig.max6ChannelMode = c->max6ChannelMode;

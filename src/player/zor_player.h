@@ -20,6 +20,7 @@
 #include "player/zor_es_downmixer.h"
 #include "player/zor_fade_in.h"
 #include "player/zor_frame_player_config.h"
+#include "player/zor_presentation.h"
 #include "player/zor_segmenter.h"
 #include "sec_audio_mixing/zor_sec_audio_mixing.h"
 #include "spdif_output/zor_spdif_output.h"
@@ -37,8 +38,6 @@ ZOR_EXTERN_C_BEGIN
 
 #define ZOR_PLAYER_BUFFER_SAMPLES 512
 #define ZOR_PLAYER_AD_PAN_MATRIX_WORDS 16
-#define ZOR_PRESENTATION_TABLE_ENTRIES 32
-#define ZOR_PRESENTATION_ENTRY_BYTES 13
 
 /* Decoder state of one stream. */
 typedef struct zorPlayerStreamState {
@@ -105,11 +104,7 @@ typedef struct zorPlayer {
   zorUInt32 playerInitialisedMagicNumber;
   zorUInt32 reinitRequired;
   zorUInt32 audioDescriptionPanMatrices[2][ZOR_PLAYER_AD_PAN_MATRIX_WORDS];
-  /* Presentation selection. */
-  zorUInt32 numPresentations;
-  zorInt32 lastSelectedPresentation;
-  zorInt32 lastSelectedAsset;
-  zorUInt8 presentationTable[ZOR_PRESENTATION_TABLE_ENTRIES][ZOR_PRESENTATION_ENTRY_BYTES];
+  zorPresentationState presentation;
   /* What dial-norm and DRC read of the primary frame, refreshed per
    * sub-frame by the driver. */
   zorCoreLevelInfo primaryCoreLevels;
@@ -132,6 +127,9 @@ zorInt32 zorPlayerHasBeenInitialised(const zorPlayer *player);
 /* Clears the magic number, the sub-frame index and the primary restart
  * flag, initialises, and on success clears reinitRequired. */
 zorInt32 zorReinitialisePlayer(zorPlayer *player, ZORDecFramePlayerConfig *config);
+/* The secondary stream ready for a new frame, with nothing in flight and
+ * no previous frame recorded. */
+void zorPlayerResetSecondaryControl(zorPlayer *player);
 /* Hands in a secondary frame. 1. */
 zorInt32 zorSetSecondaryFrame(zorPlayer *player, zorBitstreamSegment *frame);
 /* Zeroes the working channel buffers (the first of them given). */

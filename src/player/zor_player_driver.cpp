@@ -8,6 +8,7 @@
 #include "core/zor_core_decoder.h"
 #include "player/zor_fade_in.h"
 #include "player/zor_player_seams.h"
+#include "player/zor_audio_description.h"
 #include "player/zor_secondary_audio.h"
 
 namespace {
@@ -287,12 +288,7 @@ void zorPlayerRestartStream(zorPlayer *p) {
     zorBitstreamFramePurge(p->secondaryFrame);
   }
   p->secondary.restart = 1;
-  p->secondaryControl.readyForFrame = 1;
-  p->secondaryControl.newFrame = 0;
-  p->secondaryControl.parsed = 0;
-  p->secondaryControl.active = 0;
-  p->secondaryControl.subSubFrameCount = 0;
-  p->secondary.previousFrame.bValid = 0;
+  zorPlayerResetSecondaryControl(p);
 
   if (p->transEncoder != nullptr) {
     // The library is configured afresh with the next frame.

@@ -1,14 +1,7 @@
-/* The stages of the per-frame driver that other modules provide and that
- * are not built yet: secondary decode, audio description, secondary mixing
- * and the presentation exchange with the platform (downmix control and the
- * output stages: zor_downmix_control.h, zor_output_stages.h). Each is called at its place in the driver's
- * chain with the arguments it needs; the driver acts on the results as
- * documented here.
- *
- * This file pair holds the stand-ins until those modules land: every stage
- * passes the block on unchanged and the secondary stream gives no output.
- * A module that provides a stage removes its stand-in from
- * zor_player_seams.cpp. */
+/* The presentation exchange with the platform, called by the driver once per
+ * primary frame (zor_presentation.cpp). The driver's other stages have
+ * their own headers: zor_downmix_control.h, zor_output_stages.h,
+ * zor_secondary_audio.h, zor_audio_description.h. */
 #ifndef ZOR_PLAYER_SEAMS_H
 #define ZOR_PLAYER_SEAMS_H
 
@@ -21,11 +14,6 @@
 #include "zor_types.h"
 
 ZOR_EXTERN_C_BEGIN
-
-/* Turns the audio-description settings into the secondary asset's mixing
- * metadata, once per secondary frame. 1. */
-zorInt32 zorAudioDescriptionControl(zorPlayer *player, zorAssetSegments *secondaryAsset,
-                                    zorAudioDescriptionSettings *audioDescription, zorMixingConfig *mixing);
 
 /* Once per primary frame after segmenting: tells the platform what the
  * stream offers and applies its selection to the substream ID, the

@@ -210,6 +210,8 @@ TEST(CADecoderObject, DescriptionNamesTheComponents) {
                            "LBRDEC 3.01.02.07", "Transcoder 3.80.08.0", "LA_STRM_RECON 1.0.25.0",
                            "Foundation lib 1.0.0.3"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+  EXPECT_NE(text.find(" Time     "), std::string::npos);
+  EXPECT_NE(text.find(" Source   "), std::string::npos);
   EXPECT_LT(text.size(), 1024u);
 }
 

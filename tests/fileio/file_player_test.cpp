@@ -11,6 +11,7 @@
 #include "fileio/zor_file_player_instance.h"
 #include "support/ca_pipeline.h"
 #include "support/hd_container_builder.h"
+#include "support/layer_builder.h"
 #include "support/output_capture.h"
 #include "support/transenc_streams.h"
 #include "support/wav_fixture.h"
@@ -82,7 +83,8 @@ SlotPcm playToEnd(ZORDecFilePlayerInstance *p, int *calls = nullptr) {
     zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr, *dig = nullptr;
     zorUInt32 end = 0;
     const zorInt32 rc = ZORDecFilePlayer_SAPI_DecodeSubFrame(p, &out, &a, &b, &dig, &end);
-    EXPECT_EQ(rc, 0);
+    // A layered primary reports the end of its base layer (19) with the end.
+    EXPECT_TRUE(rc == 0 || (end && rc == 19)) << rc;
     if (out) appendSlotPcm(pcm, *out);
     if (calls) ++*calls;
     if (end) {
@@ -343,6 +345,125 @@ TEST(FilePlayer, LateSecondaryIsReadOnlyOnceThePrimaryReachesIt) {
   EXPECT_LE(h->primary.currentSample - 2048, h->secondary.startSample);
   EXPECT_GT(framesBefore, 0);
   EXPECT_EQ(ZORDecFilePlayer_SAPI_Destroy(h), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The same frames in substreams, raw and as layered audio (a base layer and
+// two enhancement layers whose commands rebuild each frame): the same PCM.
+TEST(FilePlayer, LayeredCopyGivesTheSamePcm) {
+  const Coded &c = stereoTones();
+  std::vector<Bytes> wrapped;
+  for (const Bytes &f : c.frames) wrapped.push_back(wrapCoreInSubstream(f, 12));
+  Played raw(joinFrames(wrapped));
+  ASSERT_EQ(raw.result, 0);
+  const SlotPcm want = raw.play();
+  ASSERT_EQ(want.slots[ZOR_PCM_SLOT_L].size(), kSamples);
+
+  TempDir dir;
+  std::vector<Bytes> layerFiles(3);
+  for (const Bytes &f : wrapped) {
+    LayerSplit split;
+    split.base = plainSubstreamFrame(64, 0x5A);  // shares the sync word with the frame
+    split.enhancements = 2;
+    const auto layers = splitFrame(f, split);
+    for (size_t n = 0; n < layers.size(); ++n) layerFiles[n].insert(layerFiles[n].end(), layers[n].begin(), layers[n].end());
+  }
+  OutputCapture quiet;
+  ZORDecFilePlayerInstance *h = nullptr;
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_Create(&h, nullptr, nullptr), 0);
+  neutralLevels(ZORDecFilePlayer_SAPI_GetFramePlayer(h));
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(h, "x", 8), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(h, nullptr, 0), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(nullptr, "x", 0), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  for (size_t n = 0; n < layerFiles.size(); ++n) {
+    const std::string path = dir.file("layer" + std::to_string(n));
+    writeWholeFile(path, layerFiles[n]);
+    ASSERT_EQ(ZORDecFilePlayer_SAPI_SetLayeredAudioFile(h, path.c_str(), static_cast<zorUInt32>(n)), 0);
+  }
+  const SlotPcm got = playToEnd(h);
+  for (int slot : {ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R}) EXPECT_TRUE(got.slots[slot] == want.slots[slot]) << slot;
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_Destroy(h), 0);
+}
+
+}  // namespace
+
+namespace {
+
+Bytes hdWithTimecode(const std::vector<Bytes> &frames, uint8_t tcRate, uint32_t presentationRate,
+                     uint64_t start) {
+  HdHeaderRecord h;
+  h.streamBits = kHdCorePresent | kHdExtPresent;
+  h.tcFrameRate = tcRate;
+  HdCoreRecord core;
+  core.framePayloadBytes = static_cast<uint32_t>(frames[0].size());
+  core.bitRateKbps = 1524;
+  HdExtRecord ext;
+  ext.avgBitRateKbps = 100;
+  ext.framePayloadBytes = 0;
+  HdPresentationRecord p;
+  p.maxSampleRate = presentationRate;
+  p.numFrames = static_cast<uint32_t>(frames.size());
+  p.numSamples = uint64_t{512} * frames.size() - kDelay;
+  p.codecDelay = kDelay;
+  HdTimecodeRecord tc;
+  tc.frameRate = tcRate;
+  tc.startSamples = start;
+  return buildHdContainer({hdHeaderChunk(h), hdCoreChunk(core), hdExtChunk(ext), hdPresentationChunk(p),
+                           hdTimecodeChunk(tc), hdStreamChunk(joinFrames(frames))});
+}
+
+TEST(FilePlayer, StreamInformationFromTheContainer) {
+  const Coded &c = stereoTones();
+  Played hd(hdWithTimecode(c.frames, 4, 48000, 48000ull * 3600));
+  ASSERT_EQ(hd.result, 0);
+  ZORDecFilePlayerDecInfo info;
+  std::memset(&info, 0x5A, sizeof info);
+  OutputCapture quiet;
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(hd.player, &info), 1);  // before any decode
+  EXPECT_DOUBLE_EQ(info.stream.frameDuration, 512.0 / 48000);
+  EXPECT_EQ(info.durationMs, static_cast<zorUInt32>(512.0 / 48000 * kFrames * 1000));
+  EXPECT_FLOAT_EQ(info.frameRate, 29.97f);
+  // 1 h at 29.97 drop-frame is frame 107892, labelled 01:00:00;00.
+  EXPECT_STREQ(info.startTimecode, "01:00:00;00");
+  // The end: 7712 samples (4.8 frames) on, plus the frame counted for the end.
+  EXPECT_STREQ(info.endTimecode, "01:00:00;05");
+  EXPECT_EQ(info.stream.coreBitRate, 1524u);
+  EXPECT_EQ(info.stream.totalBitRate, 1624u);
+  EXPECT_EQ(info.stream.totalBitRate2, 1624u);
+  EXPECT_EQ(info.stream.totalBitRate3, 1624u);
+  // After decoding the frame player's own fields are kept, the file's set.
+  hd.play();
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(hd.player, &info), 1);
+  EXPECT_EQ(info.stream.sampleRate, 48000u);
+  EXPECT_EQ(info.stream.coreBitRate, 1524u);
+  EXPECT_STREQ(info.startTimecode, "01:00:00;00");
+
+  // A presentation rate of 0: durations 0, no timecode texts.
+  Played zero(hdWithTimecode(c.frames, 3, 0, 48000));
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(zero.player, &info), 1);
+  EXPECT_EQ(info.stream.frameDuration, 0.0);
+  EXPECT_EQ(info.durationMs, 0u);
+  EXPECT_STREQ(info.startTimecode, "");
+  EXPECT_STREQ(info.endTimecode, "");
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(zero.player, nullptr), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(nullptr, &info), ZOR_FRAME_PLAYER_ERR_ARGUMENT);
+}
+
+// A raw stream: the frame player's figures, the duration from the summary.
+TEST(FilePlayer, StreamInformationOfARawStream) {
+  const Coded &c = stereoTones();
+  Played raw(joinFrames(c.frames));
+  raw.play();
+  ZORDecFilePlayerDecInfo info{};
+  OutputCapture quiet;
+  ASSERT_EQ(ZORDecFilePlayer_SAPI_GetDecInfoData(raw.player, &info), 1);
+  EXPECT_EQ(info.durationMs, kFrames * 512 * 1000 / 48000u);
+  EXPECT_DOUBLE_EQ(info.stream.frameDuration, 512.0 / 48000);
+  EXPECT_EQ(info.stream.coreBitRate, 1524u);  // 2032 bytes every 512 samples at 48 kHz
+  EXPECT_STREQ(info.startTimecode, "");
 }
 
 }  // namespace

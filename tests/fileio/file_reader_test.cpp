@@ -1,4 +1,5 @@
 #include "zor_file_reader.h"
+#include "zor_layered_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "fileio/zor_file_reader_instance.h"
 #include "support/core_frame_builder.h"
 #include "support/hd_container_builder.h"
+#include "support/layer_builder.h"
 #include "support/output_capture.h"
 #include "support/wav_fixture.h"
 
@@ -417,6 +419,118 @@ TEST(FileReader, CreateAndDestroy) {
   EXPECT_EQ(ZORDecFileReader_SAPI_GetFileOffset(r), -1);
   EXPECT_EQ(ZORDecFileReader_SAPI_Destroy(r), 0);
   EXPECT_EQ(ZORDecFileReader_SAPI_Destroy(nullptr), ZOR_FILE_READER_ERR_ARGUMENT);
+}
+
+}  // namespace
+
+namespace {
+
+// Layered mode: frames split by the layer builder into a base and
+// enhancement layers come back rebuilt byte for byte.
+struct LayeredFiles {
+  // targets[i] is rebuilt from its own base frame (the whole target when
+  // there are no enhancement layers).
+  LayeredFiles(std::vector<Bytes> &targets, LayerSplit split, int frames) {
+    std::vector<Bytes> files(static_cast<size_t>(split.enhancements) + 1);
+    for (int i = 0; i < frames; ++i) {
+      split.base = plainSubstreamFrame(200 + 16 * i, static_cast<uint8_t>(i));
+      Bytes target = split.base;
+      if (split.enhancements > 0) {
+        target = plainSubstreamFrame(600 + 37 * i, static_cast<uint8_t>(0x40 + i));
+        std::copy(split.base.begin(), split.base.begin() + 100, target.begin());
+      }
+      targets.push_back(target);
+      const auto layers = splitFrame(target, split);
+      for (size_t n = 0; n < layers.size(); ++n) files[n].insert(files[n].end(), layers[n].begin(), layers[n].end());
+    }
+    for (size_t n = 0; n < files.size(); ++n) {
+      paths.push_back(dir.file("layer" + std::to_string(n)));
+      writeWholeFile(paths.back(), files[n]);
+    }
+  }
+  TempDir dir;
+  std::vector<std::string> paths;
+};
+
+TEST(FileReaderLayered, FramesRebuiltFromTheLayers) {
+  for (int enh : {0, 1, 3, 7}) {
+    for (bool layeredBase : {false, true}) {
+      SCOPED_TRACE(enh * 10 + layeredBase);
+      LayerSplit split;
+      split.enhancements = enh;
+      split.layeredBase = layeredBase;
+      if (enh == 0 && layeredBase) continue;  // a layered base needs commands above it
+      std::vector<Bytes> targets;
+      LayeredFiles files(targets, split, 6);
+      ReaderBlock mem;
+      OutputCapture quiet;
+      ASSERT_EQ(ZORDecFileReader_SAPI_Initialize(mem.block, nullptr), 0);
+      for (size_t n = 0; n < files.paths.size(); ++n)
+        ASSERT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(mem.reader(), files.paths[n].c_str(),
+                                                                static_cast<zorUInt32>(n)),
+                  0);
+      for (size_t i = 0; i < targets.size(); ++i) {
+        zorUInt8 *frame = nullptr;
+        zorUInt32 size = 0, flags = 0;
+        ASSERT_EQ(ZORDecFileReader_SAPI_ReadFrame(mem.reader(), &frame, &size, &flags), 0) << i;
+        ASSERT_EQ(Bytes(frame, frame + size), targets[i]) << i;
+        EXPECT_EQ(flags, ZOR_FILE_READER_FLAG_FRAME | (i == 0 ? ZOR_FILE_READER_FLAG_LOCK : 0u));
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(frame[size + k], 0) << "padding " << k;
+      }
+      zorUInt8 *frame = nullptr;
+      zorUInt32 size = 0, flags = 0;
+      EXPECT_EQ(ZORDecFileReader_SAPI_ReadFrame(mem.reader(), &frame, &size, &flags), ZORLAR_BASE_END);
+      EXPECT_EQ(flags, ZOR_FILE_READER_FLAG_END);
+      EXPECT_EQ(frame, nullptr);
+      zorUInt64 f = 0;
+      EXPECT_EQ(ZORDecFileReader_SAPI_SeekFrame(mem.reader(), 1, &f), ZOR_FILE_READER_ERR_SEEK);
+      EXPECT_EQ(ZORDecFileReader_SAPI_SeekTime(mem.reader(), 10, &f), ZOR_FILE_READER_ERR_SEEK);
+    }
+  }
+}
+
+TEST(FileReaderLayered, ConfigurationErrors) {
+  LayerSplit split;
+  split.enhancements = 2;
+  std::vector<Bytes> targets;
+  LayeredFiles files(targets, split, 2);
+  ReaderBlock mem;
+  OutputCapture quiet;
+  ASSERT_EQ(ZORDecFileReader_SAPI_Initialize(mem.block, nullptr), 0);
+  ZORDecFileReaderInstance *r = mem.reader();
+  EXPECT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, files.paths[1].c_str(), 1),
+            ZOR_FILE_READER_ERR_ARGUMENT);  // a gap below
+  EXPECT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, files.paths[0].c_str(), 8),
+            ZOR_FILE_READER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, nullptr, 0), ZOR_FILE_READER_ERR_ARGUMENT);
+  EXPECT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, "/nonexistent/l", 0), ZOR_FILE_READER_ERR_OPEN);
+  ASSERT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, files.paths[0].c_str(), 0), 0);
+  EXPECT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, files.paths[0].c_str(), 0),
+            ZOR_FILE_READER_ERR_ARGUMENT);  // slot in use
+  ASSERT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(r, files.paths[1].c_str(), 1), 0);
+  // The top layer missing: the frame is rebuilt from the layers there are
+  // (the base alone here), or reported; reading never stops the process.
+  zorUInt8 *frame = nullptr;
+  zorUInt32 size = 0, flags = 0;
+  const zorInt32 rc = ZORDecFileReader_SAPI_ReadFrame(r, &frame, &size, &flags);
+  EXPECT_TRUE(rc == 0 || rc == ZOR_FILE_READER_ERR_LAYERED) << rc;
+}
+
+// A layer file that is not layered audio at all: a critical code, -3005
+// and the end flag.
+TEST(FileReaderLayered, CriticalCodesEndTheInput) {
+  TempDir dir;
+  const std::string junk = dir.file("junk");
+  writeWholeFile(junk, Bytes(200, 0x11));
+  ReaderBlock mem;
+  OutputCapture quiet;
+  ASSERT_EQ(ZORDecFileReader_SAPI_Initialize(mem.block, nullptr), 0);
+  ASSERT_EQ(ZORDecFileReader_SAPI_Config_Layered_FileName(mem.reader(), junk.c_str(), 0), 0);
+  zorUInt8 *frame = nullptr;
+  zorUInt32 size = 0, flags = 0;
+  EXPECT_EQ(ZORDecFileReader_SAPI_ReadFrame(mem.reader(), &frame, &size, &flags), ZOR_FILE_READER_ERR_LAYERED);
+  EXPECT_EQ(flags, ZOR_FILE_READER_FLAG_END);
+  EXPECT_EQ(frame, nullptr);
 }
 
 }  // namespace

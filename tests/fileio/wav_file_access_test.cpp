@@ -79,7 +79,7 @@ TEST(WavFileAccess, OpenCases) {
          f.data.clear();
          f.dataLength = 0;
        },
-       [](std::vector<uint8_t> &b) { b.resize(b.size() - 8); }, 1, 1, 0,
+       [](std::vector<uint8_t> &b) { b.erase(b.end() - 8, b.end()); }, 1, 1, 0,
        "failed to locate the data chunk"},
       {"no data chunk", nullptr, [](std::vector<uint8_t> &b) { b.resize(36); }, 1, 1, 0,
        "failed to locate the data chunk"},

@@ -11,6 +11,7 @@
 #include "common/zor_debug.h"
 #include "core/zor_ca_decoder.h"
 #include "player/zor_segmenter.h"
+#include "support/fuzz_support.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ struct State {
   zorSegmentedFrame seg{};
   zorPreviousFrame prev{};
 };
-
-bool syncAt(const uint8_t *p) {
-  const uint32_t w = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  return w == 0x7FFE8001u || w == 0x64582025u;
-}
 
 void decodeOne(State &s, const uint8_t *data, size_t size) {
   std::vector<zorUInt32> words((size + 3) / 4 + 2, 0);
@@ -76,18 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memset(&s.prev, 0, sizeof s.prev);
   zorSegmentFrameInit(&s.seg, -1, -1, 0, 0, (cfg >> 6) & 1, s.config.max6ChannelMode);
 
-  data += 1;
-  size -= 1;
-  size_t start = 0;
-  int frames = 0;
-  for (size_t i = 4; i + 4 <= size && frames < 2; i += 4) {
-    if (!syncAt(data + i) || !syncAt(data + start)) continue;
-    // A substream following a core belongs to the same frame.
-    if (data[start] == 0x7F && data[i] == 0x64) continue;
-    decodeOne(s, data + start, i - start);
-    start = i;
-    ++frames;
-  }
-  decodeOne(s, data + start, size - start);
+  zortest::forEachSyncFrame(data + 1, size - 1, 3,
+                            [&](const uint8_t *frame, size_t bytes, int) { decodeOne(s, frame, bytes); });
   return 0;
 }

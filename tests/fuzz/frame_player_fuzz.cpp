@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "common/zor_debug.h"
+#include "support/fuzz_support.h"
 #include "zor_flib_print.h"
 #include "zor_frame_player.h"
 
 namespace {
 
 void discard(const char *, size_t, void *) {}
-
-bool syncAt(const uint8_t *p) {
-  const uint32_t w = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  return w == 0x7FFE8001u || w == 0x64582025u;
-}
 
 void readOutput(const zorPCMDescriptor *out) {
   if (out == nullptr) return;
@@ -31,9 +27,13 @@ void readOutput(const zorPCMDescriptor *out) {
   }
 }
 
-void decodeOne(ZORDecFramePlayerInstance *h, const uint8_t *data, size_t size, uint32_t inFlags) {
-  // The caller's frame holds exactly its bytes: the player must copy it.
-  std::vector<uint8_t> frame(data, data + size);
+void decodeOne(ZORDecFramePlayerInstance *h, const uint8_t *data, size_t size, uint32_t inFlags,
+               std::vector<std::vector<uint8_t>> &frames) {
+  // The caller's frame holds exactly its bytes: the player must copy it. A
+  // secondary frame the player parks stays the caller's until it is taken,
+  // so every frame of the input lives until the player is destroyed.
+  frames.emplace_back(data, data + size);
+  std::vector<uint8_t> &frame = frames.back();
   zorUInt32 flags = inFlags;
   zorUInt32 secondaryFlags = 0;
   // A frame has at most 64 sub-frames; more calls would mean it never ends.
@@ -81,19 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const zorUInt32 kSpeakerOut[4] = {0, 0x2, 0xF, 0x7};
   ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(h, kSpeakerOut[(cfg >> 6) & 3]);
 
-  data += 1;
-  size -= 1;
-  size_t start = 0;
-  int frames = 0;
-  for (size_t i = 4; i + 4 <= size && frames < 2; i += 4) {
-    if (!syncAt(data + i) || !syncAt(data + start)) continue;
-    // A substream following a core belongs to the same frame.
-    if (data[start] == 0x7F && data[i] == 0x64) continue;
-    decodeOne(h, data + start, i - start, frames == 1 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
-    start = i;
-    ++frames;
-  }
-  decodeOne(h, data + start, size - start, 0);
+  std::vector<std::vector<uint8_t>> kept;
+  kept.reserve(3);
+  zortest::forEachSyncFrame(data + 1, size - 1, 3, [&](const uint8_t *frame, size_t bytes, int index) {
+    decodeOne(h, frame, bytes, index == 1 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0, kept);
+  });
   ZORDecFramePlayer_SAPI_Destroy(h);
   zor_flib_set_output_sink(nullptr, nullptr);
   return 0;

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "common/zor_debug.h"
+#include "support/fuzz_support.h"
 #include "zor_flib_print.h"
 #include "zor_frame_player.h"
 
 namespace {
 
 void discard(const char *, size_t, void *) {}
-
-bool syncAt(const uint8_t *p) {
-  const uint32_t w = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  return w == 0x7FFE8001u || w == 0x64582025u;
-}
 
 /* Touches the last sample of every present slot the descriptor describes. */
 void touch(const zorPCMDescriptor *d) {
@@ -92,17 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   data += 1;
   size -= 1;
   if (cfg & 8) postProcess(player, data, size);
-  size_t start = 0;
-  int frames = 0;
-  for (size_t i = 4; i + 4 <= size && frames < 2; i += 4) {
-    if (!syncAt(data + i) || !syncAt(data + start)) continue;
-    // A substream following a core belongs to the same frame.
-    if (data[start] == 0x7F && data[i] == 0x64) continue;
-    decodeOne(player, data + start, i - start);
-    start = i;
-    ++frames;
-  }
-  decodeOne(player, data + start, size - start);
+  zortest::forEachSyncFrame(data, size, 3,
+                            [&](const uint8_t *frame, size_t bytes, int) { decodeOne(player, frame, bytes); });
   ZORDecFramePlayer_SAPI_Destroy(player);
   zor_flib_set_output_sink(nullptr, nullptr);
   return 0;

@@ -1,24 +1,19 @@
 // Seeds: trans-encoded tone frames (stereo and 5.1, as a core and in a
 // substream) under each configuration byte, and the builder's 5.1 frames.
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
+#include "support/fuzz_support.h"
 #include "support/transenc_streams.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) return 1;
   using namespace zortest;
-  int k = 0;
-  auto write = [&](uint8_t cfg, const std::vector<uint8_t> &stream) {
-    std::vector<uint8_t> seed = {cfg};
-    seed.insert(seed.end(), stream.begin(), stream.end());
-    std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary)
-        .write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
-  };
+  SeedWriter seeds(argv[1]);
+  auto write = [&](uint8_t cfg, const std::vector<uint8_t> &stream) { seeds.write(cfg, stream); };
   for (int channels : {2, 5}) {
     const int lfe = channels == 5 ? 1 : 0;
     std::vector<std::vector<int32_t>> in(channels + lfe, std::vector<int32_t>(512 * 3));

@@ -2,25 +2,20 @@
 // core carried in a substream asset, XLL and LBR assets, and trans-encoder
 // frames of tones, each under a few configuration bytes.
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
+#include "support/fuzz_support.h"
 #include "support/substream_builder.h"
 #include "support/transenc_streams.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) return 1;
   using namespace zortest;
-  int k = 0;
-  auto write = [&](uint8_t cfg, const std::vector<uint8_t> &stream) {
-    std::vector<uint8_t> seed = {cfg};
-    seed.insert(seed.end(), stream.begin(), stream.end());
-    std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary)
-        .write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
-  };
+  SeedWriter seeds(argv[1]);
+  auto write = [&](uint8_t cfg, const std::vector<uint8_t> &stream) { seeds.write(cfg, stream); };
   for (int channels : {1, 2, 5}) {
     for (bool lfe : {false, true}) {
       std::vector<std::vector<uint8_t>> frames;

@@ -12,6 +12,7 @@
 #include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_internal.h"
 #include "support/bit_writer.h"
+#include "support/xll_harness.h"
 #include "support/xll_writer.h"
 
 namespace {
@@ -91,12 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Two frames in a row on one instance, so that records carry over.
   for (int round = 0; round < 2; ++round) {
     std::vector<uint8_t> bytes(data + 2, data + size);
-    if (control & 1u) zortest::fixXllHeaderCrcs(bytes);
-    int ok = start(inst.x, ctx, bytes);
-    if (!ok && (control & 1u) && inst.x->naviTable->naviBytes) {
-      const size_t from = inst.x->commonHeader.headerSize + inst.x->chSetHeaderBytes;
-      if (zortest::fixXllCrcSpan(bytes, from, inst.x->naviTable->naviBytes)) ok = start(inst.x, ctx, bytes);
-    }
+    if (control & 1u) zortest::repairXllCrcs(bytes, ctx.one2OneMapChannels2Speakers != 0);
+    start(inst.x, ctx, bytes);
     ctx.instance = inst.x;
     exercise(inst.x, ctx);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "player/zor_driver_node.h"
 #include "player/zor_frame_player_instance.h"
 #include "player/zor_player_driver.h"
 #include "support/ca_pipeline.h"
@@ -149,6 +150,38 @@ TEST_F(FramePlayerDecode, RestartFlagCountsOnlyAtSubFrameZero) {
   ASSERT_EQ(decode(h_, f, &flags), 0);
   EXPECT_EQ(player().primary.restart, 0u) << "restart at sub-frame 1 has no effect";
   EXPECT_EQ(player().subFrameIndex, 2u);
+}
+
+TEST_F(FramePlayerDecode, RestartFlagAtSubFrameZeroRestartsTheStreams) {
+  const auto f = coreFrame(2, 1, 2);
+  zorUInt32 flags = 0;
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(decode(h_, f, &flags), 0);
+  ASSERT_EQ(player().primary.restart, 0u);
+  player().transEncoder->encoderReady = 1;
+  flags = ZOR_FRAME_PLAYER_FLAG_RESTART;
+  ASSERT_EQ(decode(h_, f, &flags), 0);
+  EXPECT_EQ(player().primary.restart, 1u) << "until this frame is finished";
+  EXPECT_EQ(player().secondary.restart, 1u);
+  EXPECT_EQ(player().secondaryControl.readyForFrame, 1u);
+  EXPECT_EQ(player().transEncoder->encoderReady, 0u) << "the encoder is configured afresh";
+  flags = 0;
+  ASSERT_EQ(decode(h_, f, &flags), 0);
+  EXPECT_EQ(player().primary.restart, 0u);
+}
+
+TEST_F(FramePlayerDecode, FrameCountIsReportedEveryHundredFrames) {
+  CoreFrame silent = toneFrame(2, 1, 1, 0, false, true);
+  const auto f = buildCoreAudioFrame(silent, Layout::kBE16);
+  capture_.clear();
+  for (int n = 0; n < 100; ++n) {
+    zorUInt32 flags = 0;
+    ASSERT_EQ(decode(h_, f, &flags), 0) << n;
+    ASSERT_EQ(flags, 0u);
+    if (n == 98) {
+      EXPECT_EQ(capture_.text().find("Decoded: "), std::string::npos);
+    }
+  }
+  EXPECT_NE(capture_.text().find("Decoded: 100 frames"), std::string::npos);
 }
 
 // Secondary parking: at even sub-frames a stream that can take a frame takes
@@ -313,6 +346,74 @@ TEST_F(FramePlayerDecode, StreamDetectionAndRequestsAreLogged) {
   capture_.clear();
   c.run(h_);
   EXPECT_EQ(capture_.text().find("Stream Detect"), std::string::npos);
+}
+
+// Two assets in the presentation without multi-asset decoding: a request,
+// made only when the caller asks for the detection.
+TEST_F(FramePlayerDecode, MultipleAssetsRequestFollowsTheDetectionWord) {
+  SubstreamRecord desc;
+  desc.presentations[0].activeAssetMask = {0x3, 0, 0, 0};
+  AssetRecord a;
+  a.codingMode = 1;
+  a.xllSize = 32;
+  a.data = std::vector<uint8_t>(32, 0x11);
+  AssetRecord b = a;
+  b.assetIndex = 1;
+  desc.assets = {a, b};
+  const auto f = buildSubstream(desc).bytes;
+  for (zorUInt32 detect : {0u, 1u}) {
+    SCOPED_TRACE(detect);
+    ZORDecFramePlayerInstance *h = nullptr;
+    ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
+    Call c;
+    c.frame(f);
+    c.multiDetect = detect;
+    const int rc = c.run(h);
+    EXPECT_EQ(h->player.primarySegmenter.nuSelectedAssets, 2u);
+    EXPECT_EQ(c.multipleAssets, detect == 1 ? 1u : 7u);
+    if (detect == 1) {
+      EXPECT_EQ(rc, ZOR_FRAME_PLAYER_ERR_DECODE);
+      EXPECT_EQ(c.lossless, 0xAAu);
+    }
+    ZORDecFramePlayer_SAPI_Destroy(h);
+  }
+}
+
+// The platform selects the second presentation: the call hands the caller
+// its substream ID and index and asks to reconfigure; the same values next
+// time raise nothing.
+TEST_F(FramePlayerDecode, PresentationRequestOnlyWhenTheDriverChangedTheValues) {
+  auto node = std::make_unique<zorDriverMemoryNode>();
+  std::memset(node.get(), 0, sizeof *node);
+  const std::string text = "StreamType2ApreCnt2ApreSel1ApreAssetSel0MulAssetHint0";
+  std::memcpy(node->text, text.data(), text.size());
+  node->textBytes = static_cast<zorUInt32>(text.size());
+  zorDriverNodeUseMemory(node.get());
+  SubstreamRecord desc;
+  desc.presentations = {SubstreamPresentation{}, SubstreamPresentation{}};
+  AssetRecord a;
+  a.codingMode = 1;
+  a.xllSize = 32;
+  a.data = std::vector<uint8_t>(32, 0x11);
+  desc.assets = {a};
+  const auto f = buildSubstream(desc).bytes;
+  Call c;
+  c.frame(f);
+  c.substreamId = 0;
+  c.presentation = 0;
+  capture_.clear();
+  EXPECT_EQ(c.run(h_), ZOR_FRAME_PLAYER_ERR_DECODE);
+  EXPECT_EQ(c.substreamId, 0);
+  EXPECT_EQ(c.presentation, 1);
+  EXPECT_NE(capture_.text().find("[ZORDecFramePlayer_SAPI_DecodeSubFrame 742] AudioPresentIndexSelect(0->1) "
+                                 "SSID(0->0),need reset configure.."),
+            std::string::npos)
+      << capture_.text();
+  capture_.clear();
+  c.run(h_);
+  EXPECT_EQ(capture_.text().find("AudioPresentIndexSelect"), std::string::npos);
+  EXPECT_EQ(c.presentation, 1);
+  zorDriverNodeUseMemory(nullptr);
 }
 
 TEST_F(FramePlayerDecode, PaddedFrameRequestLogsTheCount) {

@@ -86,6 +86,30 @@ TEST_P(FramePlayerEndToEnd, DecodeSubFrameGivesTheCADecoderPathsPcm) {
   ASSERT_EQ(ZORDecFramePlayer_SAPI_GetFrameCount(player.player(), &decoded, &good), 0);
   EXPECT_EQ(decoded, static_cast<zorUInt32>(kFrames));
   EXPECT_EQ(good, reference.decoder()->goodFrames);
+
+  // What the getters tell of the stream: 512-sample frames of 2032 bytes.
+  const double duration = 512.0 / c.rate;
+  ZORDecFramePlayerDecInfo info{};
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetDecInfoData(player.player(), &info), 1);
+  EXPECT_EQ(info.sampleRate, c.rate);
+  EXPECT_NEAR(info.frameDuration, duration, 1e-9);
+  EXPECT_EQ(info.speakerMask, want.speakerMask);
+  EXPECT_EQ(info.numSpeakers, static_cast<zorUInt32>(__builtin_popcount(want.speakerMask)));
+  if (!c.inSubstream) {
+    const double kbits = 2032 * 8 / duration / 1000;  // 1524 at 48 kHz
+    EXPECT_NEAR(info.coreBitRate, kbits, 1.0);
+    EXPECT_NEAR(info.totalBitRate, kbits, 1.0);
+  }
+  zorUInt32 channels = 0, rate = 0, count = 0, samples = 0, coreBytes = 0, substreamBytes = 0, lossless = 9;
+  double verifyDuration = 0;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetVerifyData(player.player(), &channels, &rate, &count, &samples, &coreBytes,
+                                                 &substreamBytes, &verifyDuration, &lossless),
+            1);
+  EXPECT_EQ(channels, info.numSpeakers);
+  EXPECT_EQ(count, static_cast<zorUInt32>(kFrames));
+  EXPECT_EQ(samples, 512u);
+  EXPECT_NEAR(verifyDuration, duration, 1e-9);
+  EXPECT_EQ(lossless, 0u);
 }
 
 std::vector<Case> allLayouts() {
@@ -134,6 +158,46 @@ TEST(FramePlayerLevels, HeaderDialNormAttenuatesTheOutput) {
   }
   ASSERT_GT(eWant, 0);
   EXPECT_NEAR(10 * std::log10(eGot / eWant), -12.0, 0.3);
+}
+
+// The core's broadcast DRC gains reach DRC through the driver: at 100 % the
+// settled output is lowered by the gain the core decoder read.
+TEST(FramePlayerLevels, BroadcastDrcLowersTheOutputAtFullPercentage) {
+  OutputCapture quiet;
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 12; ++i) {
+    CoreFrame f = toneFrame(2, 2, 2, 3);
+    f.rev2.present = true;
+    f.rev2.broadcastMetadataPresent = 1;
+    f.rev2.broadcastDrcPresent = 1;
+    f.rev2.drcVersion = 1;
+    for (auto &row : f.rev2.drcCodes)
+      for (auto &code : row) code = 200;
+    frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
+  }
+  const auto stream = concatFrames(frames);
+  CAPipeline reference;
+  reference.decodeStream(stream);
+  const zorCoreAuxInfo &aux = reference.decoder()->core.auxInfo;
+  ASSERT_EQ(aux.broadcastDrcPresent, 1u);
+  const double gainDb = aux.broadcastDrc[0][0] / 256.0;
+  ASSERT_LT(gainDb, -1.0);
+  FramePlayerHarness player([](ZORDecFramePlayerInstance *h) {
+    ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 100);
+  });
+  player.decodeStream(stream);
+  const auto &want = reference.pcm().slots[ZOR_PCM_SLOT_L];
+  const auto &got = player.pcm().slots[ZOR_PCM_SLOT_L];
+  ASSERT_EQ(got.size(), want.size());
+  double eWant = 0, eGot = 0;
+  for (size_t n = got.size() - 2048; n < got.size(); ++n) {
+    eWant += static_cast<double>(want[n]) * want[n];
+    eGot += static_cast<double>(got[n]) * got[n];
+  }
+  ASSERT_GT(eWant, 0);
+  EXPECT_NEAR(10 * std::log10(eGot / eWant), gainDb, 0.3);
 }
 
 }  // namespace

@@ -259,4 +259,24 @@ TEST_F(OutputChain, TransEncodingTakesOutputAInBlocksAndFadesAtBlockStarts) {
   }
 }
 
+TEST_F(OutputChain, PostProcessDownmixesFiveOneToTheConfiguredLayoutOnly) {
+  configure([](ZORDecFramePlayerConfig &c) {
+    c.primaryDecoderConfig.speakerOutMask = 0x6;
+    c.primaryDecoderConfig.downmixEnabled = 1;
+  });
+  // A stereo block is left as it is.
+  Pcm two(0x6, kN, 30);
+  const Pcm twoBefore = two;
+  ASSERT_EQ(zorPostProcessOnly(&player(), &two.desc), 1);
+  EXPECT_EQ(two.desc.speakerMask, 0x6u);
+  EXPECT_EQ(two.storage, twoBefore.storage);
+  // 5.1 goes to stereo in place, as the downmixer gives it.
+  Pcm in(k51, kN, 31);
+  const auto want = stereoDownmix(in, kN);
+  ASSERT_EQ(zorPostProcessOnly(&player(), &in.desc), 1);
+  EXPECT_EQ(in.desc.speakerMask, 0x6u);
+  EXPECT_EQ(samples(in.desc, 1), want[0]);
+  EXPECT_EQ(samples(in.desc, 2), want[1]);
+}
+
 }  // namespace

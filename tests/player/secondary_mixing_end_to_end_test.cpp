@@ -7,9 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "common/zor_dmix_tables.h"
 #include "support/ca_pipeline.h"
 #include "support/output_capture.h"
 #include "support/parser_harness.h"
+#include "support/mixing_streams.h"
+#include "support/substream_builder.h"
 #include "support/transenc_streams.h"
 #include "zor_frame_player.h"
 
@@ -20,63 +23,31 @@ using namespace zortest;
 constexpr int kFrames = 6;
 
 std::vector<std::vector<uint8_t>> toneFrames(int channels, double baseFreq, double amplitude) {
-  const size_t len = 512 * kFrames;
-  std::vector<std::vector<int32_t>> in;
-  for (int ch = 0; ch < channels; ++ch) {
-    std::vector<int32_t> s(len);
-    for (size_t n = 0; n < len; ++n)
-      s[n] = static_cast<int32_t>(std::lround(amplitude * std::sin(2 * M_PI * baseFreq * (ch + 1) * n / 48000 + ch)));
-    in.push_back(s);
-  }
-  return encodeCoreFrames(channels, 0, 48000, in, kFrames);
+  return toneCoreFrames(channels, 0, baseFreq, amplitude, kFrames);
 }
 
 std::vector<std::vector<uint8_t>> captured(const std::vector<std::vector<uint8_t>> &frames) {
-  const auto stream = concatFrames(frames);
-  ParserHarness parser;
-  std::vector<std::vector<uint8_t>> out;
-  for (const CaptureEvent &e : parser.run(stream, wholeChunks(stream.size())))
-    if (e.rc == 0 && !e.frame.empty()) out.push_back(e.frame);
-  return out;
+  return capturedFrames(frames);
 }
 
 /* Decodes the primary frames through the player, offering the secondary
  * frames in turn whenever the last call's flags allow a new one. Every call
  * must succeed. */
 SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
-                    const std::vector<std::vector<uint8_t>> &secondaryFrames, double ratio, int solo) {
+                    const std::vector<std::vector<uint8_t>> &secondaryFrames, double ratio, int solo,
+                    bool hdDvd = true) {
   ZORDecFramePlayerInstance *h = nullptr;
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
   ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
   ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
   ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 0);
   ZORDecFramePlayer_SAPI_Config_Init_EnableSecondaryAudio(h);
-  ZORDecFramePlayer_SAPI_Config_Init_EnableHDDVDMixing(h, ratio);
+  if (hdDvd) ZORDecFramePlayer_SAPI_Config_Init_EnableHDDVDMixing(h, ratio);
   if (solo == 1) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Primary(h);
   if (solo == 2) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Secondary(h);
 
   SlotPcm mixed;
-  size_t next = 0;
-  zorUInt32 secondaryFlags = 0;
-  for (const auto &frame : primaryFrames) {
-    zorUInt32 flags = 0;
-    for (int call = 0; call < 64; ++call) {
-      const bool offer = next < secondaryFrames.size() && !(secondaryFlags & ZOR_FRAME_PLAYER_FLAG_MORE);
-      const auto *sec = offer ? secondaryFrames[next].data() : nullptr;
-      const zorUInt32 secBytes = offer ? static_cast<zorUInt32>(secondaryFrames[next].size()) : 0;
-      zorPCMDescriptor *out = nullptr;
-      const int rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
-          h, frame.data(), static_cast<zorUInt32>(frame.size()), &flags, sec, secBytes, &secondaryFlags, &out,
-          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-          nullptr, nullptr, nullptr, nullptr);
-      EXPECT_EQ(rc, 0);
-      if (rc != 0 || out == nullptr) break;
-      if (offer) ++next;
-      appendSlotPcm(mixed, *out);
-      if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
-      flags = 0;
-    }
-  }
+  EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0);
   ZORDecFramePlayer_SAPI_Destroy(h);
   return mixed;
 }
@@ -151,6 +122,99 @@ TEST(SecondaryMixEndToEnd, CorruptSecondaryFrameLeavesThePrimaryAlone) {
     if (f == 2) EXPECT_EQ(same[f], frame) << "frame " << f;
     else EXPECT_LT(same[f], frame / 4) << "frame " << f;
   }
+}
+
+/* Stereo commentary cores in substream assets with mixing metadata for a
+ * stereo configuration: per-channel scale codes of the programme, a matrix
+ * (secondary L into L, secondary R into L and R) and a post-mix gain. */
+struct MetadataCodes {
+  uint8_t scale[2];
+  uint8_t coeff[3];  // L->L, R->L, R->R
+  uint8_t postMix;
+};
+
+std::vector<std::vector<uint8_t>> withMetadata(const std::vector<std::vector<uint8_t>> &cores, const MetadataCodes &m) {
+  CommentaryAsset spec;
+  AssetMixing mix;
+  mix.postMixGainCode = m.postMix;
+  mix.drcControl = 0;
+  mix.drcLimit = 7;
+  mix.perChannelScale = true;
+  mix.scaleCodes = {{m.scale[0], m.scale[1]}};
+  /* Bit o of a row: mix-out position o. */
+  mix.mixMaps = {{{MixMapRow{0x1, {m.coeff[0]}}, MixMapRow{0x3, {m.coeff[1], m.coeff[2]}}}}};
+  spec.mixing = mix;
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto &core : cores) out.push_back(wrapCommentaryCore(core, spec));
+  return out;
+}
+
+zorInt64 q15(zorInt64 x, zorInt64 g) { return (x * g + (1 << 14)) >> 15; }
+
+TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
+  struct Case {
+    const char *name;
+    MetadataCodes codes;
+    zorInt64 postMix;  // Q20
+  } cases[] = {{"post-mix 30", {{55, 57}, {58, 40, 58}, 30}, 0x100000},
+               {"post-mix 42", {{49, 49}, {49, 1, 52}, 42}, 2094102}};
+  for (const Case &cs : cases) {
+    OutputCapture quiet;
+    const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+    const auto built = withMetadata(toneFrames(2, 1303, 1e6), cs.codes);
+    const auto secondaryFrames = captured(built);
+    ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
+    CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+    for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+    for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+    const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+    const SlotPcm &p = primaryAlone.pcm();
+    const SlotPcm &s = secondaryAlone.pcm();
+    ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size()) << cs.name;
+    ASSERT_EQ(s.slots[1].size(), p.slots[1].size()) << cs.name;
+    auto gain = [](uint8_t code) -> zorInt64 { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
+    for (size_t k = 0; k < p.slots[1].size(); ++k) {
+      zorInt64 l = q15(p.slots[1][k], gain(cs.codes.scale[0]));
+      l += q15(s.slots[1][k], gain(cs.codes.coeff[0]));
+      if (cs.codes.coeff[1] > 1) l += q15(s.slots[2][k], gain(cs.codes.coeff[1]));
+      zorInt64 r = q15(p.slots[2][k], gain(cs.codes.scale[1])) + q15(s.slots[2][k], gain(cs.codes.coeff[2]));
+      if (cs.postMix != 0x100000) {
+        l = (l * cs.postMix + (1 << 19)) >> 20;
+        r = (r * cs.postMix + (1 << 19)) >> 20;
+      }
+      ASSERT_EQ(mixed.slots[1][k], l) << cs.name << " L " << k;
+      ASSERT_EQ(mixed.slots[2][k], r) << cs.name << " R " << k;
+    }
+  }
+}
+
+/* Stereo commentary cores with one-to-one mixing (no mixing metadata, the
+ * asset decoded in the secondary decoder) for a stereo configuration: each
+ * side mixes one to one at unity, the programme scaled by the one-to-one
+ * scale codes. */
+TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
+  OutputCapture quiet;
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  CommentaryAsset spec;
+  spec.oneToOne = AssetOneToOneMixing{true, {{57, 57}}};
+  spec.decodeInSecondary = true;
+  std::vector<std::vector<uint8_t>> wrapped;
+  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  const SlotPcm &p = primaryAlone.pcm();
+  const SlotPcm &s = secondaryAlone.pcm();
+  ASSERT_EQ(s.speakerMask, 0x6u);
+  ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
+  const zorInt64 scale = dmixCoeffTable[4 * (57 - 1)];
+  for (int slot : {1, 2})
+    for (size_t k = 0; k < p.slots[slot].size(); ++k)
+      ASSERT_EQ(mixed.slots[slot][k], (p.slots[slot][k] * scale + s.slots[slot][k] * zorInt64{32768} + (1 << 14)) >> 15)
+          << slot << " " << k;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::vector<uint8_t> layoutBytes(const std::vector<uint8_t> &stream, Layout layo
 
 SegmentBuffer::SegmentBuffer(const std::vector<uint8_t> &bytes, size_t bits)
     : words_((bytes.size() + 3) / 4 + kPaddingWords, 0) {
-  std::memcpy(words_.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(words_.data(), bytes.data(), bytes.size());
   zorBitstreamInitSegment(words_.data(), static_cast<zorUInt32>(wordCount()), &seg_);
   zorBitstreamPosition end{static_cast<zorUInt32>(bits / 32), static_cast<zorUInt8>(bits % 32)};
   zorBitstreamSetEndToPosition(&seg_, &end);

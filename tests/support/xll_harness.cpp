@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "common/zor_debug.h"
+#include "support/xll_writer.h"
+
 namespace zortest {
 
 XllHarness::XllHarness(bool one2One, uint8_t representationType) {
@@ -25,6 +28,17 @@ int XllHarness::start(zorBitstreamSegment *segment) {
   context_.segment = segment;
   valid = bands = sets = 0;
   return zorDecoderLossLessFrameStart(&context_, &bands, &sets, nullptr, nullptr, &valid);
+}
+
+bool repairXllCrcs(std::vector<uint8_t> &frame, bool one2One) {
+  fixXllHeaderCrcs(frame);
+  XllHarness h(one2One);
+  if (h.start(frame)) return true;
+  const zorDecoderXLLInstance *x = h.instance();
+  if (!x->naviTable->naviBytes) return false;
+  const size_t from = x->commonHeader.headerSize + x->chSetHeaderBytes;
+  if (!fixXllCrcSpan(frame, from, x->naviTable->naviBytes)) return false;
+  return h.start(frame) == 1;
 }
 
 }  // namespace zortest

@@ -33,4 +33,8 @@ class XllHarness {
   std::unique_ptr<SegmentBuffer> buffer_;
 };
 
+// Repairs the common-header, set-header and NavI CRCs of a frame in place
+// as far as its sizes allow (for fuzzing); true when frame start then passes.
+bool repairXllCrcs(std::vector<uint8_t> &frame, bool one2One = true);
+
 }  // namespace zortest

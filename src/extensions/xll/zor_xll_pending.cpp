@@ -1,39 +1,12 @@
-// Stages of the lossless decoder that are not built yet: the residual
-// decode of a channel set fails (so a frame is never taken as decoded
-// lossless audio), the mapping and downmix stages leave the core output as it
-// is, and the queries report nothing present.
+// Stages of the lossless decoder that are not built yet: the mapping and
+// downmix stages leave the core output as it is, and the queries report
+// nothing present.
 #include <cstring>
 
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_decoder.h"
 
 extern "C" {
-
-zorInt32 zorXLLDecodeChannelSet(zorDecoderXLLInstance *instance, zorUInt32 set, zorUInt32 band,
-                                zorUInt32 channelOffset, zorUInt16 subFramePosition, zorBitstreamSegment *reader,
-                                zorInt32 *historyTaps, zorUInt32 *historyValues, zorInt32 **channelBuffers,
-                                zorInt32 **reorderedBuffers) {
-  (void)instance;
-  (void)set;
-  (void)band;
-  (void)channelOffset;
-  (void)subFramePosition;
-  (void)reader;
-  (void)historyTaps;
-  (void)historyValues;
-  (void)channelBuffers;
-  (void)reorderedBuffers;
-  return zorFalse;
-}
-
-zorInt32 zorXLLMSBLSB(zorDecoderLossLessContext *context, zorUInt32 band, zorUInt32 set,
-                      zorPCMDescriptor *descriptor) {
-  (void)context;
-  (void)band;
-  (void)set;
-  (void)descriptor;
-  return zorTrue;
-}
 
 void zorDecoderXLLGetLLChlMap(zorDecoderXLLInstance *instance, zorUInt32 coreAmode) {
   (void)coreAmode;

@@ -155,8 +155,10 @@ TEST(XllInstance, PartialDecodePointsTheDescriptorAndRestoresHistoryOnFailure) {
   XllChSetRecord s = xllSet(2, 0x6);
   s.storageWidth = 20;
   s.sampleRateIndex = 6;  // 44100
+  XllFrameRecord f = xllFrame({xllSet(1, 0x1), s});
+  f.bandCrcMode = 1;  // the marker payloads carry no CRC: every set decode fails
   XllHarness h;
-  ASSERT_EQ(h.start(buildXll(xllFrame({xllSet(1, 0x1), s})).bytes), 1);
+  ASSERT_EQ(h.start(buildXll(f).bytes), 1);
   zorPCMDescriptor d{};
   zorInt32 taps[2 * 6 * 7] = {};
   zorUInt32 values[12] = {};
@@ -168,7 +170,6 @@ TEST(XllInstance, PartialDecodePointsTheDescriptorAndRestoresHistoryOnFailure) {
   h.context().currentChSet = 1;
   zorUInt32 valid = 1;
   OutputCapture quiet;
-  // The residual decode does not exist yet: the set fails.
   EXPECT_EQ(zorDecoderLossLessDecodePartial(&h.context(), &d, &valid, taps, values), 0);
   EXPECT_EQ(valid, 0u);
   for (int k = 1; k < 3; ++k) {

@@ -1,0 +1,139 @@
+// Fast residual and prediction loops against their plain forms on random
+// input, bit for bit: orders 1 to 16, Rice parameters 0 to 31 with and
+// without isolated samples (also cut short), LSB widths 0 to 15.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "extensions/xll/zor_xll_residual.h"
+#include "support/bit_writer.h"
+
+namespace {
+
+using namespace zortest;
+
+TEST(XllKernels, PredictionLoopMatchesThePlainForm) {
+  std::mt19937 rng(3);
+  for (zorUInt32 order = 1; order <= 16; ++order) {
+    for (int trial = 0; trial < 20; ++trial) {
+      zorInt32 coeffs[16];
+      // Realistic coefficients, and any 32-bit ones for the wrapping sums.
+      for (zorInt32 &c : coeffs)
+        c = trial % 2 ? static_cast<zorInt32>(rng()) : static_cast<zorInt32>(rng() % 200001) - 100000;
+      std::vector<zorInt32> x(256);
+      for (zorInt32 &v : x) v = trial % 3 ? static_cast<zorInt32>(rng() % 16777216) - 8388608 : static_cast<zorInt32>(rng());
+      std::vector<zorInt32> y = x;
+      inverseAdaptivePredictionCore(x.data(), coeffs, order, 256);
+      zor::xll::plain::predictionCore(y.data(), coeffs, order, 256);
+      ASSERT_EQ(x, y) << "order " << order << " trial " << trial;
+    }
+  }
+}
+
+struct Written {
+  std::vector<uint8_t> bytes;
+  size_t bits;
+};
+
+Written riceStream(std::mt19937 &rng, zorUInt32 k, zorUInt32 iso, std::vector<zorUInt8> &marks, size_t count) {
+  BitWriter w;
+  marks.assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (iso && rng() % 7 == 0) {
+      marks[i] = 1;
+      w.put(rng() & (iso == 32 ? 0xFFFFFFFFu : ((1u << iso) - 1)), static_cast<int>(iso));
+      continue;
+    }
+    const zorUInt32 q = rng() % 9 == 0 ? rng() % 70 : rng() % 4;
+    for (zorUInt32 z = 0; z < q; ++z) w.put(0, 1);
+    w.put(1, 1);
+    if (k) w.put(rng() & (k == 32 ? 0xFFFFFFFFu : ((1u << k) - 1)), static_cast<int>(k));
+  }
+  std::vector<uint8_t> b = w.bytes();
+  b.resize(w.byteCount());
+  return {b, w.bitCount()};
+}
+
+TEST(XllKernels, RiceLoopsMatchThePlainForm) {
+  std::mt19937 rng(5);
+  for (zorUInt32 k = 0; k <= 31; ++k) {
+    for (zorUInt32 iso : {0u, 5u, 24u, 32u}) {
+      for (int cut : {0, 1, 37}) {
+        std::vector<zorUInt8> marks;
+        Written s = riceStream(rng, k, iso, marks, 200);
+        const size_t bits = s.bits > static_cast<size_t>(cut) ? s.bits - cut : 0;
+        SegmentBuffer a(layoutBytes(s.bytes, Layout::kWords32), bits), b(layoutBytes(s.bytes, Layout::kWords32), bits);
+        std::vector<zorInt32> fast(200, 7), plain(200, 7);
+        const zorInt32 rf = iso ? zorXLLUnpackMSBRiceBinaryIso(fast.data(), 200, &a.segment(), k, iso, marks.data())
+                                : zorXLLUnpackMSBRiceIso(fast.data(), 200, &a.segment(), k);
+        const zorInt32 rp = zor::xll::plain::unpackRice(plain.data(), 200, &b.segment(), k, iso, iso ? marks.data() : nullptr);
+        SCOPED_TRACE(::testing::Message() << "k " << k << " iso " << iso << " cut " << cut);
+        ASSERT_EQ(rf, rp);
+        if (rf) {
+          EXPECT_EQ(fast, plain);
+          EXPECT_EQ(a.segment().bitsLeft, b.segment().bitsLeft);
+          EXPECT_EQ(a.segment().pBitstreamCurrent, a.words() + (b.segment().pBitstreamCurrent - b.words()));
+          EXPECT_EQ(a.segment().bitOffset, b.segment().bitOffset);
+        }
+        if (cut == 0) {
+          EXPECT_EQ(rf, 1);
+        }
+      }
+    }
+  }
+}
+
+TEST(XllKernels, LsbWidthsAgainstAReferenceReader) {
+  std::mt19937 rng(9);
+  for (zorUInt32 width = 0; width <= 15; ++width) {
+    BitWriter w;
+    for (int i = 0; i < 64; ++i) w.put(rng() & ((1u << width) - 1), static_cast<int>(width));
+    std::vector<uint8_t> b = w.bytes();
+    b.resize(w.byteCount());
+    // Cut inside the last samples: a partly covered one takes what is left.
+    const size_t bits = w.bitCount() > 5 ? w.bitCount() - 5 : 0;
+    SegmentBuffer buffer(layoutBytes(b, Layout::kWords32), bits);
+    ReferenceReader ref(b, bits);
+    std::vector<zorInt32> got(64);
+    zorXLLUnpackLSBCore(got.data(), 64, &buffer.segment(), width);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(got[i], static_cast<zorInt32>(ref.read(static_cast<int>(width)))) << width << " " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Vector forms (when the processor has them) and plain forms give the same
+// words, extremes included, at every length (the vector loops leave tails).
+TEST(XllKernels, VectorDecorrelationAndCombineMatchThePlainForms) {
+  std::mt19937 rng(13);
+  const zorInt32 extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, -(1 << 28), 1 << 28};
+  for (zorUInt32 count : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 64u, 257u}) {
+    for (zorInt32 coeff = -64; coeff <= 63; coeff += 9) {
+      std::vector<zorInt32> src(count), a(count), b;
+      for (zorUInt32 i = 0; i < count; ++i) {
+        src[i] = rng() % 4 == 0 ? extremes[rng() % 7] : static_cast<zorInt32>(rng());
+        a[i] = static_cast<zorInt32>(rng());
+      }
+      b = a;
+      inverseJChDecorrelationCore(src.data(), a.data(), coeff, count);
+      zor::xll::plain::decorrelationCore(src.data(), b.data(), coeff, count);
+      ASSERT_EQ(a, b) << count << " " << coeff;
+    }
+    for (zorInt32 shift : {0, 1, 8, 23, 30, 31}) {
+      std::vector<zorInt32> m(count), l(count), n;
+      for (zorUInt32 i = 0; i < count; ++i) {
+        m[i] = static_cast<zorInt32>(rng());
+        l[i] = static_cast<zorInt32>(rng() & 0x7FFF);
+      }
+      n = m;
+      zorXLLCombineMSBLSBPartsCore(m.data(), l.data(), shift, static_cast<zorUInt32>(shift) % 16, count);
+      zor::xll::plain::combineCore(n.data(), l.data(), shift, static_cast<zorUInt32>(shift) % 16, count);
+      ASSERT_EQ(m, n) << count << " " << shift;
+    }
+  }
+}
+
+}  // namespace

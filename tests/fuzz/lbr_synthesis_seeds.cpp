@@ -1,0 +1,30 @@
+// Seeds: tonal chunks written from wave records in several geometries.
+#include <fstream>
+#include <string>
+
+#include "support/lbr_tonal_writer.h"
+
+using namespace zortest::lbr;
+
+int main(int argc, char **argv) {
+  if (argc < 2) return 1;
+  int k = 0;
+  for (int r = 0; r < 4; ++r)
+    for (int group = 0; group < 5; ++group) {
+      LsbWriter w;
+      std::vector<TonalSlotRecord> slots(static_cast<size_t>(1) << group);
+      for (size_t s = 0; s < slots.size(); ++s)
+        for (int i = 0; i < 3; ++i)
+          slots[s].waves.push_back({(5 + 7 * i) << (5 - group), 0, 20 + i, i, {{true, 1, 2}}});
+      putTonalGroup(w, group, 2, slots);
+      std::string bytes;
+      bytes.push_back(static_cast<char>(r));
+      bytes.push_back(1);  // two channels
+      bytes.push_back(0);
+      bytes.push_back(static_cast<char>(6 - group));  // ids 0x15 .. 0x11
+      bytes.push_back(static_cast<char>(w.bytes().size() > 255 ? 255 : w.bytes().size()));
+      bytes.append(reinterpret_cast<const char *>(w.bytes().data()), w.bytes().size() > 255 ? 255 : w.bytes().size());
+      std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary) << bytes;
+    }
+  return 0;
+}

@@ -1,0 +1,62 @@
+// Seeds: test-encoder frames of speech-like tones: stereo and 2 + 3 sets,
+// decorrelation, fixed and adaptive prediction, scalable LSBs, CRC modes and
+// a two-band set, each behind control bytes that repair CRCs.
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/xll_encoder.h"
+
+int main(int argc, char **argv) {
+  if (argc < 2) return 1;
+  using namespace zortest;
+  auto tone = [](int channels, size_t n) {
+    std::vector<std::vector<int32_t>> pcm(channels, std::vector<int32_t>(n));
+    for (int c = 0; c < channels; ++c)
+      for (size_t i = 0; i < n; ++i)
+        pcm[c][i] = static_cast<int32_t>(2000000 * std::sin(0.013 * (c + 1) * i) + ((i * 7919 + c) % 61) - 30);
+    return pcm;
+  };
+  std::vector<std::pair<XllEncodeLayout, XllEncodeInput>> inputs;
+  {
+    XllEncodeLayout l;
+    l.sets.resize(1);
+    inputs.push_back({l, {tone(2, 512), {}, {}}});
+  }
+  {
+    XllEncodeLayout l;
+    l.sets.resize(2);
+    l.sets[1].numChannels = 3;
+    l.sets[0].pairwise = true;
+    l.sets[0].channelOrder = {1, 0};
+    l.sets[1].prediction = XllPrediction::kFixed;
+    l.bandCrcMode = 1;
+    l.log2SamplesPerSegment = 5;
+    l.log2SegmentsPerFrame = 4;
+    inputs.push_back({l, {tone(5, 512), {}, {}}});
+  }
+  {
+    XllEncodeLayout l;
+    l.sets.resize(1);
+    l.sets[0].lsbCount = {3, 2};
+    l.sets[0].sampleRateIndex = 14;
+    l.scalableLSBs = true;
+    l.bandCrcMode = 3;
+    const auto pcm = tone(2, 512);
+    inputs.push_back({l, {pcm, pcm, {{1, 2, 3, 4, 5, 6, 7}, {-1, 0, 0, 0, 0, 0, 0}}}});
+  }
+  int k = 0;
+  for (const auto &[layout, input] : inputs) {
+    for (const auto &frame : xllEncode(layout, input)) {
+      for (uint8_t control : {uint8_t{0x01}, uint8_t{0x03}, uint8_t{0x00}}) {
+        std::vector<uint8_t> seed = {control};
+        seed.insert(seed.end(), frame.begin(), frame.end());
+        std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary)
+            .write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
+      }
+      break;  // the first frame of each layout
+    }
+  }
+  return 0;
+}

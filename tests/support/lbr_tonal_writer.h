@@ -1,0 +1,66 @@
+// Test support: payloads of LBR tonal chunks from wave records (the inverse
+// of the tonal reader), and a harness that sets the decoder's geometry as
+// the frame driver does and runs frames through the tonal decoder and the
+// synthesis filter bank, sub-frame by sub-frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lbr/lbr_decoder.h"
+#include "support/lbr_writer.h"
+
+namespace zortest::lbr {
+
+struct TonalChannelRecord {
+  bool present = false;
+  int amplitudeDrop = 0;  // 0..5 below the main channel
+  int phaseDrop = 0;      // 0..7 below the main channel (phase steps of 1/8 turn)
+};
+
+struct TonalWaveRecord {
+  int f = 0;            // frequency position (bins times 2^(5 - group))
+  int mainChannel = 0;  // relative to the read's first channel
+  int amplitude = 0;    // scale-factor code 0..56
+  int phase = 0;        // 0..7
+  std::vector<TonalChannelRecord> others;  // the read's other channels in order (main skipped)
+};
+
+struct TonalSlotRecord {
+  std::vector<TonalWaveRecord> waves;  // rising f
+  bool skipEight = false;              // ends with code 1
+};
+
+// One group of one read: slots 1 to 2^group (fewer: the rest written empty).
+void putTonalGroup(LsbWriter &w, int group, int channels, const std::vector<TonalSlotRecord> &slots);
+// A raw frequency value v (0, 1, or f - f_prev + 2) as class code and raw bits.
+void putTonalFrequency(LsbWriter &w, int group, uint32_t v, bool forceEscape = false);
+
+struct Geometry {
+  int rangeIndex = 0;
+  uint32_t upsampleMode = LBR_UPSAMPLE_NONE;
+  int codedChannels = 1;
+  int nonLfeChannels = 1;
+};
+
+class SynthesisHarness {
+ public:
+  explicit SynthesisHarness(const Geometry &g);
+  LBRDEC_Decoder &decoder() { return *d_; }
+  // Runs one frame: its sub-chunks (frame bytes from buildFrame; empty for
+  // none) and 16 sub-frames of zero residual; appends each channel's output.
+  void runFrame(const std::vector<uint8_t> &frame);
+  const std::vector<int32_t> &output(int channel) const { return out_[static_cast<size_t>(channel)]; }
+  int blockSize() const { return K_; }
+
+ private:
+  std::unique_ptr<LBRDEC_Decoder> d_;
+  Geometry g_;
+  int K_ = 0;
+  std::vector<uint8_t> bytes_;
+  std::unique_ptr<LBR_Frame> frame_;
+  std::vector<std::vector<int32_t>> out_;
+};
+
+}  // namespace zortest::lbr

@@ -1,0 +1,55 @@
+#include "support/xll_driver.h"
+
+
+namespace zortest {
+
+XllDriver::XllDriver(bool one2One) : harness_(one2One) {}
+
+XllDriver::~XllDriver() = default;
+
+XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frames, uint32_t band) {
+  XllDecodeResult out;
+  zorDecoderLossLessContext &ctx = harness_.context();
+  zorDecoderXLLInstance *x = harness_.instance();
+  for (const std::vector<uint8_t> &frame : frames) {
+    if (previousValid_) zorDecoderLossLessFrameEnd(&ctx);
+    previousValid_ = false;
+    const int ok = harness_.start(frame);
+    zorUInt32 sets = harness_.sets, valid = harness_.valid;
+    out.frameStarts.push_back(ok);
+    if (!ok || !valid) {
+      ++out.failedFrames;
+      continue;
+    }
+    const zorUInt32 channels = x->numChannelsDecoded;
+    if (out.channels.size() < channels) out.channels.resize(channels);
+    zorUInt32 subSubFrames = 0;
+    zorDecoderLossLessGetNumSubSubFrames(&ctx, &subSubFrames);
+    for (zorUInt32 ss = 0; ss < subSubFrames && valid; ++ss) {
+      ctx.subFramePosition = static_cast<zorUInt16>((ss / 4) | ((ss % 4) << 8));
+      ctx.currentBand = band;
+      zorPCMDescriptor d{};
+      for (zorUInt32 set = 0; set < sets && valid; ++set) {
+        ctx.currentChSet = set;
+        zorDecoderLossLessDecodePartial(&ctx, &d, &valid, taps_, values_);
+      }
+      if (!valid) break;
+      zorSetupScalableLSBs(&ctx, band + 1, sets);
+      std::vector<std::vector<zorInt32>> core(channels, std::vector<zorInt32>(ZOR_XLL_BUFFER_SAMPLES));
+      zorInt32 *coreBuffers[ZOR_PCM_NUM_SLOTS] = {};
+      for (zorUInt32 p = 0; p < channels; ++p) coreBuffers[p] = core[p].data();
+      zorDecoderLossLessCombine(&ctx, coreBuffers, &d);
+      for (zorUInt32 set = 0; set < sets; ++set) zorXLLMSBLSB(&ctx, band, set, &d);
+      for (zorUInt32 p = 0; p < channels; ++p)
+        out.channels[p].insert(out.channels[p].end(), d.sampleBuffer[p], d.sampleBuffer[p] + d.numSamples);
+    }
+    if (!valid) {
+      ++out.failedFrames;
+      continue;
+    }
+    previousValid_ = true;
+  }
+  return out;
+}
+
+}  // namespace zortest
