@@ -3,10 +3,13 @@
 // spread over N frames, every U / N units), failed frames dropped.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "lbr_decoder_api/zor_lbr_adapter.h"
 #include "player/zor_frame_player_instance.h"
+#include "player/zor_secondary_audio.h"
 #include "support/mixing_streams.h"
 #include "support/output_capture.h"
 #include "support/substream_builder.h"
@@ -118,6 +121,77 @@ TEST(SecondaryDecode, CaFrameOfTwoUnitsIsReadyEverySecondCall) {
     ASSERT_EQ(c.step(secondary), 0) << call;
     EXPECT_EQ(c.sc().outputThisSubFrame, 1u) << call;
     EXPECT_EQ(c.sc().readyForFrame, call % 2 == 0 ? 1u : 0u) << call;
+  }
+}
+
+/* A hand-made player around a primary block: no secondary frame waits. */
+struct Normalise {
+  std::unique_ptr<zorPlayer> player = std::make_unique<zorPlayer>();
+  std::unique_ptr<ZORDecFramePlayerConfig> config = std::make_unique<ZORDecFramePlayerConfig>();
+  std::unique_ptr<zorCADecoderInstance> ca = std::make_unique<zorCADecoderInstance>();
+  zorDecoderXLLInstance xll{};
+  zorAssetSegments asset{};
+  zorPCMDescriptor out{};
+  std::vector<zorInt32> samples = std::vector<zorInt32>(256, -1234);
+  Normalise() {
+    std::memset(player.get(), 0, sizeof *player);
+    std::memset(ca.get(), 0, sizeof *ca);
+    zorPlayerInitConfig(config.get());
+    player->config = config.get();
+    player->currentAsset = &asset;
+    player->primary.output = &out;
+    player->primary.caDecoder = ca.get();
+    ca->pLosslessInstance = &xll;
+    out.speakerMask = 0x2;
+    out.numSamples = 256;
+    out.sampleBuffer[1] = samples.data();
+    out.bitWidth[1] = 16;
+  }
+  bool widened() {
+    zorUInt32 rate = 0;
+    EXPECT_EQ(zorControlSecondaryAudioDecode(player.get(), &rate, 0), 1);
+    return out.bitWidth[1] == 24 && samples[0] == -1234 * 256;
+  }
+};
+
+TEST(SecondaryDecode, PrimaryReachesTheMixerAtTwentyFourBits) {
+  {
+    Normalise n;
+    n.config->secondaryAudioEnabled = 1;
+    EXPECT_TRUE(n.widened());
+  }
+  {
+    Normalise n;
+    n.config->secondaryAudioEnabled = 0;
+    EXPECT_FALSE(n.widened());
+    EXPECT_EQ(n.samples[0], -1234);
+  }
+  /* A lossless primary: one-to-one flag O, embedded downmix in the first
+   * frame E, representation R, remap disabled D. */
+  struct Case {
+    zorUInt32 o, e, r, d;
+    bool widened;
+  } cases[] = {{1, 0, 1, 0, true}, {0, 1, 0, 0, true}, {0, 1, 1, 0, false}, {1, 1, 0, 1, false},
+               {1, 1, 1, 1, true}, {1, 1, 1, 0, false}, {0, 0, 1, 1, true}};
+  for (const Case &cs : cases) {
+    Normalise n;
+    n.config->secondaryAudioEnabled = 1;
+    n.asset.bPresent[ZOR_ASSET_XLL] = 1;
+    n.xll.one2OneMapChannels2Speakers = cs.o;
+    n.xll.embDwnMixFirstFrame = cs.e;
+    n.ca->representationType = cs.r;
+    n.ca->defaultSpeakerRemapDisabled = cs.d;
+    EXPECT_EQ(n.widened(), cs.widened) << cs.o << cs.e << cs.r << cs.d;
+  }
+}
+
+TEST(SecondaryDecode, DownmixerFollowsALayoutOfFewerThanSixChannels) {
+  for (zorUInt32 mask : {0x6u, 0x3Fu}) {
+    Normalise n;
+    n.out.speakerMask = mask;
+    n.config->secondaryDecoderConfig.speakerOutMask = 0x1234;
+    UpdateSecondaryDownmixer(n.player.get());
+    EXPECT_EQ(n.config->secondaryDecoderConfig.speakerOutMask, mask == 0x6u ? 0x6u : 0x1234u) << mask;
   }
 }
 
