@@ -17,7 +17,9 @@ ZOR_EXTERN_C_BEGIN
 
 #define ZOR_WAV_OUTPUT_ROWS 60
 #define ZOR_WAV_OUTPUT_SILENT_SLOT 28
-#define ZOR_WAV_OUTPUT_CHUNK_FRAMES 256
+/* Frames interleaved per append: every append rewrites both WAV lengths, so
+ * a whole player block (512 frames) goes in one. */
+#define ZOR_WAV_OUTPUT_CHUNK_FRAMES 4096
 #define ZOR_WAV_OUTPUT_BUFFER_BYTES (ZOR_WAV_OUTPUT_CHUNK_FRAMES * 2 * 3)
 /* Paths are built in a buffer of this many bytes (terminator included). */
 #define ZOR_WAV_OUTPUT_PATH_BYTES 256

@@ -152,7 +152,7 @@ TEST_P(WriterNaming, FilesCarryTheirSpeakersSamples) {
   ASSERT_EQ(ZORDecFileWriter_SAPI_Config_Mode(w, c.mode, c.pairs), 0);
   const zorUInt16 width = c.mode == ZOR_FILE_WRITER_MODE_SPDIF ? 16 : 24;
   // Two blocks, the second longer than one interleave chunk.
-  const zorUInt32 lengths[2] = {100, 300};
+  const zorUInt32 lengths[2] = {100, 4200};
   std::vector<Block> blocks;
   for (zorUInt32 n : lengths) {
     blocks.emplace_back(c.mask, n, width, 48000, c.flags);

@@ -188,6 +188,41 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
   }
 }
 
+/* Codes that change between frames: the frame of the change ramps every
+ * gain on a line from the previous frame's value across its 512 samples
+ * (both of its blocks), the frames after it hold the new values. */
+TEST(SecondaryMixEndToEnd, CodesChangingBetweenFramesRampOverTheFrame) {
+  OutputCapture quiet;
+  const MetadataCodes before{{61, 55}, {61, 1, 50}, 30}, after{{49, 61}, {52, 40, 61}, 30};
+  const auto cores = toneFrames(2, 1303, 1e6);
+  auto first = withMetadata(std::vector<std::vector<uint8_t>>(cores.begin(), cores.begin() + 3), before);
+  const auto second = withMetadata(std::vector<std::vector<uint8_t>>(cores.begin() + 3, cores.end()), after);
+  first.insert(first.end(), second.begin(), second.end());
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  const auto secondaryFrames = captured(first);
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  const SlotPcm &p = primaryAlone.pcm();
+  const SlotPcm &s = secondaryAlone.pcm();
+  ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
+  auto gain = [](uint8_t code) -> double { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
+  for (size_t k = 0; k < p.slots[1].size(); ++k) {
+    const size_t frame = k / 512, at = k % 512;
+    const double t = frame < 3 ? 0.0 : frame > 3 ? 1.0 : double(at) / 512;
+    auto g = [&](uint8_t b, uint8_t a) { return gain(b) + (gain(a) - gain(b)) * t; };
+    const double pl = p.slots[1][k], pr = p.slots[2][k], sl = s.slots[1][k], sr = s.slots[2][k];
+    const double l = (pl * g(before.scale[0], after.scale[0]) + sl * g(before.coeff[0], after.coeff[0]) +
+                      sr * g(before.coeff[1], after.coeff[1])) / 32768;
+    const double r = (pr * g(before.scale[1], after.scale[1]) + sr * g(before.coeff[2], after.coeff[2])) / 32768;
+    const double slack = 3 + (std::abs(pl) + std::abs(pr) + std::abs(sl) + std::abs(sr)) * 2 / 32768;
+    ASSERT_NEAR(mixed.slots[1][k], l, slack) << "L " << k;
+    ASSERT_NEAR(mixed.slots[2][k], r, slack) << "R " << k;
+  }
+}
+
 /* Stereo commentary cores with one-to-one mixing (no mixing metadata, the
  * asset decoded in the secondary decoder) for a stereo configuration: each
  * side mixes one to one at unity, the programme scaled by the one-to-one

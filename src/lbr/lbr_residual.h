@@ -1,0 +1,47 @@
+/* LBR residual, frame level: the grid tables, the residual state's
+ * initialisation and noise amplitudes, the scale-factor envelopes, grids 2
+ * and 3, and the compilation of the scale factors the sub-frame synthesis
+ * applies. */
+#ifndef LBR_RESIDUAL_H
+#define LBR_RESIDUAL_H
+
+#include "lbr/lbr_bitstream.h"
+#include "zor_types.h"
+
+ZOR_EXTERN_C_BEGIN
+
+struct LBRDEC_Decoder;
+
+#define LBR_GRID1_BANDS 13
+#define LBR_GRID3_GROUPS 60
+#define LBR_GRID2_BANDS 4
+
+extern const zorUInt8 lbr_ScalefactorToGrid1[64];
+extern const zorUInt8 lbr_ScalefactorToGrid2[64];
+extern const zorUInt8 lbr_Grid2Mapping[4];
+extern const zorUInt8 lbr_Grid1ToLowRes[13];
+extern const zorUInt8 lbr_LowResMapping[64];
+extern const zorUInt8 lbr_Grid1Shapes[13][64];
+
+/* Last partial-stereo and spatial scale indexes to 16; noise amplitudes
+ * from the random scale. */
+void lbrdec_InitializeResidual(struct LBRDEC_Decoder *d, zorInt32 randomScale);
+/* residualRandomAmplitude[s] = round(scale a(s) / 2^25). */
+void lbrdec_SetResidualRandomAmplitude(struct LBRDEC_Decoder *d, zorInt32 scale);
+
+/* One scale-factor envelope of 8 values (first value, then runs with
+ * linear interpolation); with fewer than 20 bits left the rest of the
+ * chunk is dropped and the values not reached stay as they are. */
+void lbrdec_ReadResidualScalefactors(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt8 *values);
+/* Grid-2 bands f to t (limited to the bands n sub-bands have) for the pair
+ * c1, c2; pass 0 the first pass, 1 the second. */
+void lbrdec_GetGrid2(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, zorInt32 t, zorInt32 c1, zorInt32 c2,
+                     zorInt32 pass);
+/* Grid-3 values of channel c, group g. */
+void lbrdec_GetGrid3(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c, zorInt32 g, zorInt32 pass);
+/* compiledScalefactors of c1 and c2 from grid 1 and grid 3. */
+void lbrdec_CompileResidualScalefactors(struct LBRDEC_Decoder *d, zorInt32 c1, zorInt32 c2);
+
+ZOR_EXTERN_C_END
+
+#endif
