@@ -75,6 +75,88 @@ void lbrdec_ReadResidualScalefactors(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt
 
 namespace {
 
+zorInt32 grid3Groups(zorInt32 n) { return n - 1 > 4 ? n - 4 : 1; }
+
+zorInt8 readAverage(LBRDEC_Decoder *d, LBR_BitStream *s) {
+  return static_cast<zorInt8>(lbrdec_GetHuffmanCodeByTreeSafe(lbr_ResidualGrid3AverageHuffmanTable, s, d, 0, 72, 16) - 16);
+}
+
+// Four codes per group of four sub-bands (one per quarter) plus the offset.
+void readScaleGrid(LBRDEC_Decoder *d, LBR_BitStream *s, zorUInt8 (*grid)[4], zorInt32 group, zorInt32 offset) {
+  for (int q = 0; q < 4; ++q)
+    grid[group][q] = static_cast<zorUInt8>(
+        lbrdec_GetHuffmanCodeByTreeSafe(lbr_ResidualStereoGridHuffmanTable, s, d, 0, 31, 0) + offset);
+}
+
+}  // namespace
+
+void lbrdec_GetGrid1(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2, zorInt32 secondPass) {
+  if (!channelOk(c1) || !channelOk(c2)) return;
+  const zorInt32 n = subbands(d);
+  const zorInt32 B = lbr_ScalefactorToGrid1[n - 1] + 1;
+  const zorInt32 m = grid3Groups(n);
+  if (secondPass) {
+    if (c2 == c1) return;
+    for (zorInt32 b = 2; b < B; ++b) {
+      if (lbr_Grid1ToLowRes[b] < d->lowBand) continue;
+      lbrdec_ReadResidualScalefactors(d, s, d->grid1Scalefactors[c2][b]);
+      if (s->bitsLeft < 20) {
+        std::memset(d->grid1Scalefactors[c2][b], 0, 8);
+        lbr_EmptyBitStream(s);
+      }
+    }
+    for (zorInt32 g = 0; g < m; ++g) {
+      if (g + 4 < d->lowBand) continue;
+      if (s->bitsLeft < 20) {
+        lbr_EmptyBitStream(s);
+        continue;
+      }
+      d->grid3Averages[c2][g] = readAverage(d, s);
+    }
+    return;
+  }
+
+  for (zorInt32 b = 2; b < B; ++b) {
+    lbrdec_ReadResidualScalefactors(d, s, d->grid1Scalefactors[c1][b]);
+    if (c2 == c1) continue;
+    if (lbr_Grid1ToLowRes[b] < d->lowBand) lbrdec_ReadResidualScalefactors(d, s, d->grid1Scalefactors[c2][b]);
+    else std::memcpy(d->grid1Scalefactors[c2][b], d->grid1Scalefactors[c1][b], 8);
+  }
+  for (zorInt32 b = 0; b < 2; ++b) {
+    std::memset(d->grid1Scalefactors[c1][b], 0, 8);
+    std::memset(d->grid1Scalefactors[c2][b], 0, 8);
+  }
+  for (zorInt32 g = 0; g < m; ++g) {
+    d->grid3Averages[c1][g] = readAverage(d, s);
+    if (c2 == c1) continue;
+    d->grid3Averages[c2][g] = g + 4 < d->lowBand ? readAverage(d, s) : d->grid3Averages[c1][g];
+  }
+
+  const zorInt32 pair = c1 / 2;
+  d->partialStereoEnabled[pair] = 0;
+  if (s->bitsLeft > 7) {
+    d->partialStereoEnabled[pair] = 1;
+    if (c2 != c1) {
+      const zorInt32 offset1 = lbrdec_GetBitStreamValueSafe(s, 4, d, 0, 15, 0);
+      const zorInt32 offset2 = lbrdec_GetBitStreamValueSafe(s, 4, d, 0, 15, 0);
+      for (zorInt32 sb = d->lowBand, group = 0; sb < n && group < 17; sb += 4, ++group) {
+        readScaleGrid(d, s, d->stereoGrid[c1], group, offset1);
+        readScaleGrid(d, s, d->stereoGrid[c2], group, offset2);
+      }
+    }
+  }
+  if (c1 != 0) return;
+  for (zorInt32 c = 2; c < d->codedChannels && c < LBR_MAX_CHANNELS; ++c) {
+    d->spatialEnabled[c] = 0;
+    if (s->bitsLeft <= 7) continue;
+    d->spatialEnabled[c] = 1;
+    const zorInt32 offset = lbrdec_GetBitStreamValueSafe(s, 4, d, 0, 15, 0);
+    for (zorInt32 sb = 0, group = 0; sb < n && group < 17; sb += 4, ++group) readScaleGrid(d, s, d->spatialGrid[c], group, offset);
+  }
+}
+
+namespace {
+
 // One grid-2 band of 64 values; false when the band ended up zeroed.
 void readGrid2Band(LBR_BitStream *s, zorInt8 *band) {
   for (int group = 0; group < 8; ++group) {

@@ -33,6 +33,11 @@ void lbrdec_SetResidualRandomAmplitude(struct LBRDEC_Decoder *d, zorInt32 scale)
  * linear interpolation); with fewer than 20 bits left the rest of the
  * chunk is dropped and the values not reached stay as they are. */
 void lbrdec_ReadResidualScalefactors(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt8 *values);
+/* The grid-1 chunk for the pair c1, c2: envelopes from band 2 up, grid-3
+ * averages, stereo grids, and (in the chunk of the pair at channel 0) the
+ * spatial grids; the second pass (from the time-samples-2 chunk) reads the
+ * second channel's envelopes and averages from lowBand up. */
+void lbrdec_GetGrid1(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2, zorInt32 secondPass);
 /* Grid-2 bands f to t (limited to the bands n sub-bands have) for the pair
  * c1, c2; pass 0 the first pass, 1 the second. */
 void lbrdec_GetGrid2(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, zorInt32 t, zorInt32 c1, zorInt32 c2,
