@@ -188,6 +188,50 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
   }
 }
 
+/* Stereo commentary into a 5.1 programme through a 5.1 configuration: both
+ * commentary channels into C, each also into its own side, the programme's
+ * centre and fronts ducked. */
+TEST(SecondaryMixEndToEnd, StereoCommentaryIntoFiveOne) {
+  OutputCapture quiet;
+  CommentaryAsset spec;
+  spec.mixOutMasks = {0xF};
+  AssetMixing mix;
+  mix.postMixGainCode = 29;
+  mix.drcLimit = 7;
+  mix.perChannelScale = true;
+  const uint8_t scale[6] = {49, 55, 55, 61, 61, 57};
+  mix.scaleCodes = {{scale[0], scale[1], scale[2], scale[3], scale[4], scale[5]}};
+  mix.mixMaps = {{{MixMapRow{0x3, {50, 58}}, MixMapRow{0x5, {50, 58}}}}};
+  spec.mixing = mix;
+  std::vector<std::vector<uint8_t>> wrapped;
+  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  const auto primaryFrames = captured(toneCoreFrames(5, 1, 220, 1e6, kFrames));
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(primaryFrames.size(), static_cast<size_t>(kFrames));
+  CAPipeline primaryAlone, secondaryAlone;
+  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  const SlotPcm &p = primaryAlone.pcm();
+  const SlotPcm &s = secondaryAlone.pcm();
+  ASSERT_EQ(p.speakerMask, 0x3Fu);
+  ASSERT_EQ(s.speakerMask, 0x6u);
+  auto gain = [](uint8_t code) -> zorInt64 { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
+  const zorInt64 post = 990146;
+  for (int slot = 0; slot < 6; ++slot) {
+    ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size()) << slot;
+    for (size_t k = 0; k < p.slots[slot].size(); ++k) {
+      zorInt64 y = q15(p.slots[slot][k], gain(scale[slot]));
+      if (slot == 0) y += q15(s.slots[1][k], gain(50)) + q15(s.slots[2][k], gain(50));
+      if (slot == 1) y += q15(s.slots[1][k], gain(58));
+      if (slot == 2) y += q15(s.slots[2][k], gain(58));
+      y = (y * post + (1 << 19)) >> 20;
+      ASSERT_EQ(mixed.slots[slot][k], y) << "slot " << slot << " sample " << k;
+    }
+  }
+}
+
 /* Codes that change between frames: the frame of the change ramps every
  * gain on a line from the previous frame's value across its 512 samples
  * (both of its blocks), the frames after it hold the new values. */
