@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "lbr/lbr_decoder.h"
+#include "lbr/lbr_huffman.h"
 #include "support/generated_file.h"
 #include "support/lbr_residual_writer.h"
 
@@ -242,6 +244,279 @@ TEST(LbrResidual, CompiledScalefactors) {
     }
   // At a centre the envelope value itself comes through.
   EXPECT_EQ(d->compiledScalefactors[2][13][0], 3 * 7 - d->grid3Averages[2][9] - d->grid3Values[2][9][0]);
+}
+
+// Grid-1 chunk pieces.
+void putAverage(LsbWriter &w, int v) {
+  static const CodeBook book = codeBookFromTree(lbr_ResidualGrid3AverageHuffmanTable);
+  putValue(w, book, static_cast<uint32_t>(v + 16));
+}
+void putStereoCode(LsbWriter &w, int v) {
+  static const CodeBook book = codeBookFromTree(lbr_ResidualStereoGridHuffmanTable);
+  putValue(w, book, static_cast<uint32_t>(v));
+}
+std::vector<EnvelopeRun> runsFor(int b) { return {{3, b}, {4, -b}}; }
+
+TEST(LbrResidual, Grid1FirstPassOfAPair) {
+  auto d = newDecoder(1);  // 16 sub-bands: grid-1 bands 0 to 7, 12 grid-3 groups
+  d->lowBand = 6;          // bands 2 to 4 and groups 0, 1 read for both channels
+  d->codedChannels = 2;
+  LsbWriter w;
+  for (int b = 2; b < 8; ++b) {
+    putEnvelope(w, 10 + b, runsFor(b));
+    if (b <= 4) putEnvelope(w, 30 + b, runsFor(-b));
+  }
+  for (int g = 0; g < 12; ++g) {
+    putAverage(w, g - 3);
+    if (g < 2) putAverage(w, 5 - g);
+  }
+  w.put(3, 4);  // offsets
+  w.put(7, 4);
+  const int groups = 3;  // sub-bands 6, 10, 14
+  for (int g = 0; g < groups; ++g)
+    for (int c = 0; c < 2; ++c)
+      for (int q = 0; q < 4; ++q) putStereoCode(w, (g * 8 + c * 4 + q) % 24);
+  w.put(0xFFFFF, 20);
+  Stream st(w);
+  lbrdec_GetGrid1(d.get(), &st.s, 0, 1, 0);
+  for (int b = 0; b < 8; ++b) {
+    const std::vector<int> e1 = b < 2 ? std::vector<int>(8, 0) : envelopeValues(10 + b, runsFor(b));
+    const std::vector<int> e2 = b < 2 ? std::vector<int>(8, 0) : b <= 4 ? envelopeValues(30 + b, runsFor(-b)) : e1;
+    for (int t = 0; t < 8; ++t) {
+      EXPECT_EQ(d->grid1Scalefactors[0][b][t], e1[static_cast<size_t>(t)]) << b << " " << t;
+      EXPECT_EQ(d->grid1Scalefactors[1][b][t], e2[static_cast<size_t>(t)]) << b << " " << t;
+    }
+  }
+  for (int g = 0; g < 12; ++g) {
+    EXPECT_EQ(d->grid3Averages[0][g], g - 3) << g;
+    EXPECT_EQ(d->grid3Averages[1][g], g < 2 ? 5 - g : g - 3) << g;
+  }
+  EXPECT_EQ(d->partialStereoEnabled[0], 1);
+  // Codes that are not in the stereo tree's range come back as their default.
+  for (int g = 0; g < groups; ++g)
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_EQ(d->stereoGrid[0][g][q], (g * 8 + q) % 24 + 3) << g << " " << q;
+      EXPECT_EQ(d->stereoGrid[1][g][q], (g * 8 + 4 + q) % 24 + 7) << g << " " << q;
+    }
+  EXPECT_EQ(st.s.bitsLeft, 20 + static_cast<int>(st.bytes.size() - 4) * 8 - static_cast<int>(w.bitCount()));
+  EXPECT_EQ(d->valueError, 0);
+}
+
+TEST(LbrResidual, StereoGridsNeedEightBits) {
+  // A mono pair after its envelopes and averages: 7 bits left leave
+  // partial stereo off, 8 switch it on (a pair then reads its offsets,
+  // which default when the bits run out).
+  for (int pairOf : {1, 2})
+    for (int left : {7, 8}) {
+      SCOPED_TRACE(testing::Message() << "channels " << pairOf << " bits " << left);
+      auto d = newDecoder(0);  // 8 sub-bands: bands 2 to 5, 4 groups
+      d->codedChannels = static_cast<zorUInt8>(pairOf);
+      d->lowBand = 0;
+      LsbWriter w;
+      for (int b = 2; b < 6; ++b) putEnvelope(w, 20, {{7, 1}});
+      // Escaped averages (21 bits each) keep 20 bits behind every envelope field.
+      for (int g = 0; g < 4; ++g) putAverage(w, 50);
+      const int content = static_cast<int>(w.bitCount());
+      w.put(0, 32);
+      Stream st(w);
+      st.s.bitsLeft = content + left;  // exactly `left` bits after the averages
+      lbrdec_GetGrid1(d.get(), &st.s, 0, pairOf - 1, 0);
+      EXPECT_EQ(d->grid3Averages[0][3], 50);
+      EXPECT_EQ(d->partialStereoEnabled[0], left == 8 ? 1 : 0);
+    }
+}
+
+TEST(LbrResidual, Grid1SecondPass) {
+  auto d = newDecoder(1);
+  d->lowBand = 6;  // bands 5 to 7 and groups 2 to 11 belong to the second pass
+  LsbWriter w;
+  for (int b = 5; b < 8; ++b) putEnvelope(w, 40 - b, runsFor(b));
+  for (int g = 2; g < 12; ++g) putAverage(w, -g);
+  w.put(0xFFFFF, 20);
+  Stream st(w);
+  lbrdec_GetGrid1(d.get(), &st.s, 0, 1, 1);
+  for (int b = 5; b < 8; ++b)
+    for (int t = 0; t < 8; ++t)
+      EXPECT_EQ(d->grid1Scalefactors[1][b][t], envelopeValues(40 - b, runsFor(b))[static_cast<size_t>(t)]) << b;
+  for (int g = 2; g < 12; ++g) EXPECT_EQ(d->grid3Averages[1][g], -g) << g;
+  EXPECT_EQ(d->grid3Averages[1][1], 0);  // below lowBand: untouched
+  EXPECT_EQ(d->grid1Scalefactors[0][5][0], 0);
+
+  // Bits running short after an envelope: that band becomes zeros and the
+  // rest of the chunk is dropped.
+  auto d2 = newDecoder(1);
+  d2->lowBand = 6;
+  LsbWriter w2;
+  putEnvelope(w2, 33, runsFor(2));
+  const int envelopeBits = static_cast<int>(w2.bitCount());
+  w2.put(0xFFFF, 32);
+  Stream st2(w2);
+  st2.s.bitsLeft = envelopeBits + 19;  // read in full, then 19 bits left
+  lbrdec_GetGrid1(d2.get(), &st2.s, 0, 1, 1);
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(d2->grid1Scalefactors[1][5][t], 0);
+  EXPECT_EQ(st2.s.bitsLeft, 0);
+}
+
+TEST(LbrResidual, SpatialGridsInTheFirstPairsChunk) {
+  auto d = newDecoder(0);  // 8 sub-bands: two groups of four
+  d->codedChannels = 4;
+  d->lowBand = 8;  // no stereo groups
+  LsbWriter w;
+  for (int b = 2; b < 6; ++b) {
+    putEnvelope(w, 20, {{7, 1}});
+    putEnvelope(w, 21, {{7, 1}});
+  }
+  for (int g = 0; g < 4; ++g) {
+    putAverage(w, 1);
+    putAverage(w, 2);
+  }
+  w.put(0, 4);  // stereo offsets, no groups from sub-band 8
+  w.put(0, 4);
+  for (int c = 2; c < 4; ++c) {
+    w.put(static_cast<uint32_t>(c), 4);
+    for (int g = 0; g < 2; ++g)
+      for (int q = 0; q < 4; ++q) putStereoCode(w, g + q);
+  }
+  w.put(0xFFFFF, 20);
+  Stream st(w);
+  lbrdec_GetGrid1(d.get(), &st.s, 0, 1, 0);
+  for (int c = 2; c < 4; ++c) {
+    EXPECT_EQ(d->spatialEnabled[c], 1);
+    for (int g = 0; g < 2; ++g)
+      for (int q = 0; q < 4; ++q) EXPECT_EQ(d->spatialGrid[c][g][q], g + q + c) << c << " " << g << " " << q;
+  }
+  EXPECT_EQ(st.s.bitsLeft, 20 + static_cast<int>(st.bytes.size() - 4) * 8 - static_cast<int>(w.bitCount()));
+}
+
+TEST(LbrResidual, FrameWithoutResidualChunks) {
+  // Empty-stream runs still assign ranks 2 and up in order, with the
+  // modes of the pair's last profile; sub-bands 0 and 1 keep mode 1; every
+  // stream has no bits; compiled scale factors stay.
+  auto d = newDecoder(1);  // 16 sub-bands
+  d->codedChannels = 2;
+  d->lowBand = 12;  // the second pass takes ranks 12 up
+  d->band14k = 12;
+  for (int k = 0; k < 64; ++k) d->subbandProfile[0].level[k] = static_cast<zorUInt8>(1 + k % 5);
+  std::memset(d->compiledScalefactors, 5, sizeof d->compiledScalefactors);
+  lbrdec_DecodeResidual(d.get());
+  const LBR_SubbandProfile &p = d->subbandProfile[0];
+  EXPECT_EQ(p.rank[0], 255);
+  EXPECT_EQ(p.rank[1], 255);
+  for (int c = 0; c < 2; ++c)
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_EQ(d->quantMode[c][0][q], 1);
+      EXPECT_EQ(d->quantMode[c][1][q], 1);
+    }
+  for (int sb = 2; sb < 16; ++sb) {
+    // Ranks below 12 in the first pass, 12 up (at or above band14k) in the second.
+    EXPECT_EQ(p.rank[sb], sb) << sb;
+    for (int c = 0; c < 2; ++c)
+      for (int q = 0; q < 4; ++q) {
+        EXPECT_EQ(d->quantMode[c][sb][q], 1 + sb % 5) << sb;
+        EXPECT_EQ(d->sampleStreams[c][sb][q].bitsLeft, 0);
+      }
+  }
+  EXPECT_EQ(d->grid1Present[0], 0);
+  EXPECT_EQ(d->compiledScalefactors[1][7][3], 5);
+}
+
+// Bit use of a quarter by mode, from the skipping rule, for the expected
+// stream positions.
+int quarterBits(int mode, int &carry) {
+  switch (mode) {
+    case 1: carry = 0; return 32;
+    case 5: carry = 0; return 128;
+    case 2: {
+      const int bits = 8 * ((32 - carry + 4) / 5);
+      carry = std::max(0, bits * 5 / 8 + carry - 32);
+      return bits;
+    }
+    case 3: {
+      const int bits = 7 * ((32 - carry + 2) / 3);
+      carry = std::max(0, bits * 3 / 7 + carry - 32);
+      return bits;
+    }
+  }
+  return 0;
+}
+
+TEST(LbrResidual, StreamRecordsFollowEachModesBitUse) {
+  // A mono time-samples-1 chunk at rangeIndex 0: LPC set of sub-band 2,
+  // ranks 2 and 3, grid-2 band 0, ranks 4 and 5 (each with its grid-3 group).
+  auto d = newDecoder(0);
+  d->codedChannels = 1;
+  d->lowBand = 8;
+  d->band14k = 8;
+  d->highBand = 8;
+  const int modes[6] = {1, 1, 1, 5, 3, 2};
+  for (int k = 0; k < 6; ++k) d->subbandProfile[0].level[k] = static_cast<zorUInt8>(modes[k]);
+  std::memset(d->subbandProfile[0].rank, 255, 64);
+  LsbWriter w;
+  std::vector<std::pair<int, int>> at;  // (sub-band, bit position) of each quarter's record
+  auto quarters = [&](int sb) {
+    w.put(0, 1);  // not sparse
+    int carry = 0;
+    for (int q = 0; q < 4; ++q) {
+      at.push_back({sb, static_cast<int>(w.bitCount())});
+      const int bits = quarterBits(modes[sb], carry);
+      for (int i = 0; i < bits; ++i) w.put(static_cast<uint32_t>(i * 7 + q) & 1, 1);
+    }
+  };
+  for (int i = 0; i < 8; ++i) w.put(8, 4);  // LPC codes
+  quarters(2);
+  quarters(3);
+  putGrid2Band(w, {{}, {}, {}, {}, {}, {}, {}, {}});
+  for (int sb = 4; sb < 6; ++sb) {
+    putGrid3Group(w, {0, 0, 0, 0, 0, 0, 0, 0});  // group sb - 4, read at this rank
+    quarters(sb);
+  }
+  w.put(0, 32);
+  w.put(0, 32);
+  Stream st(w);
+  zorInt8 rankOrder[64];
+  std::memset(rankOrder, -1, sizeof rankOrder);
+  lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 0, rankOrder);
+  const int total = st.s.bitsLeft + static_cast<int>(w.bitCount()) - 64;  // bits at the start
+  (void)total;
+  const int start = static_cast<int>((st.bytes.size() - 4) * 8);
+  size_t i = 0;
+  for (int sb = 2; sb < 6; ++sb)
+    for (int q = 0; q < 4; ++q, ++i) {
+      const LBR_SampleStream &r = d->sampleStreams[0][sb][q];
+      EXPECT_EQ(r.bitsLeft, start - at[i].second) << sb << " " << q;
+      // The record resumes at that bit: next byte and buffered bits.
+      const int pos = at[i].second;
+      EXPECT_EQ(r.bitsInBuffer, (8 - pos % 8) % 8) << sb << " " << q;
+      EXPECT_EQ(r.next, st.bytes.data() + (pos + 7) / 8) << sb << " " << q;
+    }
+  EXPECT_EQ(d->grid3Read[0][0], 1);
+  EXPECT_EQ(d->grid3Read[0][1], 1);
+  EXPECT_EQ(d->valueError, 0);
+  EXPECT_EQ(st.s.bitsLeft, start - (static_cast<int>(w.bitCount()) - 64));
+}
+
+TEST(LbrResidual, FirstPassCodesTheFirstChannelAboveLowBand) {
+  // A pair at rangeIndex 0 with lowBand 4 and band14k 8: ranks 4 and 5 of
+  // the time-samples-1 chunk code only the first channel.
+  auto d = newDecoder(0);
+  d->codedChannels = 2;
+  d->lowBand = 4;
+  d->band14k = 8;
+  for (int k = 0; k < 8; ++k) d->subbandProfile[0].level[k] = 1;
+  std::memset(d->subbandProfile[0].rank, 255, 64);
+  LsbWriter w;
+  for (int i = 0; i < 16; ++i) w.put(8, 4);  // two LPC sets
+  for (int i = 0; i < 4000; ++i) w.put(0, 1);
+  Stream st(w);
+  zorInt8 rankOrder[64];
+  std::memset(rankOrder, -1, sizeof rankOrder);
+  lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 1, rankOrder);
+  for (int sb = 2; sb < 6; ++sb)
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_NE(d->sampleStreams[0][sb][q].next, nullptr) << sb;
+      if (sb < 4) EXPECT_NE(d->sampleStreams[1][sb][q].next, nullptr) << sb;
+      else EXPECT_EQ(d->sampleStreams[1][sb][q].next, nullptr) << sb;
+    }
 }
 
 }  // namespace
