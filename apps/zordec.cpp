@@ -21,6 +21,7 @@
 
 #include "fileio/zor_wav_file_access.h"
 #include "zor_file_player.h"
+#include "zor_file_writer.h"
 #include "zor_flib_print.h"
 #include "zor_frame_player.h"
 #include "zor_parser.h"
@@ -54,6 +55,8 @@ const char kUsage[] =
     "  -tranen<n>  trans-encode mode (0 or 1)\n"
     "  -mulmo<n>   extra downmix outputs mask, decimal\n"
     "  -spdif      also write the digital output to <output>_SPDIF.wav\n"
+    "  -pairs      write one WAV per speaker pair, named after the output with\n"
+    "              the speakers' names (out_L_R.wav, out_C_LFE1.wav, ...)\n"
     "  -fn<name>   the input, as a glued option\n"
     "  -v          the library's diagnostic lines on standard error\n"
     "  -h          this text\n"
@@ -89,7 +92,7 @@ bool number(const std::string &text, long min, long max, long *out) {
 struct Options {
   std::string input, output;
   std::vector<std::string> layers;  // with more than one input: all of them, base first
-  bool force = false, verbose = false, spdif = false, coreOnly = false, multiAsset = false, lfeToFront = false, dialNormOff = false;
+  bool force = false, verbose = false, spdif = false, pairs = false, coreOnly = false, multiAsset = false, lfeToFront = false, dialNormOff = false;
   long bits = 24, speakerOut = -1, drc = 0, transEncode = -1, multipleDmix = -1, substream = 0, presentation = 0;
   bool presentationSet = false;
 };
@@ -121,6 +124,8 @@ std::string parse(int argc, char **argv, Options *o) {
       o->multiAsset = true;
     } else if (a == "-spdif") {
       o->spdif = true;
+    } else if (a == "-pairs") {
+      o->pairs = true;
     } else if (glued(a, "-fn", &v)) {
       if (v.empty()) return "-fn needs a file name";
       if (!o->input.empty()) return "-fn names the input once (" + v + ")";
@@ -345,7 +350,7 @@ int main(int argc, char **argv) {
   if (!named) o.output = demo ? "demo_5.1.wav" : defaultOutput(o.input);
   // A default name never replaces a file; the demonstration output is the
   // program's own, made again on every run.
-  if (!named && !demo && !o.force && exists(o.output))
+  if (!named && !demo && !o.force && !o.pairs && exists(o.output))
     return failure(o.output + " exists: name it with -o, or give -f, to replace it");
   std::string spdifName;
   if (o.spdif) {
@@ -358,7 +363,23 @@ int main(int argc, char **argv) {
     if (!exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
 
   WavOut out(o.output);
-  if (!out.open()) return failure("cannot write " + out.partial() + ": " + std::strerror(errno));
+  // The pair set: the writer opens its files at the first block, named
+  // after the output with its extension taken off (as the writer does).
+  std::string pairsBase = o.output;
+  const size_t slash = pairsBase.rfind('/'), dot = pairsBase.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) pairsBase.resize(dot);
+  ZORDecFileWriterInstance *writer = nullptr;
+  if (o.pairs) {
+    if (ZORDecFileWriter_SAPI_Create(&writer, o.output.c_str()) != 0 ||
+        ZORDecFileWriter_SAPI_Config_Mode(writer, ZOR_FILE_WRITER_MODE_PCM, 1) != 0)
+      return failure("cannot set up the pair files " + pairsBase + "_*.wav");
+  } else if (!out.open()) {
+    return failure("cannot write " + out.partial() + ": " + std::strerror(errno));
+  }
+  std::unique_ptr<ZORDecFileWriterInstance, zorInt32 (*)(ZORDecFileWriterInstance *)> writerOwner(
+      writer, &ZORDecFileWriter_SAPI_Destroy);
+  uint64_t pairFrames = 0;
+  uint32_t pairMask = 0, pairRate = 0;
   std::unique_ptr<WavOut> spdif;
   if (o.spdif) {
     spdif = std::make_unique<WavOut>(spdifName);
@@ -400,7 +421,17 @@ int main(int argc, char **argv) {
                                                             o.spdif ? &digital : nullptr, &end);
     ++calls;
     if (rc != 0) ++errors;
-    if (pcm && !out.write(*pcm, static_cast<int>(o.bits))) return failure("cannot write " + out.partial());
+    if (pcm && writer && pcm->numSamples && pcm->speakerMask) {
+      if (ZORDecFileWriter_SAPI_WritePCMData(writer, pcm) != 0) return failure("cannot write the pair files " + pairsBase + "_*.wav");
+      if (!pairMask) {
+        pairMask = pcm->speakerMask;
+        for (int s = 0; s < ZOR_PCM_NUM_SLOTS && !pairRate; ++s)
+          if ((pairMask >> s) & 1) pairRate = pcm->sampleRate[s];
+      }
+      pairFrames += pcm->numSamples;
+    } else if (pcm && !writer && !out.write(*pcm, static_cast<int>(o.bits))) {
+      return failure("cannot write " + out.partial());
+    }
     if (digital && spdif && !spdif->write(*digital, 16)) return failure("cannot write " + spdif->partial());
     if (end) break;
     if (progress && calls % 256 == 0 && out.rate()) {
@@ -413,18 +444,26 @@ int main(int argc, char **argv) {
   if (progress) std::fputs("\n", stderr);
   zorUInt32 decoded = 0, good = 0;
   ZORDecFramePlayer_SAPI_GetFrameCount(fp, &decoded, &good);
-  if (decoded == 0 || !out.started())
+  if (decoded == 0 || (writer ? pairFrames == 0 : !out.started()))
     return failure(o.input + (o.layers.empty() ? ": no frame decoded" : " and its layers: no frame decoded"));
-  if (!out.finish()) return failure("cannot write " + o.output);
+  if (writer) {
+    const zorInt32 closed = ZORDecFileWriter_SAPI_Destroy(writerOwner.release());
+    if (closed != 0) return failure("cannot write the pair files " + pairsBase + "_*.wav");
+  } else if (!out.finish()) {
+    return failure("cannot write " + o.output);
+  }
   if (spdif && spdif->started() && !spdif->finish()) return failure("cannot write " + spdifName);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const double audio = static_cast<double>(out.frames()) / out.rate();
+  const uint32_t rate = writer ? pairRate : out.rate(), mask = writer ? pairMask : out.mask();
+  const double audio = static_cast<double>(writer ? pairFrames : out.frames()) / (rate ? rate : 1);
+  const std::string written = writer ? "one WAV per speaker pair, " + pairsBase + "_*.wav" : o.output;
   if (!o.layers.empty()) std::printf("zordec: %zu layers, base %s\n", o.layers.size(), o.layers[0].c_str());
   std::printf("zordec: %s -> %s\n"
               "  %u frames (%llu in error), %s, %u Hz, %d bits, %.2f s\n"
               "  written: %s%s%s; %.0f x real time\n",
-              o.input.c_str(), o.output.c_str(), decoded, static_cast<unsigned long long>(errors),
-              layoutName(out.mask()).c_str(), out.rate(), out.bits(), audio, o.output.c_str(),
+              o.input.c_str(), writer ? (pairsBase + "_*.wav").c_str() : o.output.c_str(), decoded,
+              static_cast<unsigned long long>(errors), layoutName(mask).c_str(), rate,
+              writer ? static_cast<int>(o.bits) : out.bits(), audio, written.c_str(),
               spdif && spdif->started() ? ", " : "", spdif && spdif->started() ? spdifName.c_str() : "",
               seconds > 0 ? audio / seconds : 0.0);
   if (demo) std::printf("  (the demonstration stream the build made from recorded speech: one voice per channel)\n");

@@ -10,10 +10,21 @@ command -v flac >/dev/null || { echo "flac absent: skipped"; exit 0; }
 command -v sox >/dev/null || { echo "sox absent: skipped"; exit 0; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# 60 s of the demonstration programme (9 s of 5.1 speech, repeated).
-"$build/apps/zor_demo_source" "$work/demo.wav"
-# sox writes WAVE_FORMAT_EXTENSIBLE above two channels, as flac requires.
-sox "$work/demo.wav" "$work/long.wav" repeat 6 trim 0 60
+# 60 s of 5.1 recorded speech, a voice on every channel all the time (the
+# alsa-utils recordings looped); the demonstration programme if absent.
+voices=/usr/share/sounds/alsa
+if [ -f "$voices/Front_Left.wav" ]; then
+  parts=()
+  for v in Front_Left Front_Right Front_Center Noise Rear_Left Rear_Right; do
+    sox "$voices/$v.wav" -b 24 "$work/$v.wav" repeat 60 trim 0 60
+    parts+=("$work/$v.wav")
+  done
+  # sox writes WAVE_FORMAT_EXTENSIBLE above two channels, as flac requires.
+  sox -M "${parts[@]}" -b 24 "$work/long.wav"
+else
+  "$build/apps/zor_demo_source" "$work/demo.wav"
+  sox "$work/demo.wav" "$work/long.wav" repeat 6 trim 0 60
+fi
 "$build/apps/zorenc" -o "$work/long.zor" "$work/long.wav" >/dev/null
 flac -s -5 -f -o "$work/long.flac" "$work/long.wav"
 

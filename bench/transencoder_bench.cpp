@@ -1,4 +1,5 @@
-// Trans-encoder throughput: 5.1 at 48 kHz, reported as x real time.
+// Trans-encoder throughput: 5.1 at 48 kHz, reported as x real time, on a
+// synthetic programme and on recorded speech.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -6,9 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "support/transenc_streams.h"
 #include "zor_transenc1m5.h"
 
 namespace {
+
+constexpr int kFrames = 64;
+constexpr size_t kFrame = 512;
 
 // A programme that keeps every stage busy: tones, noise and a bass line.
 std::vector<std::vector<zorInt32>> programme(int channels, size_t n) {
@@ -25,9 +30,8 @@ std::vector<std::vector<zorInt32>> programme(int channels, size_t n) {
   return in;
 }
 
-void BM_TransEncode51At48k(benchmark::State &state) {
-  constexpr int kFrames = 64;
-  constexpr size_t kFrame = 512;
+// Encodes the 5.1 input frame after frame, looping over its kFrames frames.
+void encode51(benchmark::State &state, const std::vector<std::vector<zorInt32>> &in) {
   zorUInt32 align = 0;
   const zorUInt32 size = ZORTransEnc1m5_Sizeof(&align);
   void *block = std::aligned_alloc(align, (size + align - 1) / align * align);
@@ -38,7 +42,6 @@ void BM_TransEncode51At48k(benchmark::State &state) {
     std::free(block);
     return;
   }
-  const auto in = programme(6, kFrame * kFrames);
   std::vector<zorUInt16> out(1024);
   zorUInt32 bytes = 0;
   int64_t frames = 0;
@@ -56,6 +59,19 @@ void BM_TransEncode51At48k(benchmark::State &state) {
   ZORTransEnc1m5_Deinitialize(enc);
   std::free(block);
 }
+
+void BM_TransEncode51At48k(benchmark::State &state) { encode51(state, programme(6, kFrame * kFrames)); }
 BENCHMARK(BM_TransEncode51At48k);
+
+// The alsa-utils voice recordings, one per channel.
+void BM_TransEncodeSpeech51At48k(benchmark::State &state) {
+  const auto in = zortest::speechChannels(6, kFrame * kFrames);
+  if (in.empty()) {
+    state.SkipWithError("speech recordings not installed (/usr/share/sounds/alsa)");
+    return;
+  }
+  encode51(state, in);
+}
+BENCHMARK(BM_TransEncodeSpeech51At48k);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "support/bit_writer.h"
+#include "support/xll_harness.h"
 #include "support/xll_writer.h"
 
 namespace {
@@ -45,15 +46,8 @@ void BM_XllFrameStart51(benchmark::State &state) {
   zorDebugDisableAllPriorities();
   const std::vector<uint8_t> bytes = fiveOneFrame();
   SegmentBuffer buffer(layoutBytes(bytes, Layout::kWords32), bytes.size() * 8);
-  std::vector<uint64_t> memory(zorDecoderXLLInstance_GetSizeOf(nullptr) / 8 + 1);
-  zorDecoderXLLInstance *x = nullptr;
-  zorDecoderXLLInstance_Create(&x, memory.data(), nullptr, nullptr);
-  const zorUInt32 init[2] = {0, 0};
-  zorDecoderLossLessInitialize(init, x);
-  zorDecoderLossLessContext ctx{};
-  ctx.instance = x;
-  ctx.one2OneMapChannels2Speakers = 1;
-  ctx.soundFieldIndex = -1;
+  XllHarness harness;
+  zorDecoderLossLessContext &ctx = harness.context();
   for (auto _ : state) {
     zorBitstreamSegment seg = buffer.segment();
     ctx.segment = &seg;
@@ -148,15 +142,8 @@ void BM_XllDecode(benchmark::State &state, bool stereo96) {
     state.SkipWithError("recordings not installed");
     return;
   }
-  std::vector<uint64_t> memory(zorDecoderXLLInstance_GetSizeOf(nullptr) / 8 + 1);
-  zorDecoderXLLInstance *x = nullptr;
-  zorDecoderXLLInstance_Create(&x, memory.data(), nullptr, nullptr);
-  const zorUInt32 init[2] = {0, 0};
-  zorDecoderLossLessInitialize(init, x);
-  zorDecoderLossLessContext ctx{};
-  ctx.instance = x;
-  ctx.one2OneMapChannels2Speakers = 1;
-  ctx.soundFieldIndex = -1;
+  XllHarness harness;
+  zorDecoderLossLessContext &ctx = harness.context();
   static zorInt32 taps[2 * ZOR_XLL_HISTORY_BLOCK_WORDS];
   static zorUInt32 values[ZOR_XLL_HISTORY_VALUES];
   std::vector<std::vector<zorInt32>> core(6, std::vector<zorInt32>(512));

@@ -8,6 +8,7 @@
 #include "lbr/lbr_filterbank.h"
 #include "lbr/lbr_limiter.h"
 #include "lbr/lbr_mdct.h"
+#include "lbr/lbr_residual.h"
 #include "lbr/lbr_tonal.h"
 #include "zor_types.h"
 
@@ -23,6 +24,32 @@ ZOR_EXTERN_C_BEGIN
 typedef struct LBRDEC_Decoder {
   /* Residual samples of the current sub-frame per channel and sub-band. */
   zorInt32 residualSamples[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][LBR_SUBFRAME_SAMPLES];
+
+  /* Residual grids and scale factors (frame level). */
+  zorUInt8 lowBand;  /* first sub-band coded jointly in a pair */
+  zorUInt8 highBand; /* grid-3 values apply below it */
+  zorUInt8 band14k;
+  zorInt8 grid1Scalefactors[LBR_MAX_CHANNELS][LBR_GRID1_BANDS][8];
+  zorInt8 grid3Averages[LBR_MAX_CHANNELS][LBR_GRID3_GROUPS];
+  zorInt8 grid3Values[LBR_MAX_CHANNELS][LBR_GRID3_GROUPS][8];
+  zorUInt8 grid3Read[LBR_MAX_CHANNELS][LBR_GRID3_GROUPS];
+  zorInt8 grid2Values[LBR_MAX_CHANNELS][LBR_GRID2_BANDS][64];
+  zorInt8 compiledScalefactors[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][8];
+  zorInt32 residualRandomAmplitude[LBR_MAX_SUBBANDS];
+  zorInt8 partialStereoLastScale[LBR_MAX_CHANNELS][17];
+  zorInt8 spatialLastScale[LBR_MAX_CHANNELS][17];
+  zorUInt8 stereoGrid[LBR_MAX_CHANNELS][17][4];  /* groups of four sub-bands from lowBand, quarters */
+  zorUInt8 spatialGrid[LBR_MAX_CHANNELS][17][4]; /* groups of four sub-bands from 0, quarters */
+  zorUInt8 partialStereoEnabled[LBR_MAX_CHANNELS / 2];
+  zorUInt8 spatialEnabled[LBR_MAX_CHANNELS];
+  zorUInt8 grid1Present[LBR_MAX_CHANNELS / 2];
+  LBR_SubbandProfile subbandProfile[LBR_MAX_CHANNELS / 2];
+  zorUInt8 quantMode[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][4];
+  zorUInt8 sparseFlag[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][4];
+  LBR_SampleStream sampleStreams[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][4];
+  zorUInt32 coreSampleRate;
+  zorUInt8 residualChunkCount;
+  LBR_Chunk *residualChunks[LBR_MAX_SUBCHUNKS];
 
   /* Frame driver. */
   zorUInt16 maxFrameBytes;

@@ -20,7 +20,6 @@ using zor::fx::wrapAdd;
 using zor::fx::wrapSub;
 
 inline zorInt64 rnd30(zorInt64 x) { return (x + (zorInt64{1} << 29)) >> 30; }
-inline zorInt64 rnd31(zorInt64 x) { return (x + (zorInt64{1} << 30)) >> 31; }
 
 // u, v = u + t, u - t with t = v (c - i s), products rounded from Q30.
 inline void butterflyQ30(zorInt32 *u, zorInt32 *v, zorInt32 c, zorInt32 s) {

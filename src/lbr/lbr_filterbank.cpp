@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "lbr/lbr_decoder.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "lbr/lbr_mdct.h"
+#include "lbr/lbr_mdct_kernels.h"
 #include "zor_fixed.h"
 
 namespace {
@@ -50,24 +52,12 @@ zorInt32 lbrdec_FilterbankInit(LBRDEC_Decoder *d, zorInt32 *history, zorInt32 p)
 void lbrdec_FilterbankFree(LBRDEC_Decoder *) {}
 
 void lbrdec_MDCT3_CancelAlias(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectrum, zorInt32 n) {
-  const zorInt32 *w = lbrdec_ShortWin;
-  for (zorInt32 b = 0; b < n; ++b) {
-    const zorInt32 *x = block + 4 * b;
-    zorInt32 *p = prev + 4 * b;
-    zorInt32 a[4], dd[4];
-    for (int i = 0; i < 4; ++i) {
-      a[i] = q31(p[i], w[i]);
-      dd[i] = q31(x[i], w[3 - i]);
-    }
-    const zorInt32 t[4] = {sat32(zorInt64{a[1]} - a[2]), sat32(zorInt64{a[0]} - a[3]), sat32(zorInt64{dd[1]} + dd[2]),
-                           sat32(zorInt64{dd[0]} + dd[3])};
-    for (int j = 0; j < 4; ++j) {
-      zorInt64 acc = 0;
-      for (int m = 0; m < 4; ++m) acc += q31(lbrdec_CoefMDCT3[4 * m + j], t[m]);
-      spectrum[4 * b + j] = sat32(acc);
-    }
-    for (int i = 0; i < 4; ++i) p[i] = x[i];
-  }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (zor::cmfb::useAvx2()) zor::lbr::shortTransformAvx2(block, prev, spectrum, n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
+  else zor::lbr::shortTransformPlain(block, prev, spectrum, n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
+#else
+  zor::lbr::shortTransformPlain(block, prev, spectrum, n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
+#endif
   if (n < 16) return;
   const zorInt32 A0 = lbrdec_CoefAliasCancal[0], A1 = lbrdec_CoefAliasCancal[1];
   for (zorInt32 b = 12; b <= n - 2; ++b) {
@@ -82,10 +72,20 @@ void lbrdec_MDCT3_CancelAlias(const zorInt32 *block, zorInt32 *prev, zorInt32 *s
 
 void lbrdec_OverlapAdd(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *window,
                        zorInt32 step, zorInt32 K) {
+  if (K <= 0 || K > LBR_MAX_BLOCK) return;
+  // The block's window, rising and falling halves, gathered once.
+  zorInt32 rise[LBR_MAX_BLOCK], fall[LBR_MAX_BLOCK];
   for (zorInt32 i = 0; i < K; ++i) {
-    output[i] = sat32(zorInt64{history[i]} + q31(y[i], window[i * step]));
-    history[i] = q31(y[K + i], window[(K - 1 - i) * step]);
+    rise[i] = window[i * step];
+    fall[i] = window[(K - 1 - i) * step];
   }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (zor::cmfb::useAvx2()) {
+    zor::lbr::overlapAddAvx2(output, history, y, rise, fall, K);
+    return;
+  }
+#endif
+  zor::lbr::overlapAddPlain(output, history, y, rise, fall, K);
 }
 
 zorInt32 lbrdec_FilterBank128(LBRDEC_Decoder *d, zorInt32 channel, const zorInt32 *block, zorInt32 *output,

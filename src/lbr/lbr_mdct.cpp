@@ -18,10 +18,7 @@
 
 namespace {
 
-using zor::fx::mulQ;
 using zor::fx::sat32;
-
-inline zorInt32 q31(zorInt32 a, zorInt32 b) { return mulQ(a, b, 31); }
 
 zorInt32 q31Trunc(double v) {
   const double s = v * 2147483648.0;

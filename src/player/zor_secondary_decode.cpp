@@ -36,7 +36,7 @@ bool primaryMayBeNormalised(const zorPlayer &p) {
   const zorUInt32 e = xll ? xll->embDwnMixFirstFrame : 0;
   const zorUInt32 r = ca->representationType;
   if (o == 1 && e == 0) return true;
-  if (o == 0) return r != 1;
+  if (o == 0 && r != 1) return true;
   return r == 1 && ca->defaultSpeakerRemapDisabled == 1;
 }
 

@@ -102,29 +102,34 @@ void ZORTransEnc_BitAllocation(zorInt32 headerBits, const TransEncSetup *setup, 
     }
   }
 
+  // The highest non-empty bucket gives its nodes in list order, each one
+  // step, to lower buckets (a step lowers the level by at least 2, so the
+  // list being walked never gains a node); in bucket 0 a node stays at the
+  // head and takes steps until it is full. Only the ABITS are kept, so the
+  // lists are not tidied when the budget runs out.
   zorInt32 budget = kFrameBitBudget - (fixed + templateCost);
-  zorInt32 bucket = kBuckets - 1;
-  while (budget >= 1 && bucket >= 0) {
-    const zorInt16 node = head[bucket];
-    if (node < 0) {
-      --bucket;
-      continue;
+  for (zorInt32 bucket = kBuckets - 1; bucket >= 0 && budget >= 1; --bucket) {
+    zorInt16 node = head[bucket];
+    while (node >= 0) {
+      const zorInt32 a = abits[node];
+      if (a >= kMaxAbits) {
+        node = next[node];
+        continue;
+      }
+      if (budget < kIncAbits[a]) goto allocated;
+      budget -= kIncAbits[a];
+      abits[node] = static_cast<zorUInt8>(a + 1);
+      if (budget < 1) goto allocated;
+      if (bucket == 0) continue;
+      zorInt32 target = bucket - kIncNsr[a];
+      if (target < 0) target = 0;
+      const zorInt16 following = next[node];
+      next[node] = head[target];
+      head[target] = node;
+      node = following;
     }
-    const zorInt32 a = abits[node];
-    if (a >= kMaxAbits) {
-      head[bucket] = next[node];
-      continue;
-    }
-    if (budget < kIncAbits[a]) break;
-    budget -= kIncAbits[a];
-    abits[node] = static_cast<zorUInt8>(a + 1);
-    zorInt32 target = bucket - kIncNsr[a];
-    if (target < 0) target = 0;
-    head[bucket] = next[node];
-    next[node] = head[target];
-    head[target] = node;
   }
-
+allocated:
   for (zorInt32 c = 0; c < ch; ++c)
     for (int b = 0; b < coded; ++b) work->abits[c][b] = abits[c * coded + b];
 }

@@ -7,6 +7,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "cmfb/zor_flib_cmfb_simd.h"
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 #include "transencoder/transenc1m5_internal.h"
 #include "transencoder/transenc1m5_tables.h"
 
@@ -161,7 +166,7 @@ void quantiseBands(TransEncWork *work, zorInt32 channels) {
       const zorUInt64 s1 = step * work->rmsPairs[c][b][0];
       const zorUInt64 s2 = work->transient[c][b] ? step * work->rmsPairs[c][b][1] : s1;
       const zorUInt64 inv1 = s1 != 0 ? (1ULL << 61) / s1 : 0;
-      const zorUInt64 inv2 = s2 != 0 ? (1ULL << 61) / s2 : 0;
+      const zorUInt64 inv2 = s2 == s1 ? inv1 : (s2 != 0 ? (1ULL << 61) / s2 : 0);
       const zorInt32 *x = work->subbandSamples[c];
       if (work->predicted[c][b]) {
         const zorInt16 *coef = work->predictor[c][b];
@@ -269,10 +274,56 @@ zorInt32 block_encode(const zorInt32 *values, zorInt32 levels, zorInt32 offset) 
 zorInt32 lpc_div(zorInt64 numerator, zorInt64 denominator) {
   if (numerator == 0 || denominator == 0) return 0;
   const bool narrow = numerator > -(1LL << 39) && numerator < (1LL << 39);
+  if (narrow && denominator > 0 && denominator < (1LL << 38)) {
+    // The quotient from doubles (numerator and denominator exact, one
+    // rounding), then made exact against the integer remainder: far cheaper
+    // than a 64-bit divide.
+    const zorInt64 n = numerator * (1LL << 23);
+    const double e = static_cast<double>(n) / static_cast<double>(denominator);
+    if (e >= 16777216.0) return 8388607;
+    if (e <= -16777216.0) return -8388607;
+    zorInt64 q = static_cast<zorInt64>(e);
+    zorInt64 r = n - q * denominator;
+    // Truncation: the remainder has the numerator's sign and is below the
+    // denominator in size.
+    if (n > 0) {
+      while (r < 0) --q, r += denominator;
+      while (r >= denominator) ++q, r -= denominator;
+    } else {
+      while (r > 0) ++q, r -= denominator;
+      while (r <= -denominator) --q, r += denominator;
+    }
+    return q > 8388607 ? 8388607 : (q < -8388607 ? -8388607 : static_cast<zorInt32>(q));
+  }
   const i128 q = narrow ? static_cast<i128>((numerator * (1LL << 23)) / denominator)
                         : (static_cast<i128>(numerator) << 23) / denominator;
   return q > 8388607 ? 8388607 : (q < -8388607 ? -8388607 : static_cast<zorInt32>(q));
 }
+
+#if ZOR_CMFB_X86_KERNELS
+namespace {
+
+// Lags 0..4 of the autocorrelation of 20 words, four products a step: word
+// n - lag is read from a copy with four leading zeros, so the products
+// before the lag add nothing. Exact while the 64-bit sums cannot overflow.
+__attribute__((target("avx2"))) void autocorrelation5Avx2(const zorInt32 *w, zorInt64 *acf) {
+  alignas(16) zorInt32 z[24] = {};
+  std::memcpy(z + 4, w, 20 * sizeof(zorInt32));
+  __m256i x[5];
+  for (int g = 0; g < 5; ++g) x[g] = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4 * g)));
+  for (int lag = 0; lag <= 4; ++lag) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int g = 0; g < 5; ++g) {
+      const __m256i y = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(z + 4 + 4 * g - lag)));
+      acc = _mm256_add_epi64(acc, _mm256_mul_epi32(x[g], y));
+    }
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    acf[lag] = _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+  }
+}
+
+}  // namespace
+#endif
 
 void zorTranscode_lpc(const zorInt32 *w, zorInt32 *a) {
   i128 acf[5];
@@ -280,6 +331,13 @@ void zorTranscode_lpc(const zorInt32 *w, zorInt32 *a) {
   for (int n = 0; n < 20; ++n) peak |= w[n] < 0 ? -static_cast<zorInt64>(w[n]) : w[n];
   if (peak < (1LL << 28)) {
     // 20 products below 2^56 each: the 64-bit sums cannot overflow.
+#if ZOR_CMFB_X86_KERNELS
+    if (zor::cmfb::useAvx2()) {
+      zorInt64 sums[5];
+      autocorrelation5Avx2(w, sums);
+      for (int lag = 0; lag <= 4; ++lag) acf[lag] = sums[lag];
+    } else
+#endif
     for (int lag = 0; lag <= 4; ++lag) {
       zorInt64 sum = 0;
       for (int n = lag; n < 20; ++n) sum += static_cast<zorInt64>(w[n]) * w[n - lag];
@@ -292,8 +350,10 @@ void zorTranscode_lpc(const zorInt32 *w, zorInt32 *a) {
       acf[lag] = sum;
     }
   }
-  int shift = 0;
-  while ((acf[0] >> shift) >= (static_cast<i128>(1) << 29)) ++shift;
+  // The least shift that brings the energy (never negative) below 2^29.
+  const zorUInt64 hi = static_cast<zorUInt64>(acf[0] >> 64), lo = static_cast<zorUInt64>(acf[0]);
+  const int length = hi != 0 ? 128 - __builtin_clzll(hi) : (lo != 0 ? 64 - __builtin_clzll(lo) : 0);
+  const int shift = length > 29 ? length - 29 : 0;
   zorInt64 r[5];
   for (int i = 0; i <= 4; ++i) r[i] = static_cast<zorInt64>(acf[i] >> shift);
   for (int i = 0; i < 4; ++i) a[i] = 0;
@@ -379,18 +439,108 @@ zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) {
 zorInt32 nearestOf64(const zorInt16 (*set)[4], const zorInt16 *target) { return nearestOf64Reference(set, target); }
 #endif
 
+#if ZOR_CMFB_X86_KERNELS
+// The same, eight vectors a step. The pair sums of one 128-bit half come out
+// as vectors m, m+1, m+4, m+5 (low half) and m+2, m+3, m+6, m+7 (high half),
+// and the lane indexes follow that order.
+__attribute__((target("avx2"))) zorInt32 nearestOf64Avx2(const zorInt16 (*set)[4], const zorInt16 *target) {
+  zorInt64 packed;
+  std::memcpy(&packed, target, sizeof(packed));
+  const __m256i t = _mm256_set1_epi64x(packed);
+  const __m256i intMin = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  const __m256i max31 = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i eight = _mm256_set1_epi32(8);
+  __m256i index = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  __m256i bestD = max31, bestI = index;
+  for (int m = 0; m < 64; m += 8) {
+    const __m256i d0 = _mm256_subs_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(set[m])));
+    const __m256i d1 = _mm256_subs_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(set[m + 4])));
+    __m256i p0 = _mm256_madd_epi16(d0, d0);
+    __m256i p1 = _mm256_madd_epi16(d1, d1);
+    p0 = _mm256_add_epi32(p0, _mm256_cmpeq_epi32(p0, intMin));
+    p1 = _mm256_add_epi32(p1, _mm256_cmpeq_epi32(p1, intMin));
+    __m256i sum = _mm256_hadd_epi32(p0, p1);
+    // A sum past 2^31 - 1 wrapped negative: it saturates.
+    sum = _mm256_blendv_epi8(sum, max31, _mm256_srai_epi32(sum, 31));
+    const __m256i less = _mm256_cmpgt_epi32(bestD, sum);
+    bestD = _mm256_blendv_epi8(bestD, sum, less);
+    bestI = _mm256_blendv_epi8(bestI, index, less);
+    index = _mm256_add_epi32(index, eight);
+  }
+  // The least distance over the lanes, then the least index among the lanes
+  // that hold it.
+  __m256i least = _mm256_min_epi32(bestD, _mm256_permute2x128_si256(bestD, bestD, 1));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+  __m256i first = _mm256_blendv_epi8(_mm256_set1_epi32(64), bestI, _mm256_cmpeq_epi32(bestD, least));
+  first = _mm256_min_epi32(first, _mm256_permute2x128_si256(first, first, 1));
+  first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(1, 0, 3, 2)));
+  first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_cvtsi256_si32(first);
+}
+#endif
+
+zorInt32 nearestOf64Chosen(const zorInt16 (*set)[4], const zorInt16 *target) {
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) return nearestOf64Avx2(set, target);
+#endif
+  return nearestOf64(set, target);
+}
+
 }  // namespace
 
 zorInt32 zorEnc_NearestOf64(const zorInt16 (*set)[4], const zorInt16 *target, zorInt32 reference) {
-  return reference ? nearestOf64Reference(set, target) : nearestOf64(set, target);
+  return reference ? nearestOf64Reference(set, target) : nearestOf64Chosen(set, target);
 }
 
 zorInt32 zorEnc_LPC_VQSearch(const zorInt16 (*stems)[4], const zorInt16 *target) {
-  const zorInt32 group = nearestOf64(stems, target);
-  return 64 * group + nearestOf64(predictorVectors() + 64 * group, target);
+  const zorInt32 group = nearestOf64Chosen(stems, target);
+  return 64 * group + nearestOf64Chosen(predictorVectors() + 64 * group, target);
 }
 
+#if ZOR_CMFB_X86_KERNELS
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i wordsAt(const zorInt32 *w, int n) {
+  return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + n)));
+}
+
+// The residual energy four samples a step, for windows below 2^28 in size:
+// each prediction sum is clamped to the 64-bit range whose shift by 13 is
+// the 24-bit one (so the logical shift gives its low word), and the 16
+// squared residuals stay below 2^57 each, their sum within 64 bits.
+__attribute__((target("avx2"))) zorUInt64 forwardAdpcmAvx2(const zorInt32 *w, const zorInt16 *c) {
+  const __m256i c0 = _mm256_set1_epi64x(c[0]), c1 = _mm256_set1_epi64x(c[1]);
+  const __m256i c2 = _mm256_set1_epi64x(c[2]), c3 = _mm256_set1_epi64x(c[3]);
+  const __m256i lo = _mm256_set1_epi64x(-(zorInt64{1} << 36));
+  const __m256i hi = _mm256_set1_epi64x((zorInt64{1} << 36) - 1);
+  __m256i energy = _mm256_setzero_si256();
+  for (int n = 4; n < 20; n += 4) {
+    __m256i acc = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_mul_epi32(c0, wordsAt(w, n - 1)), _mm256_mul_epi32(c1, wordsAt(w, n - 2))),
+        _mm256_add_epi64(_mm256_mul_epi32(c2, wordsAt(w, n - 3)), _mm256_mul_epi32(c3, wordsAt(w, n - 4))));
+    acc = _mm256_blendv_epi8(acc, hi, _mm256_cmpgt_epi64(acc, hi));
+    acc = _mm256_blendv_epi8(acc, lo, _mm256_cmpgt_epi64(lo, acc));
+    // Low words: the 24-bit prediction; the difference fits 32 bits.
+    const __m256i p = _mm256_srli_epi64(acc, 13);
+    const __m256i d = _mm256_sub_epi32(p, wordsAt(w, n));
+    energy = _mm256_add_epi64(energy, _mm256_mul_epi32(d, d));
+  }
+  const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(energy), _mm256_extracti128_si256(energy, 1));
+  return static_cast<zorUInt64>(_mm_cvtsi128_si64(s)) + static_cast<zorUInt64>(_mm_extract_epi64(s, 1));
+}
+
+}  // namespace
+#endif
+
 zorUInt64 zorTranscode_ForwardADPCMLossy(const zorInt32 *w, const zorInt16 *c) {
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) {
+    zorUInt32 peak = 0;
+    for (int n = 0; n < 20; ++n) peak |= static_cast<zorUInt32>(w[n] < 0 ? ~w[n] : w[n]);
+    if (peak < (1u << 27)) return forwardAdpcmAvx2(w, c);
+  }
+#endif
   u128 energy = 0;
   for (int n = 4; n < 20; ++n) {
     const zorInt64 acc = static_cast<zorInt64>(c[0]) * w[n - 1] + static_cast<zorInt64>(c[1]) * w[n - 2] +

@@ -204,7 +204,8 @@ zorUInt32 isqrtU64(zorUInt64 value);  // floor of the square root
 void zorTranscode_lpc(const zorInt32 *window, zorInt32 *coefficientsOut);
 zorInt32 lpc_div(zorInt64 numerator, zorInt64 denominator);
 zorInt32 zorEnc_LPC_VQSearch(const zorInt16 (*stems)[4], const zorInt16 *target);
-// One stage of the search; reference 1 selects the plain scalar form.
+// One stage of the search; reference 1 selects the plain scalar form, 0 the
+// vector form chosen at run time.
 zorInt32 zorEnc_NearestOf64(const zorInt16 (*set)[4], const zorInt16 *target, zorInt32 reference);
 zorUInt64 zorTranscode_ForwardADPCMLossy(const zorInt32 *window, const zorInt16 *coefficients);
 void deriveStems(zorInt16 (*stems)[4]);

@@ -33,6 +33,22 @@ class BitSink {
       ++index_;
     }
   }
+  // put() for a width of 0..32 without a branch on the word boundary: the
+  // word at the position is always written, whole when it fills and
+  // otherwise as the partial word finish() would write, so the words end up
+  // the same as long as a later put() or finish() writes that word again.
+  void putCode(zorUInt32 value, zorInt32 width) {
+    if (width < 0 || width > 32) return put(value, width);
+    const zorUInt64 v = value & ((zorUInt64{1} << width) - 1u);
+    acc_ = (acc_ << width) | v;
+    const zorInt32 total = pending_ + width;
+    const zorInt32 full = total >= 32 ? 1 : 0;
+    pending_ = total - 32 * full;
+    const zorUInt32 whole = static_cast<zorUInt32>(acc_ >> pending_);
+    const zorUInt32 partial = static_cast<zorUInt32>(acc_ << (32 - pending_));
+    if (index_ >= 0 && index_ < kFrameWords) words_[index_] = full ? whole : partial;
+    index_ += full;
+  }
   // Writes the partial word and gives the packer's position.
   void finish(zorInt32 *freeBits, zorInt32 *wordIndex) {
     if (pending_ > 0 && index_ >= 0 && index_ < kFrameWords)
@@ -91,9 +107,9 @@ zorInt32 PackSubFrames(zorUInt32 *frameWords, zorInt32 *freeBits, zorInt32 *word
       const zorInt32 *codes = work->codes[c] + 256 * s;
       const zorInt32 *widths = work->codeWidths[c] + 256 * s;
       for (zorInt32 i = 0; i < 8 * vqStart; ++i)
-        if (widths[i] != 0) put(static_cast<zorUInt32>(codes[i]), widths[i]);
+        if (widths[i] != 0) sink.putCode(static_cast<zorUInt32>(codes[i]), widths[i]);
     }
-    put(0xFFFF, 16);  // DSYNC
+    put(0xFFFF, 16);  // DSYNC, which also rewrites the last partial word of the codes
   }
   sink.finish(freeBits, wordIndex);
   return bitPosition(*freeBits, *wordIndex) - start;

@@ -334,6 +334,35 @@ TEST(Zordec, OptionsAndRefusals) {
   EXPECT_NE(help.output.find("usage: zordec"), std::string::npos);
 }
 
+// -pairs gives the file writer's set: one file per speaker pair, named with
+// the speakers, holding the channels of the interleaved decode.
+TEST(Zordec, PairsWriteTheWritersSet) {
+  TempDir dir;
+  std::vector<PcmChannel> input;
+  const std::string stream = encodeSpeech(dir, "p", 6, 48000, 10 * 512, &input);
+  if (input.empty()) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
+  ASSERT_FALSE(stream.empty());
+  ASSERT_EQ(run(kZordec, shellQuote(stream) + " -o " + shellQuote(dir.file("all.wav"))).status, 0);
+  const CommandResult r = run(kZordec, "-pairs " + shellQuote(stream) + " -o " + shellQuote(dir.file("out.wav")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("out_*.wav"), std::string::npos) << r.output;
+  EXPECT_TRUE(readWholeFile(dir.file("out.wav")).empty());
+  const Wav all = readWav(dir.file("all.wav"));
+  // WAV order of all.wav: L R C LFE Ls Rs.
+  const struct {
+    const char *file;
+    int first, second;
+  } pairs[] = {{"out_L_R.wav", 0, 1}, {"out_C_LFE1.wav", 2, 3}, {"out_Ls_Rs.wav", 4, 5}};
+  for (const auto &p : pairs) {
+    SCOPED_TRACE(p.file);
+    const Wav w = readWav(dir.file(p.file));
+    ASSERT_EQ(w.channels, 2);
+    ASSERT_EQ(w.rate, 48000);
+    EXPECT_TRUE(w.channel(0) == all.channel(p.first));
+    EXPECT_TRUE(w.channel(1) == all.channel(p.second));
+  }
+}
+
 // Several inputs are the layers of one stream: frames of trans-encoded
 // speech in substream assets, rebuilt from a filler base and an enhancement
 // layer by the layer builder's commands, decode to the PCM of the unsplit

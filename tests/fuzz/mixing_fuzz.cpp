@@ -1,12 +1,15 @@
 // Stream-derived fields of the mixing record (codes, masks, counts, AMODEs,
 // downmix types, the ES set) through the selections, the coefficient build
-// and its fold-downs, three builds in a row so that the snapshot and the
-// folded layout carry over. Every index must stay inside the record's
-// arrays (the sanitizers see it) and a chosen configuration must exist.
+// and its fold-downs, and the mixing stages over blocks of any layout, three
+// calls in a row so that the snapshot and the folded layout carry over.
+// Every index must stay inside the record's and the blocks' arrays (the
+// sanitizers see it) and a chosen configuration must exist.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/zor_debug.h"
+#include "common/zor_pcm_descriptor.h"
 #include "sec_audio_mixing/zor_mixing_coeffs.h"
 #include "sec_audio_mixing/zor_sec_audio_mixing.h"
 
@@ -67,6 +70,27 @@ void fill(zorMixingConfig &c, Reader &r) {
   for (auto &w : c.esDownmixMatrix) w = static_cast<zorInt32>(r.word());
 }
 
+/* A block over owned buffers: the layout, sample count and widths from the
+ * input, every present slot `samples` long. */
+struct Block {
+  zorPCMDescriptor d{};
+  std::vector<zorInt32> samples;
+  void fill(Reader &r, zorUInt32 n) {
+    std::memset(&d, 0, sizeof d);
+    d.speakerMask = r.word() & 0x1FFFFFFF;
+    d.numSamples = n;
+    const zorUInt32 rate = (r.byte() & 1) ? 96000 : 48000;
+    samples.assign(static_cast<size_t>(n) * ZOR_PCM_NUM_SLOTS, 0);
+    for (zorUInt32 slot = 0; slot < ZOR_PCM_NUM_SLOTS; ++slot) {
+      d.sampleRate[slot] = rate;
+      if (!(d.speakerMask >> slot & 1u)) continue;
+      d.sampleBuffer[slot] = samples.data() + static_cast<size_t>(slot) * n;
+      d.bitWidth[slot] = static_cast<zorUInt16>(16 + (r.byte() & 1) * 8);
+      for (zorUInt32 k = 0; k < n; k += 7) d.sampleBuffer[slot][k] = static_cast<zorInt32>(r.word()) >> 8;
+    }
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -88,7 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
       c.mixOutConfigIndex = r.byte();  // a caller's index, bounded by the build
     }
-    zorMixingLookUpAssetMixCoefArray(&c);
+    if (r.byte() & 1) {
+      zorMixingLookUpAssetMixCoefArray(&c);
+      continue;
+    }
+    static Block primary, secondary;
+    const zorUInt32 n = 1 + (r.byte() & 3) * 128;
+    primary.fill(r, n);
+    secondary.fill(r, n);
+    c.mixerDRCControlCode = r.byte() & 3;
+    c.hdDvdMixing = r.byte() & 1;
+    c.userMixRatio = static_cast<zorInt32>(r.word() & 0x3FFFFFFF);
+    zorMixingMixPrimaryAndSecondary(&c, static_cast<zorInt32>(r.byte() % 4), &primary.d, &secondary.d, r.byte() & 1);
+    zorMixingMixPrimaryAndSecondaryWithNoMixingCoeff(&c, &primary.d, &secondary.d);
+    static zorMixingInterpolation work;
+    const zorPCMDescriptor *interpolated = nullptr;
+    if (zorMixingInterpolate96to192(&c, &secondary.d, &work, &interpolated) == 1 && interpolated &&
+        interpolated->numSamples > ZOR_MIXING_INTERPOLATION_SAMPLES)
+      __builtin_trap();
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "cmfb/zor_flib_cmfb_simd.h"
 #include "lbr/lbr_fft.h"
+#include "lbr/lbr_filterbank.h"
 #include "lbr/lbr_fft_q31.h"
 #include "lbr/lbr_mdct.h"
 #include "lbr/lbr_mdct_kernels.h"
@@ -43,7 +44,7 @@ TEST(LbrVectorKernels, FftQ31Avx2GivesThePlainBits) {
 TEST(LbrVectorKernels, RotationsAvx2GiveThePlainBits) {
   if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
   for (int N : {32, 40, 64, 96, 128, 256, 512, 768})
-    for (int stride : {1, 2})
+    for (int stride : {1, 2, 3})
       for (int shift : {0, 1})
         for (unsigned seed = 0; seed < 6; ++seed) {
           SCOPED_TRACE(testing::Message() << N << " " << stride << " " << shift << " " << seed);
@@ -61,6 +62,36 @@ TEST(LbrVectorKernels, RotationsAvx2GiveThePlainBits) {
             ASSERT_EQ(wa, wb) << gain;
           }
         }
+}
+
+TEST(LbrVectorKernels, OverlapAddAvx2GivesThePlainBits) {
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  for (int K : {20, 32, 48, 128, 384})
+    for (unsigned seed = 0; seed < 6; ++seed) {
+      const std::vector<zorInt32> y = words(static_cast<size_t>(2 * K), seed, 32);
+      const std::vector<zorInt32> rise = words(static_cast<size_t>(K), seed + 50, 32);
+      const std::vector<zorInt32> fall = words(static_cast<size_t>(K), seed + 60, 32);
+      std::vector<zorInt32> h1 = words(static_cast<size_t>(K), seed + 70, 32), h2 = h1;
+      std::vector<zorInt32> o1(static_cast<size_t>(K)), o2(static_cast<size_t>(K));
+      zor::lbr::overlapAddPlain(o1.data(), h1.data(), y.data(), rise.data(), fall.data(), K);
+      zor::lbr::overlapAddAvx2(o2.data(), h2.data(), y.data(), rise.data(), fall.data(), K);
+      ASSERT_EQ(o1, o2) << K << " " << seed;
+      ASSERT_EQ(h1, h2) << K << " " << seed;
+    }
+}
+
+TEST(LbrVectorKernels, ShortTransformAvx2GivesThePlainBits) {
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  for (int n : {1, 8, 32, 64})
+    for (unsigned seed = 0; seed < 10; ++seed) {
+      const std::vector<zorInt32> block = words(static_cast<size_t>(4 * n), seed, 32);
+      std::vector<zorInt32> p1 = words(static_cast<size_t>(4 * n), seed + 30, 32), p2 = p1;
+      std::vector<zorInt32> s1(static_cast<size_t>(4 * n)), s2(static_cast<size_t>(4 * n));
+      zor::lbr::shortTransformPlain(block.data(), p1.data(), s1.data(), n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
+      zor::lbr::shortTransformAvx2(block.data(), p2.data(), s2.data(), n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
+      ASSERT_EQ(s1, s2) << n << " " << seed;
+      ASSERT_EQ(p1, p2);
+    }
 }
 
 // The whole inverse transform with the vector kernels switched off gives

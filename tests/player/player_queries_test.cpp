@@ -395,3 +395,56 @@ TEST_F(PlayerQueries, SecondaryQueriesNeedSecondaryAudio) {
 }
 
 }  // namespace
+
+namespace {
+
+// The getters after real decode calls: the record, the verification data and
+// the frame count agree with the stream.
+TEST(PlayerGettersAfterDecoding, RecordVerifyDataAndFrameCountAgree) {
+  OutputCapture quiet;
+  const auto frames = encodedTone(5, 1, 48000);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+  ZORDecFramePlayerInstance *h = nullptr;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
+  ZORDecFramePlayerDecInfo info;
+  std::memset(&info, 0x5A, sizeof info);
+  // Before the first decode the player answers nothing.
+  EXPECT_EQ(ZORDecFramePlayer_SAPI_GetDecInfoData(h, &info), 0);
+  EXPECT_EQ(info.numSpeakers, 0x5A5A5A5Au);
+  for (const auto &f : frames) {
+    for (int call = 0; call < 64; ++call) {
+      zorUInt32 flags = 0;
+      zorPCMDescriptor *pcm = nullptr;
+      ASSERT_EQ(ZORDecFramePlayer_SAPI_DecodeSubFrame(h, f.data(), static_cast<zorUInt32>(f.size()), &flags, nullptr,
+                                                      0, nullptr, &pcm, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr),
+                0);
+      if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
+    }
+  }
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetDecInfoData(h, &info), 1);
+  EXPECT_EQ(info.numSpeakers, 6u);
+  EXPECT_EQ(info.sampleRate, 48000u);
+  EXPECT_NEAR(info.frameDuration, 0.0106667, 1e-7);
+  EXPECT_EQ(info.coreBitRate, 1524u);
+  EXPECT_EQ(info.totalBitRate, 1524u);
+  EXPECT_EQ(info.streamType, 1u);
+  zorUInt32 channels, rate, count, samples, coreBytes, ssBytes, lossless;
+  double d;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetVerifyData(h, &channels, &rate, &count, &samples, &coreBytes, &ssBytes, &d,
+                                                 &lossless),
+            1);
+  zorUInt32 decoded = 0, good = 0;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_GetFrameCount(h, &decoded, &good), 0);
+  EXPECT_EQ(count, static_cast<zorUInt32>(kFrames));
+  EXPECT_EQ(decoded, count);
+  EXPECT_EQ(good, count);
+  EXPECT_EQ(channels, 6u);
+  EXPECT_EQ(samples, 512u);
+  EXPECT_EQ(coreBytes, 2032u);
+  EXPECT_DOUBLE_EQ(d, info.frameDuration);
+  ZORDecFramePlayer_SAPI_Destroy(h);
+}
+
+}  // namespace

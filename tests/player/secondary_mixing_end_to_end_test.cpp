@@ -188,6 +188,85 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
   }
 }
 
+/* Stereo commentary into a 5.1 programme through a 5.1 configuration: both
+ * commentary channels into C, each also into its own side, the programme's
+ * centre and fronts ducked. */
+TEST(SecondaryMixEndToEnd, StereoCommentaryIntoFiveOne) {
+  OutputCapture quiet;
+  CommentaryAsset spec;
+  spec.mixOutMasks = {0xF};
+  AssetMixing mix;
+  mix.postMixGainCode = 29;
+  mix.drcLimit = 7;
+  mix.perChannelScale = true;
+  const uint8_t scale[6] = {49, 55, 55, 61, 61, 57};
+  mix.scaleCodes = {{scale[0], scale[1], scale[2], scale[3], scale[4], scale[5]}};
+  mix.mixMaps = {{{MixMapRow{0x3, {50, 58}}, MixMapRow{0x5, {50, 58}}}}};
+  spec.mixing = mix;
+  std::vector<std::vector<uint8_t>> wrapped;
+  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  const auto primaryFrames = captured(toneCoreFrames(5, 1, 220, 1e6, kFrames));
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(primaryFrames.size(), static_cast<size_t>(kFrames));
+  CAPipeline primaryAlone, secondaryAlone;
+  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  const SlotPcm &p = primaryAlone.pcm();
+  const SlotPcm &s = secondaryAlone.pcm();
+  ASSERT_EQ(p.speakerMask, 0x3Fu);
+  ASSERT_EQ(s.speakerMask, 0x6u);
+  auto gain = [](uint8_t code) -> zorInt64 { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
+  const zorInt64 post = 990146;
+  for (int slot = 0; slot < 6; ++slot) {
+    ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size()) << slot;
+    for (size_t k = 0; k < p.slots[slot].size(); ++k) {
+      zorInt64 y = q15(p.slots[slot][k], gain(scale[slot]));
+      if (slot == 0) y += q15(s.slots[1][k], gain(50)) + q15(s.slots[2][k], gain(50));
+      if (slot == 1) y += q15(s.slots[1][k], gain(58));
+      if (slot == 2) y += q15(s.slots[2][k], gain(58));
+      y = (y * post + (1 << 19)) >> 20;
+      ASSERT_EQ(mixed.slots[slot][k], y) << "slot " << slot << " sample " << k;
+    }
+  }
+}
+
+/* Codes that change between frames: the frame of the change ramps every
+ * gain on a line from the previous frame's value across its 512 samples
+ * (both of its blocks), the frames after it hold the new values. */
+TEST(SecondaryMixEndToEnd, CodesChangingBetweenFramesRampOverTheFrame) {
+  OutputCapture quiet;
+  const MetadataCodes before{{61, 55}, {61, 1, 50}, 30}, after{{49, 61}, {52, 40, 61}, 30};
+  const auto cores = toneFrames(2, 1303, 1e6);
+  auto first = withMetadata(std::vector<std::vector<uint8_t>>(cores.begin(), cores.begin() + 3), before);
+  const auto second = withMetadata(std::vector<std::vector<uint8_t>>(cores.begin() + 3, cores.end()), after);
+  first.insert(first.end(), second.begin(), second.end());
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  const auto secondaryFrames = captured(first);
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  const SlotPcm &p = primaryAlone.pcm();
+  const SlotPcm &s = secondaryAlone.pcm();
+  ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
+  auto gain = [](uint8_t code) -> double { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
+  for (size_t k = 0; k < p.slots[1].size(); ++k) {
+    const size_t frame = k / 512, at = k % 512;
+    const double t = frame < 3 ? 0.0 : frame > 3 ? 1.0 : double(at) / 512;
+    auto g = [&](uint8_t b, uint8_t a) { return gain(b) + (gain(a) - gain(b)) * t; };
+    const double pl = p.slots[1][k], pr = p.slots[2][k], sl = s.slots[1][k], sr = s.slots[2][k];
+    const double l = (pl * g(before.scale[0], after.scale[0]) + sl * g(before.coeff[0], after.coeff[0]) +
+                      sr * g(before.coeff[1], after.coeff[1])) / 32768;
+    const double r = (pr * g(before.scale[1], after.scale[1]) + sr * g(before.coeff[2], after.coeff[2])) / 32768;
+    const double slack = 3 + (std::abs(pl) + std::abs(pr) + std::abs(sl) + std::abs(sr)) * 2 / 32768;
+    ASSERT_NEAR(mixed.slots[1][k], l, slack) << "L " << k;
+    ASSERT_NEAR(mixed.slots[2][k], r, slack) << "R " << k;
+  }
+}
+
 /* Stereo commentary cores with one-to-one mixing (no mixing metadata, the
  * asset decoded in the secondary decoder) for a stereo configuration: each
  * side mixes one to one at unity, the programme scaled by the one-to-one

@@ -63,6 +63,12 @@ SynthesisHarness::SynthesisHarness(const Geometry &g) : d_(new LBRDEC_Decoder), 
   d_->nonLfeChannels = static_cast<zorUInt8>(g.nonLfeChannels);
   d_->downmixChannelB = -1;
   d_->downmixChannelBOrder = -1;
+  const int n = 8 << g.rangeIndex;
+  d_->coreSampleRate = g.coreSampleRate;
+  d_->lowBand = static_cast<zorUInt8>(g.lowBand < 0 ? n : g.lowBand);
+  d_->band14k = static_cast<zorUInt8>(g.band14k < 0 ? n : g.band14k);
+  d_->highBand = static_cast<zorUInt8>(g.highBand < 0 ? n : g.highBand);
+  lbrdec_InitializeResidual(d_.get(), 1 << 20);
   const int up = g.upsampleMode == LBR_UPSAMPLE_2X ? 1 : g.upsampleMode == LBR_UPSAMPLE_4X ? 2
                : g.upsampleMode == LBR_UPSAMPLE_8X ? 3 : 0;
   if (g.upsampleMode != LBR_UPSAMPLE_1_5X && g.upsampleMode != LBR_UPSAMPLE_3X)
@@ -76,6 +82,7 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
   bytes_ = frame;
   bytes_.resize(frame.size() + 8, 0);  // zeroed padding after the frame
   d_->tonalChunkCount = 0;
+  d_->residualChunkCount = 0;
   d_->tonalScalefactorChunk = nullptr;
   d_->frameEnd = bytes_.data() + frame.size();
   if (!frame.empty()) {
@@ -85,6 +92,7 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
     for (int i = 0; i < frame_->subChunkCount; ++i) {
       LBR_Chunk *c = &frame_->subChunks[i];
       if (c->id >= 16 && c->id <= 27) d_->tonalChunks[d_->tonalChunkCount++] = c;
+      if (c->id >= 48 && c->id <= 111) d_->residualChunks[d_->residualChunkCount++] = c;
       if (c->id == 14) d_->tonalScalefactorChunk = c;
     }
   }
@@ -92,6 +100,7 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
   std::vector<zorInt32> block(static_cast<size_t>(4 * n), 0), out(static_cast<size_t>(K_));
   for (int sf = 0; sf < 16; ++sf) {
     d_->subframeIndex = static_cast<zorUInt8>(sf);
+    if (sf == 0) lbrdec_DecodeResidual(d_.get());
     if (sf == 11) lbrdec_DecodeTonal(d_.get());
     for (int c = 0; c < g_.codedChannels; ++c)
       for (int h : {0, 4}) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "transenc_test_util.h"
 #include "transencoder/transenc1m5_tables.h"
 
@@ -152,7 +153,13 @@ TEST(TransEncPrediction, VectorSearchKernelMatchesThePlainForm) {
       for (auto &c : v) c = edge ? extremes[rng() % 6] : static_cast<zorInt16>(rng());
     for (auto &c : target) c = edge ? extremes[rng() % 6] : static_cast<zorInt16>(rng() % 20000 - 10000);
     if (trial % 5 == 0) std::memcpy(set[rng() % 64], set[rng() % 64], sizeof(set[0]));  // equal rows
-    ASSERT_EQ(zorEnc_NearestOf64(set, target, 0), zorEnc_NearestOf64(set, target, 1)) << trial;
+    const zorInt32 plain = zorEnc_NearestOf64(set, target, 1);
+    // The widest form the processor has, then the 128-bit one.
+    ASSERT_EQ(zorEnc_NearestOf64(set, target, 0), plain) << trial;
+    zor::cmfb::allowVectorKernels(false);
+    const zorInt32 narrow = zorEnc_NearestOf64(set, target, 0);
+    zor::cmfb::allowVectorKernels(true);
+    ASSERT_EQ(narrow, plain) << trial;
   }
 }
 

@@ -84,9 +84,138 @@ void storeBands(const zorInt32 *x, int count, zorInt32 *out, int stride, int blo
   }
 }
 
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+/* shiftWrap of eight lanes by one count. */
+ZOR_AVX2 inline __m256i shiftWrap8(__m256i v, int shift) {
+  if (shift >= 0) return _mm256_sll_epi32(v, _mm_cvtsi32_si128(shift >= 32 ? 32 : shift));
+  return _mm256_sra_epi32(v, _mm_cvtsi32_si128(shift < -31 ? 31 : -shift));
+}
+
+/* Lanes 7..0 of v. */
+ZOR_AVX2 inline __m256i reverse8(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+/* analysisQmf with eight windowed words a step, from input already shifted:
+ * even words multiply in the low halves of 64-bit lanes, odd words through
+ * loads one word on (so h and w are read one word past the block's span);
+ * the rounded shift by 32 is the high word of the wrapping sum with 2^31,
+ * which the plain form's sat32 never changes. */
+template <int N>
+ZOR_AVX2 void analysisQmfAvx2(const zorInt32 *h, const zorInt32 *w, zorInt32 *f) {
+  alignas(32) zorInt32 u[2 * N];
+  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 31);
+  for (int i = 0; i < 2 * N; i += 8) {
+    __m256i even = round, odd = round;
+    for (int j = 0; j < 8; ++j) {
+      const int k = 2 * N * j + i;
+      const __m256i xe = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + k));
+      const __m256i xo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + k + 1));
+      const __m256i ce = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + k));
+      const __m256i co = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + k + 1));
+      even = _mm256_add_epi64(even, _mm256_mul_epi32(xe, ce));
+      odd = _mm256_add_epi64(odd, _mm256_mul_epi32(xo, co));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(u + i),
+                       _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA));
+  }
+  const __m256i kRound = _mm256_set1_epi32(N == 32 ? 8 : 16);
+  constexpr int kShift = N == 32 ? 4 : 5;
+  for (int m = 0; m < N; m += 8) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i *>(u + m));
+    const __m256i b = reverse8(_mm256_load_si256(reinterpret_cast<const __m256i *>(u + N - 8 - m)));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i *>(u + N + m));
+    const __m256i d = reverse8(_mm256_load_si256(reinterpret_cast<const __m256i *>(u + 2 * N - 8 - m)));
+    const __m256i s = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(a, b), c), d);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + m), _mm256_srai_epi32(_mm256_add_epi32(s, kRound), kShift));
+  }
+}
+
+/* The window with one word of padding, for the windowing's reads one word on. */
+template <int N>
+const zorInt32 *paddedAnalysisWindow() {
+  struct Padded {
+    zorInt32 w[16 * N + 8] = {};
+    Padded() {
+      memcpy(w, N == 32 ? zor_flib_cmfb_i32_coeff_analysis_32_arm : zor_flib_cmfb_i32_coeff_analysis_64_arm,
+             16 * N * sizeof(zorInt32));
+    }
+  };
+  static const Padded p;
+  return p.w;
+}
+
+/* The analysis with the AVX2 windowing, and for 32 bands the transforms of
+ * eight blocks at once. Per group of eight blocks the history and the new
+ * input are laid out once, shifted (so no block moves the history or shifts
+ * a word again). */
+template <int N>
+ZOR_AVX2 void analysisBlocksAvx2(zor_flib_cmfb_i32_t *bank, const zorInt32 *in, zorInt32 *out, int stride,
+                                 int sample_count, int bands_out, int pre_shift) {
+  constexpr int kKeep = historyWords(N) - N;
+  const zorInt32 *w = paddedAnalysisWindow<N>();
+  const int shift = pre_shift + 4;
+  alignas(32) zorInt32 run[kKeep + 8 * N + 8];
+  alignas(32) zorInt32 f[N], x[N], xs[8 * 32], ys[8 * 32];
+  const int blocks = sample_count / N;
+  for (int b0 = 0; b0 < blocks; b0 += 8) {
+    const int nb = blocks - b0 < 8 ? blocks - b0 : 8;
+    const int words = kKeep + nb * N;
+    /* The raw words: the bank's history then the input, or the input with
+     * the history before it. */
+    const zorInt32 *history = bank != nullptr ? bank->p_xin : in + b0 * N - kKeep;
+    const zorInt32 *fresh = bank != nullptr ? in + b0 * N : history + kKeep;
+    for (int k = 0; k < kKeep; k += 8)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(run + k),
+                         shiftWrap8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + k)), shift));
+    for (int k = kKeep; k < words; k += 8)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(run + k),
+                         shiftWrap8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(fresh + k - kKeep)), shift));
+    run[words] = 0;
+    for (int l = 0; l < nb; ++l) {
+      analysisQmfAvx2<N>(run + l * N, w, f);
+      if constexpr (N == 32) {
+        for (int k = 0; k < 32; ++k) xs[8 * k + l] = f[k];
+      } else {
+        zor_flib_cmfb_i32_fastdct_64(f, x);
+        storeBands<N>(x, bands_out, out, stride, b0 + l);
+      }
+    }
+    if (bank != nullptr) {
+      /* As the plain form leaves it: the last block's input stays at the end. */
+      /* (A group never holds more words than the history keeps.) */
+      memmove(bank->p_xin, bank->p_xin + nb * N, (kKeep - nb * N) * sizeof(zorInt32));
+      memcpy(bank->p_xin + kKeep - nb * N, fresh, nb * N * sizeof(zorInt32));
+      memcpy(bank->p_xin + kKeep, fresh + (nb - 1) * N, N * sizeof(zorInt32));
+    }
+    if constexpr (N == 32) {
+      for (int l = nb; l < 8; ++l)
+        for (int k = 0; k < 32; ++k) xs[8 * k + l] = 0;
+      if (stride == 8 && nb == 8) {
+        zor::cmfb::dct32Lanes8Avx2(xs, out + b0);
+      } else {
+        zor::cmfb::dct32Lanes8Avx2(xs, ys);
+        for (int l = 0; l < nb; ++l) {
+          for (int k = 0; k < 32; ++k) x[k] = ys[8 * k + l];
+          storeBands<N>(x, bands_out, out, stride, b0 + l);
+        }
+      }
+    }
+  }
+}
+#endif
+
 template <int N>
 void analysisBlocks(zor_flib_cmfb_i32_t *bank, const zorInt32 *in, zorInt32 *out, int stride,
                     int sample_count, int bands_out, int pre_shift) {
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) {
+    analysisBlocksAvx2<N>(bank, in, out, stride, sample_count, bands_out, pre_shift);
+    return;
+  }
+#endif
   constexpr int kLen = historyWords(N);
   zorInt32 f[N], x[N];
   for (int b = 0; b < sample_count / N; ++b) {
@@ -251,8 +380,6 @@ void synthesisQmf(const SplitWindow<Words> &w, const zorInt32 *v, zorInt32 *z, i
 }
 
 #if ZOR_CMFB_X86_KERNELS
-#define ZOR_AVX2 __attribute__((target("avx2")))
-
 ZOR_AVX2 inline __m256i load4(const zorInt32 *p) {
   return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }

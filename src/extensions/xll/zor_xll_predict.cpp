@@ -3,8 +3,13 @@
 // that wrap rather than overflow.
 #include <cstring>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_residual.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -40,6 +45,34 @@ void predictRun(zorInt32 *x, const zorInt32 *coeffs, zorUInt32 count) {
     x[n] = wrapSub(x[n], p > kMax24 ? kMax24 : (p < kMin24 ? kMin24 : p));
   }
 }
+
+
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_XLL_AVX2 __attribute__((target("avx2")))
+
+/* target += sat32((coeff x source + 4) >> 3), four samples a step: 64-bit
+ * products of the sign-extended samples, an arithmetic shift built from the
+ * logical one, saturation by 64-bit compares. Returns the samples done. */
+ZOR_XLL_AVX2 zorUInt32 decorrelateAvx2(const zorInt32 *source, zorInt32 *target, zorInt32 coeff, zorUInt32 count) {
+  const __m256i c = _mm256_set1_epi64x(coeff), four = _mm256_set1_epi64x(4);
+  const __m256i hi = _mm256_set1_epi64x(2147483647), lo = _mm256_set1_epi64x(-2147483647LL - 1);
+  const __m256i signFill = _mm256_set1_epi64x(static_cast<zorInt64>(0xE000000000000000ull));
+  const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  zorUInt32 n = 0;
+  for (; n + 4 <= count; n += 4) {
+    const __m256i x = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(source + n)));
+    const __m256i p = _mm256_add_epi64(_mm256_mul_epi32(x, c), four);
+    const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), p);
+    __m256i v = _mm256_or_si256(_mm256_srli_epi64(p, 3), _mm256_and_si256(negative, signFill));
+    v = _mm256_blendv_epi8(v, hi, _mm256_cmpgt_epi64(v, hi));
+    v = _mm256_blendv_epi8(v, lo, _mm256_cmpgt_epi64(lo, v));
+    const __m128i narrow = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, pick));
+    __m128i *t = reinterpret_cast<__m128i *>(target + n);
+    _mm_storeu_si128(t, _mm_add_epi32(_mm_loadu_si128(t), narrow));
+  }
+  return n;
+}
+#endif
 
 }  // namespace
 
@@ -130,11 +163,11 @@ zorInt32 inverseFixedPrediction(zorInt32 *x, zorUInt32 order, zorUInt32 count, z
 }
 
 void inverseJChDecorrelationCore(const zorInt32 *source, zorInt32 *target, zorInt32 coeff, zorUInt32 count) {
-  for (zorUInt32 n = 0; n < count; ++n) {
-    const zorInt64 v = (static_cast<zorInt64>(coeff) * source[n] + 4) >> 3;
-    const zorInt32 s = v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<zorInt32>(v));
-    target[n] = wrapAdd(target[n], s);
-  }
+  zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) done = decorrelateAvx2(source, target, coeff, count);
+#endif
+  zor::xll::plain::decorrelationCore(source + done, target + done, coeff, count - done);
 }
 
 zorInt32 inverseJChDecorrelation(zorInt32 **reordered, zorInt32 **channels, const zorXLLChSetHeader *record,
@@ -158,6 +191,14 @@ zorInt32 inverseJChDecorrelation(zorInt32 **reordered, zorInt32 **channels, cons
 }  // extern "C"
 
 namespace zor::xll::plain {
+
+void decorrelationCore(const zorInt32 *source, zorInt32 *target, zorInt32 coeff, zorUInt32 count) {
+  for (zorUInt32 n = 0; n < count; ++n) {
+    const zorInt64 v = (static_cast<zorInt64>(coeff) * source[n] + 4) >> 3;
+    const zorInt32 s = v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? -2147483647 - 1 : static_cast<zorInt32>(v));
+    target[n] = wrapAdd(target[n], s);
+  }
+}
 
 void predictionCore(zorInt32 *x, const zorInt32 *coeffs, zorUInt32 order, zorUInt32 count) {
   for (zorUInt32 n = order; n < count; ++n) x[n] = wrapSub(x[n], predict(coeffs, x + n - order, order));

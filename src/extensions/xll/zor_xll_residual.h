@@ -78,11 +78,14 @@ ZOR_EXTERN_C_END
 
 #ifdef __cplusplus
 /* Plain forms of the fast loops (a reader call per value, one sum loop for
- * every order), kept to check the fast ones bit for bit. */
+ * every order, one sample a step), kept to check the fast and vector ones
+ * bit for bit; the vector forms run when zor::cmfb::useAvx2() holds. */
 namespace zor::xll::plain {
 zorInt32 unpackRice(zorInt32 *samples, zorUInt32 count, zorBitstreamSegment *reader, zorUInt32 k,
                     zorUInt32 isoWidth, const zorUInt8 *isolated);
 void predictionCore(zorInt32 *samples, const zorInt32 *coeffs, zorUInt32 order, zorUInt32 count);
+void decorrelationCore(const zorInt32 *source, zorInt32 *target, zorInt32 coeff, zorUInt32 count);
+void combineCore(zorInt32 *msb, const zorInt32 *lsb, zorInt32 shift, zorUInt32 adjust, zorUInt32 count);
 }  // namespace zor::xll::plain
 #endif
 

@@ -465,6 +465,10 @@ TEST(XllInstance, AssetModesThroughTheSegmenterGiveTheSameFrameStart) {
     const auto ss = buildSubstream(desc).bytes;
     core.insert(core.end(), ss.begin(), ss.end());
     streams.push_back(core);
+    // The core inside the asset itself, before the lossless data.
+    std::vector<uint8_t> inAsset = buildCoreAudioFrame(tone, Layout::kBE16);
+    for (int i = 0; i < 4; ++i) inAsset[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
+    streams.push_back(xllInSubstream(b.bytes, 0, inAsset));
   }
   for (size_t i = 0; i < streams.size(); ++i) {
     SCOPED_TRACE(i);

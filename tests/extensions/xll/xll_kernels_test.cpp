@@ -102,3 +102,38 @@ TEST(XllKernels, LsbWidthsAgainstAReferenceReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vector forms (when the processor has them) and plain forms give the same
+// words, extremes included, at every length (the vector loops leave tails).
+TEST(XllKernels, VectorDecorrelationAndCombineMatchThePlainForms) {
+  std::mt19937 rng(13);
+  const zorInt32 extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, -(1 << 28), 1 << 28};
+  for (zorUInt32 count : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 64u, 257u}) {
+    for (zorInt32 coeff = -64; coeff <= 63; coeff += 9) {
+      std::vector<zorInt32> src(count), a(count), b;
+      for (zorUInt32 i = 0; i < count; ++i) {
+        src[i] = rng() % 4 == 0 ? extremes[rng() % 7] : static_cast<zorInt32>(rng());
+        a[i] = static_cast<zorInt32>(rng());
+      }
+      b = a;
+      inverseJChDecorrelationCore(src.data(), a.data(), coeff, count);
+      zor::xll::plain::decorrelationCore(src.data(), b.data(), coeff, count);
+      ASSERT_EQ(a, b) << count << " " << coeff;
+    }
+    for (zorInt32 shift : {0, 1, 8, 23, 30, 31}) {
+      std::vector<zorInt32> m(count), l(count), n;
+      for (zorUInt32 i = 0; i < count; ++i) {
+        m[i] = static_cast<zorInt32>(rng());
+        l[i] = static_cast<zorInt32>(rng() & 0x7FFF);
+      }
+      n = m;
+      zorXLLCombineMSBLSBPartsCore(m.data(), l.data(), shift, static_cast<zorUInt32>(shift) % 16, count);
+      zor::xll::plain::combineCore(n.data(), l.data(), shift, static_cast<zorUInt32>(shift) % 16, count);
+      ASSERT_EQ(m, n) << count << " " << shift;
+    }
+  }
+}
+
+}  // namespace

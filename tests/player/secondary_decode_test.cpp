@@ -1,0 +1,198 @@
+// Cadence of the secondary stream: one unit per primary sub-frame, a new
+// secondary frame taken when the last one is finished (or, for a component
+// spread over N frames, every U / N units), failed frames dropped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "player/zor_frame_player_instance.h"
+#include "player/zor_secondary_audio.h"
+#include "support/mixing_streams.h"
+#include "support/output_capture.h"
+#include "support/substream_builder.h"
+#include "zor_frame_player.h"
+
+namespace {
+
+using namespace zortest;
+
+std::vector<uint8_t> lbrSubstreamFrame() {
+  SubstreamRecord desc;
+  AssetRecord a;
+  a.codingMode = 2;
+  a.sampleRateCode = 12;
+  a.lbrSize = 64;
+  a.lbrSyncDistanceCode = 0;
+  a.data = std::vector<uint8_t>(64, 0x11);
+  desc.assets = {a};
+  return buildSubstream(desc).bytes;
+}
+
+/* The player with secondary audio on, fed one primary sub-frame per step;
+ * a secondary frame is offered whenever the last flags allow one. */
+struct Cadence {
+  OutputCapture quiet;
+  ZORDecFramePlayerInstance *h = nullptr;
+  std::vector<std::vector<uint8_t>> primary = capturedFrames(toneCoreFrames(2, 0, 441, 1e6, 24));
+  size_t frame = 0;
+  zorUInt32 flags = 0, secondaryFlags = 0;
+  int offered = 0;
+  Cadence() {
+    EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
+    ZORDecFramePlayer_SAPI_Config_Init_EnableSecondaryAudio(h);
+  }
+  ~Cadence() {
+    ZORDecFramePlayer_SAPI_Destroy(h);
+    zorLBRStandInSetSource(nullptr);
+  }
+  zorPlayerSecondaryControl &sc() { return h->player.secondaryControl; }
+  /* One primary sub-frame; returns the call's result. */
+  int step(const std::vector<uint8_t> &secondary) {
+    const bool offer = !(secondaryFlags & ZOR_FRAME_PLAYER_FLAG_MORE);
+    if (offer) ++offered;
+    const auto &f = primary[frame % primary.size()];
+    zorPCMDescriptor *out = nullptr;
+    const int rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
+        h, f.data(), static_cast<zorUInt32>(f.size()), &flags, offer ? secondary.data() : nullptr,
+        offer ? static_cast<zorUInt32>(secondary.size()) : 0, &secondaryFlags, &out, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) {
+      ++frame;
+      flags = 0;
+    }
+    return rc;
+  }
+};
+
+TEST(SecondaryDecode, LbrFrameSpansSixteenPrimarySubFrames) {
+  const zorLBRStandInSource src{48000, 0x6, 256, 0};
+  Cadence c;
+  zorLBRStandInSetSource(&src);
+  const auto secondary = lbrSubstreamFrame();
+  for (int call = 1; call <= 48; ++call) {
+    ASSERT_EQ(c.step(secondary), 0) << call;
+    EXPECT_EQ(c.sc().outputThisSubFrame, 1u) << call;
+    EXPECT_EQ(c.sc().subSubFrameCount, static_cast<zorUInt32>(call % 16)) << call;
+    EXPECT_EQ(c.sc().readyForFrame, call % 16 == 0 ? 1u : 0u) << call;
+  }
+}
+
+TEST(SecondaryDecode, SpreadComponentLetsTheNextFrameInEveryUOverNUnits) {
+  const zorLBRStandInSource src{48000, 0x6, 256, 0};
+  Cadence c;
+  zorLBRStandInSetSource(&src);
+  const auto secondary = lbrSubstreamFrame();
+  ASSERT_EQ(c.step(secondary), 0);
+  c.h->player.secondarySegmenter.split[0].nuLastDistance = 2;  // N = 2
+  for (int unit = 2; unit <= 16; ++unit) {
+    ASSERT_EQ(c.step(secondary), 0) << unit;
+    EXPECT_EQ(c.sc().readyForFrame, unit % 8 == 0 ? 1u : 0u) << unit;
+  }
+}
+
+TEST(SecondaryDecode, FailedSecondaryFrameIsDroppedAndThePrimaryGoesOn) {
+  const zorLBRStandInSource src{48000, 0x6, 256, 3};  // unit 3 of every frame fails
+  Cadence c;
+  zorLBRStandInSetSource(&src);
+  const auto secondary = lbrSubstreamFrame();
+  int firstDrop = 0, outputsAfter = 0;
+  for (int call = 1; call <= 24; ++call) {
+    ASSERT_EQ(c.step(secondary), 0) << call;
+    if (!firstDrop && c.sc().outputThisSubFrame == 0) {
+      firstDrop = call;
+      EXPECT_EQ(c.sc().active, 0u);
+      EXPECT_EQ(c.sc().readyForFrame, 1u);
+      EXPECT_EQ(c.sc().subSubFrameCount, 0u);
+    } else if (firstDrop) {
+      outputsAfter += c.sc().outputThisSubFrame;
+    }
+  }
+  EXPECT_EQ(firstDrop, 3);
+  EXPECT_GT(outputsAfter, 0);  // the next secondary frame was taken and decodes
+}
+
+TEST(SecondaryDecode, CaFrameOfTwoUnitsIsReadyEverySecondCall) {
+  Cadence c;
+  const auto secondary = c.primary[0];
+  for (int call = 1; call <= 8; ++call) {
+    ASSERT_EQ(c.step(secondary), 0) << call;
+    EXPECT_EQ(c.sc().outputThisSubFrame, 1u) << call;
+    EXPECT_EQ(c.sc().readyForFrame, call % 2 == 0 ? 1u : 0u) << call;
+  }
+}
+
+/* A hand-made player around a primary block: no secondary frame waits. */
+struct Normalise {
+  std::unique_ptr<zorPlayer> player = std::make_unique<zorPlayer>();
+  std::unique_ptr<ZORDecFramePlayerConfig> config = std::make_unique<ZORDecFramePlayerConfig>();
+  std::unique_ptr<zorCADecoderInstance> ca = std::make_unique<zorCADecoderInstance>();
+  zorDecoderXLLInstance xll{};
+  zorAssetSegments asset{};
+  zorPCMDescriptor out{};
+  std::vector<zorInt32> samples = std::vector<zorInt32>(256, -1234);
+  Normalise() {
+    std::memset(player.get(), 0, sizeof *player);
+    std::memset(ca.get(), 0, sizeof *ca);
+    zorPlayerInitConfig(config.get());
+    player->config = config.get();
+    player->currentAsset = &asset;
+    player->primary.output = &out;
+    player->primary.caDecoder = ca.get();
+    ca->pLosslessInstance = &xll;
+    out.speakerMask = 0x2;
+    out.numSamples = 256;
+    out.sampleBuffer[1] = samples.data();
+    out.bitWidth[1] = 16;
+  }
+  bool widened() {
+    zorUInt32 rate = 0;
+    EXPECT_EQ(zorControlSecondaryAudioDecode(player.get(), &rate, 0), 1);
+    return out.bitWidth[1] == 24 && samples[0] == -1234 * 256;
+  }
+};
+
+TEST(SecondaryDecode, PrimaryReachesTheMixerAtTwentyFourBits) {
+  {
+    Normalise n;
+    n.config->secondaryAudioEnabled = 1;
+    EXPECT_TRUE(n.widened());
+  }
+  {
+    Normalise n;
+    n.config->secondaryAudioEnabled = 0;
+    EXPECT_FALSE(n.widened());
+    EXPECT_EQ(n.samples[0], -1234);
+  }
+  /* A lossless primary: one-to-one flag O, embedded downmix in the first
+   * frame E, representation R, remap disabled D. */
+  struct Case {
+    zorUInt32 o, e, r, d;
+    bool widened;
+  } cases[] = {{1, 0, 1, 0, true}, {0, 1, 0, 0, true}, {0, 1, 1, 0, false}, {1, 1, 0, 1, false},
+               {1, 1, 1, 1, true}, {1, 1, 1, 0, false}, {0, 0, 1, 1, true}};
+  for (const Case &cs : cases) {
+    Normalise n;
+    n.config->secondaryAudioEnabled = 1;
+    n.asset.bPresent[ZOR_ASSET_XLL] = 1;
+    n.xll.one2OneMapChannels2Speakers = cs.o;
+    n.xll.embDwnMixFirstFrame = cs.e;
+    n.ca->representationType = cs.r;
+    n.ca->defaultSpeakerRemapDisabled = cs.d;
+    EXPECT_EQ(n.widened(), cs.widened) << cs.o << cs.e << cs.r << cs.d;
+  }
+}
+
+TEST(SecondaryDecode, DownmixerFollowsALayoutOfFewerThanSixChannels) {
+  for (zorUInt32 mask : {0x6u, 0x3Fu}) {
+    Normalise n;
+    n.out.speakerMask = mask;
+    n.config->secondaryDecoderConfig.speakerOutMask = 0x1234;
+    UpdateSecondaryDownmixer(n.player.get());
+    EXPECT_EQ(n.config->secondaryDecoderConfig.speakerOutMask, mask == 0x6u ? 0x6u : 0x1234u) << mask;
+  }
+}
+
+}  // namespace
