@@ -107,6 +107,15 @@ OMX_ERRORTYPE handIn(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header, bool i
   return ok ? OMX_ErrorNone : OMX_ErrorBadParameter;
 }
 
+OMX_ERRORTYPE handInAndPost(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header, bool input) {
+  if (!ctx) return OMX_ErrorInvalidComponent;
+  OMX_ERRORTYPE result = handIn(ctx, header, input);
+  if (result != OMX_ErrorNone) return result;
+  result = zorOmxPostMessage(ctx, input ? OMX_ZORDEC_MSG_EMPTY_BUFFER : OMX_ZORDEC_MSG_FILL_BUFFER, 0, header);
+  if (result != OMX_ErrorNone) zorOmxBufferReturned(ctx, header);
+  return result;
+}
+
 }  // namespace
 
 void zorOmxBufferReturned(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header) {
@@ -204,21 +213,9 @@ OMX_ERRORTYPE omx_ZORDec_FreeBuffer(OMX_HANDLETYPE hComponent, OMX_U32 portIndex
 }
 
 OMX_ERRORTYPE omx_ZORDec_EmptyThisBuffer(OMX_HANDLETYPE hComponent, OMX_BUFFERHEADERTYPE *header) {
-  omxZORDecContext *ctx = zorOmxContext(hComponent);
-  if (!ctx) return OMX_ErrorInvalidComponent;
-  OMX_ERRORTYPE result = handIn(ctx, header, true);
-  if (result != OMX_ErrorNone) return result;
-  result = zorOmxPostMessage(ctx, OMX_ZORDEC_MSG_EMPTY_BUFFER, 0, header);
-  if (result != OMX_ErrorNone) zorOmxBufferReturned(ctx, header);
-  return result;
+  return handInAndPost(zorOmxContext(hComponent), header, true);
 }
 
 OMX_ERRORTYPE omx_ZORDec_FillThisBuffer(OMX_HANDLETYPE hComponent, OMX_BUFFERHEADERTYPE *header) {
-  omxZORDecContext *ctx = zorOmxContext(hComponent);
-  if (!ctx) return OMX_ErrorInvalidComponent;
-  OMX_ERRORTYPE result = handIn(ctx, header, false);
-  if (result != OMX_ErrorNone) return result;
-  result = zorOmxPostMessage(ctx, OMX_ZORDEC_MSG_FILL_BUFFER, 0, header);
-  if (result != OMX_ErrorNone) zorOmxBufferReturned(ctx, header);
-  return result;
+  return handInAndPost(zorOmxContext(hComponent), header, false);
 }
