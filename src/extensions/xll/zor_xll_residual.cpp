@@ -385,17 +385,16 @@ zorInt32 zorXLLDecodeChannelSet(zorDecoderXLLInstance *x, zorUInt32 set, zorUInt
   }
   zorXLLUnpackDecimatorHistory(taps, values, x->channelSpeaker, &rec, r, segment, band, offset);
   if (h.scalableLSBs && slot < ZOR_XLL_LSB_SEGMENTS) x->lsbOffsets[set][slot] = at + bytes - lsbBytes;
+  zorInt32 *segmentSamples[ZOR_XLL_MAX_CHANNELS];
   for (zorUInt32 k = 0; k < n; ++k) {
-    zorInt32 *s = buffers[k] + m * slot;
-    if (rec.adaptiveOrder[k]) {
-      if (!inverseAdaptivePrediction(s, rec.adaptiveOrder[k], rec.rcIndices[k], m, segment, rec.predCoeffs[k],
-                                     rec.predHistory[k])) {
-        ZOR_DEBUG(ZOR_DEBUG_DEBG, "xll prediction order longer than the segment\n");
-        return zorFalse;
-      }
-    } else if (rec.fixedOrder[k]) {
-      inverseFixedPrediction(s, rec.fixedOrder[k], m, segment, rec.fixedState[k]);
-    }
+    segmentSamples[k] = buffers[k] + m * slot;
+    if (!rec.adaptiveOrder[k] && rec.fixedOrder[k])
+      inverseFixedPrediction(segmentSamples[k], rec.fixedOrder[k], m, segment, rec.fixedState[k]);
+  }
+  if (!inverseAdaptivePredictionSet(segmentSamples, rec.adaptiveOrder, rec.rcIndices, n, m, segment, rec.predCoeffs,
+                                    rec.predHistory)) {
+    ZOR_DEBUG(ZOR_DEBUG_DEBG, "xll prediction order longer than the segment\n");
+    return zorFalse;
   }
   if (rec.pairwiseDecorrelation) inverseJChDecorrelation(reordered, buffers, &rec, band, offset, m, segment, x->segPerSSFrame);
   return zorTrue;
