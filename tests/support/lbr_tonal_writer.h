@@ -54,8 +54,8 @@ class SynthesisHarness {
   LBRDEC_Decoder &decoder() { return *d_; }
   // Runs one frame: its sub-chunks (frame bytes from buildFrame; empty for
   // none): the residual chunks decoded at sub-frame 0, the tonal ones at 11,
-  // and 16 sub-frames of the filter bank on zero residual blocks; appends
-  // each channel's output.
+  // and for each of the 16 sub-frames the residual sub-frame synthesis and
+  // the filter bank; appends each channel's output.
   void runFrame(const std::vector<uint8_t> &frame);
   const std::vector<int32_t> &output(int channel) const { return out_[static_cast<size_t>(channel)]; }
   int blockSize() const { return K_; }
