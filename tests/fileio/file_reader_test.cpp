@@ -332,6 +332,26 @@ TEST(FileReader, ReadThatBringsNothingEndsTheInput) {
   EXPECT_TRUE(flags & ZOR_FILE_READER_FLAG_END);
 }
 
+TEST(FileReader, WavDataDeclaredLongerThanTheFileReadsToTheFileEnd) {
+  // A cut file, and one whose writer could not know the length: every frame
+  // that is there is read, then the input ends.
+  const Bytes stream = joinFrames(coreFrames(30));
+  for (uint32_t declared : {static_cast<uint32_t>(stream.size()) + 10000, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(declared);
+    WavFixture f;
+    f.data = stream;
+    for (size_t i = 0; i + 1 < f.data.size(); i += 2) std::swap(f.data[i], f.data[i + 1]);
+    f.dataLength = declared;
+    Opened o(buildWav(f));
+    ASSERT_EQ(o.result, 0);
+    for (int i = 1; i <= 30; ++i) ASSERT_EQ(o.next(), i);
+    EXPECT_EQ(o.next(), 0);
+    ZORDecFileInfo *info = nullptr;
+    ASSERT_EQ(ZORDecFileReader_SAPI_GetFileInfo(o.r(), &info), 0);
+    EXPECT_EQ(info->numFrames, 30u);
+  }
+}
+
 // The reader over storage of the caller's: a stream held in memory.
 struct MemoryStream {
   Bytes bytes;
