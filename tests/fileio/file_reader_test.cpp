@@ -296,6 +296,18 @@ TEST(FileReader, OpenFailuresAndNames) {
             ZOR_FILE_READER_ERR_ARGUMENT);
   EXPECT_EQ(mem.reader()->isOpen, 0u);
   EXPECT_EQ(ZORDecFileReader_SAPI_Config_FileName(mem.reader(), cut.c_str()), 0);
+  // Refused at initialisation too, with the reader set up all the same: it
+  // de-initialises and takes a name afterwards.
+  {
+    ReaderBlock other;
+    std::memset(other.block, 0xA5, ZORDecFileReader_SAPI_GetSizeOf());
+    EXPECT_EQ(ZORDecFileReader_SAPI_Initialize(other.block, (cut + "b").c_str()), ZOR_FILE_READER_ERR_ARGUMENT);
+    EXPECT_EQ(other.reader()->isOpen, 0u);
+    EXPECT_EQ(ZORDecFileReader_SAPI_ReadFrame(other.reader(), &frame, &size, &flags), ZOR_FILE_READER_ERR_NOT_OPEN);
+    EXPECT_EQ(ZORDecFileReader_SAPI_Deinitialize(other.reader()), 0);
+    ASSERT_EQ(ZORDecFileReader_SAPI_Initialize(other.block, nullptr), 0);
+    EXPECT_EQ(ZORDecFileReader_SAPI_Config_FileName(other.reader(), cut.c_str()), 0);
+  }
   // A WAV that fails its open keeps its handle until the next open closes
   // it (the sanitizer build would report the leak).
   WavFixture badWav;
