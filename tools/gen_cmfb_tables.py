@@ -3,12 +3,20 @@
 tables of the fixed-point filter banks.
 
     /usr/bin/python3 tools/gen_cmfb_tables.py [--quick]
+    /usr/bin/python3 tools/gen_cmfb_tables.py --explore EDGE WEIGHT FAR_DB [--free-tail]
 
 Needs python3-numpy and python3-scipy; deterministic. Writes
 common-flib/src/cmfb/zor_flib_cmfb_windows.cpp and
 common-flib/src/cmfb/zor_flib_cmfb_dct_tables.h and prints the measured
 quality of every prototype (stopband attenuation, reconstruction error of
 analysis followed by synthesis in double precision).
+
+--explore designs the perfect-reconstruction window with other stopband
+weights and only prints its response, writing nothing: the stopband from
+EDGE x pi/32, the band from pi/32 to EDGE weighted by WEIGHT in the
+least-squares start, the minimax beyond 1.5 pi/32 asked to be FAR_DB lower;
+--free-tail drops the table's five quoted tail words from the constraints.
+The committed window is --explore 1.5 0.01 0.
 
 Scaling: with a unit prototype p0 (sum p0^2 = 1/2, analysis filters
 2 p0 cos(pi/M (k+1/2)(n-(L-1)/2) - t_k), synthesis with + t_k,
@@ -27,6 +35,7 @@ import scipy.signal as ss
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 QUICK = '--quick' in sys.argv
+EXPLORE = sys.argv[sys.argv.index('--explore') + 1:sys.argv.index('--explore') + 4] if '--explore' in sys.argv else None
 
 # Fixed entries and maxima of the tables (table index: value).
 NPR32_SYN_FIXED = {0: -6755, 1: 316856, 2: -8230, 3: 287616, 4: -9866}
@@ -258,6 +267,8 @@ def design_pr(peak, start, stop_edge, transition_weight, fixed_taps):
     # the peak, in passes (each pass restarts the quasi-Newton model).
     ws2 = np.linspace(stop_edge, np.pi, 1500)
     cs2 = 2 * np.cos(np.outer(ws2, np.arange(half) - (length - 1) / 2))
+    if PR_FAR_DB:
+        cs2 = cs2 * np.where(ws2 >= 1.5 * np.pi / 32, 10 ** (PR_FAR_DB / 20), 1.0)[:, None]
     for passes in PR_MINIMAX_PASSES:
         scale = 1.0 / np.abs(cs2 @ a).max()
         x0 = np.concatenate([a, [1.0]])
@@ -458,7 +469,15 @@ def main():
     for i, v in PR32_LOSSLESS_FIXED.items():
         pr_words.setdefault(i, v << LOSSLESS_SHIFT)  # the middle of the lossless value's range
     fixed_taps = {int(taps[i]): v / (factor[i] * np.sqrt(32)) for i, v in pr_words.items()}
+    if EXPLORE and '--free-tail' in sys.argv:
+        fixed_taps = {}
     p_pr32, pair_err = design_pr(pr32_peak, p_npr32, PR_STOP_EDGE * np.pi / 32, PR_TRANSITION_WEIGHT, fixed_taps)
+    if EXPLORE:
+        print('perfect 32 with stopband from %s x pi/32, weight %s, far band %s dB%s: pairs to %.1e, '
+              'from pi/32 %.1f dB, beyond 3pi/64 %.1f dB' % (
+                  EXPLORE[0], EXPLORE[1], EXPLORE[2], ', tail words free' if not fixed_taps else '', pair_err,
+                  -stopband_db(p_pr32, np.pi / 32), -stopband_db(p_pr32, 3 * np.pi / 64)))
+        return
 
     syn_npr32 = synthesis_table(p_npr32, 32, NPR32_SYN_FIXED, NPR32_SYN_MAX)
     ana32 = analysis_table(p_npr32, 32, NPR32_ANA_FIXED, ANA_MAX)
@@ -538,8 +557,9 @@ def main():
         f.write(''.join(h))
 
 
-PR_STOP_EDGE = 1.5  # x pi/32: beyond the adjacent band
-PR_TRANSITION_WEIGHT = 0.01
+PR_STOP_EDGE = float(EXPLORE[0]) if EXPLORE else 1.5  # x pi/32: beyond the adjacent band
+PR_TRANSITION_WEIGHT = float(EXPLORE[1]) if EXPLORE else 0.01
+PR_FAR_DB = float(EXPLORE[2]) if EXPLORE else 0.0
 PR_MINIMAX_PASSES = (300,)
 
 if __name__ == '__main__':

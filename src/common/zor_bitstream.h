@@ -120,13 +120,15 @@ inline zorInt32 extractSigned(zorBitstreamSegment *seg, zorInt32 n) {
   return n > 0 ? static_cast<zorInt32>(v) : 0;
 }
 
-// `count` signed fields of n bits each into out; the same values and end
-// position as `count` extractSigned calls. When the fields lie wholly before
-// the end each is read at its own bit position (two words, no clamping), so
-// the reads do not wait on one another.
-inline void extractSignedRun(zorBitstreamSegment *seg, zorInt32 n, int count, zorInt32 *out) {
+// `count` fields of n bits each into out (signed or not); the same values
+// and end position as `count` extractSigned / extractUnsigned calls. When the
+// fields lie wholly before the end each is read at its own bit position (two
+// words, no clamping), so the reads do not wait on one another.
+template <bool Signed, typename T>
+inline void extractRun(zorBitstreamSegment *seg, zorInt32 n, int count, T *out) {
   if (n < 1 || n > 32 || seg->bitsLeft < n * count) {
-    for (int i = 0; i < count; ++i) out[i] = extractSigned(seg, n);
+    for (int i = 0; i < count; ++i)
+      out[i] = Signed ? static_cast<T>(extractSigned(seg, n)) : static_cast<T>(extractUnsigned(seg, n));
     return;
   }
   const zorUInt32 *cur = seg->pBitstreamCurrent;
@@ -135,13 +137,21 @@ inline void extractSignedRun(zorBitstreamSegment *seg, zorInt32 n, int count, zo
     // The last field ends by the end position, so its second word is at
     // most the one after the end word, which the buffer rule makes readable.
     const zorUInt32 q = offset + static_cast<zorUInt32>(i * n);
-    const zorUInt64 pair = (static_cast<zorUInt64>(cur[q >> 5]) << 32) | cur[(q >> 5) + 1];
-    out[i] = static_cast<zorInt32>(static_cast<zorInt64>(pair << (q & 31u)) >> (64 - n));
+    const zorUInt64 pair = ((static_cast<zorUInt64>(cur[q >> 5]) << 32) | cur[(q >> 5) + 1]) << (q & 31u);
+    out[i] = Signed ? static_cast<T>(static_cast<zorInt32>(static_cast<zorInt64>(pair) >> (64 - n)))
+                    : static_cast<T>(static_cast<zorUInt32>(pair >> (64 - n)));
   }
   const zorUInt32 next = offset + static_cast<zorUInt32>(n * count);
   seg->pBitstreamCurrent += next >> 5;
   seg->bitOffset = next & 31u;
   seg->bitsLeft -= n * count;
+}
+
+inline void extractSignedRun(zorBitstreamSegment *seg, zorInt32 n, int count, zorInt32 *out) {
+  extractRun<true>(seg, n, count, out);
+}
+inline void extractUnsignedRun(zorBitstreamSegment *seg, zorInt32 n, int count, zorUInt32 *out) {
+  extractRun<false>(seg, n, count, out);
 }
 
 inline zorUInt32 lookahead(const zorBitstreamSegment *seg, zorInt32 n) {

@@ -89,35 +89,47 @@ zorInt32 decodeVQHighFreqSubBand(zorCoreHFVQIndexes *vq, const zorCorePrimaryAud
   return 1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The two block codes of a subband, levels 2..25: the four digits of each at
+// once, each power of L with its own reciprocal. -1 when a code is past L^4-1.
+inline zorInt32 blockDecodeTabled(zorInt32 *out, zorInt32 levels, zorInt32 bits, zorBitstreamSegment *seg) {
+  const zorInt64 *r = kBlockReciprocals[levels].r;
+  const zorInt32 half = (levels - 1) / 2;
+  const zorInt64 limit = zorInt64{levels} * levels * levels * levels - 1;
+  zorUInt32 codes[2];
+  zor::bits::extractUnsignedRun(seg, bits, 2, codes);
+  zorInt32 result = 0;
+  for (int half4 = 0; half4 < 2; ++half4) {
+    const zorInt64 c = codes[half4];
+    if (c > limit) result = -1;
+    const zorInt64 q1 = (c * r[0]) >> 40, q2 = (c * r[1]) >> 40, q3 = (c * r[2]) >> 40, q4 = (c * r[3]) >> 40;
+    zorInt32 *o = out + 4 * half4;
+    o[0] = static_cast<zorInt32>(c - q1 * levels) - half;
+    o[1] = static_cast<zorInt32>(q1 - q2 * levels) - half;
+    o[2] = static_cast<zorInt32>(q2 - q3 * levels) - half;
+    o[3] = static_cast<zorInt32>(q3 - q4 * levels) - half;
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
 zorInt32 decoderCommonBlockDecode(zorInt32 *out, zorInt32 levels, zorInt32 bits,
                                   zorBitstreamSegment *seg, zorInt32 unused) {
   (void)unused;
   ZOR_CHECK_PTR(out, 0);
   ZOR_CHECK_PTR(seg, 0);
   if (levels < 2 || bits < 1 || bits > 19) return -1;  // outside the exact range of the split
+  if (levels < kMaxTabledLevels) return blockDecodeTabled(out, levels, bits, seg);
   const zorInt64 inv = reciprocal(levels);
   const zorInt32 half = (levels - 1) / 2;
   const zorInt32 limit = levels * levels * levels * levels - 1;
   zorInt32 result = 0;
-  if (levels < kMaxTabledLevels) {
-    // The four digits at once: each power of L gets its own reciprocal.
-    const zorInt64 *r = kBlockReciprocals[levels].r;
-    // Both codes are read first, from a local reader the stores cannot alias.
-    zorBitstreamSegment local = *seg;
-    const zorInt64 codes[2] = {zor::bits::extractUnsigned(&local, bits), zor::bits::extractUnsigned(&local, bits)};
-    *seg = local;
-    for (int half4 = 0; half4 < 2; ++half4) {
-      const zorInt64 c = codes[half4];
-      if (c > limit) result = -1;
-      const zorInt64 q1 = (c * r[0]) >> 40, q2 = (c * r[1]) >> 40, q3 = (c * r[2]) >> 40, q4 = (c * r[3]) >> 40;
-      zorInt32 *o = out + 4 * half4;
-      o[0] = static_cast<zorInt32>(c - q1 * levels) - half;
-      o[1] = static_cast<zorInt32>(q1 - q2 * levels) - half;
-      o[2] = static_cast<zorInt32>(q2 - q3 * levels) - half;
-      o[3] = static_cast<zorInt32>(q3 - q4 * levels) - half;
-    }
-    return result;
-  }
   for (int half4 = 0; half4 < 2; ++half4) {
     zorInt32 c = static_cast<zorInt32>(zor::bits::extractUnsigned(seg, bits));
     if (c > limit) result = -1;
@@ -155,7 +167,8 @@ zorInt32 decodePrimaryAudio(zorCoreSubbandSamples *samples, const zorCoreFrameHe
           continue;
         }
         if (a <= 7) {
-          decoderCommonBlockDecode(out, kBlockLevels[a], kBlockBits[a], seg, 0);
+          static_assert(kBlockLevels[7] < kMaxTabledLevels, "every block-coded ABITS has its reciprocals");
+          blockDecodeTabled(out, kBlockLevels[a], kBlockBits[a], seg);
           continue;
         }
       }

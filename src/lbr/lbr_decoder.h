@@ -43,6 +43,21 @@ typedef struct LBRDEC_Decoder {
   zorUInt8 partialStereoEnabled[LBR_MAX_CHANNELS / 2];
   zorUInt8 spatialEnabled[LBR_MAX_CHANNELS];
   zorUInt8 grid1Present[LBR_MAX_CHANNELS / 2];
+  LBR_SubbandProfile subbandProfile[LBR_MAX_CHANNELS / 2];
+  zorUInt8 quantMode[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][4];
+  zorUInt8 sparseFlag[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][4];
+  LBR_SampleStream sampleStreams[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS][4];
+  zorUInt32 coreSampleRate;
+  zorUInt8 residualChunkCount;
+  LBR_Chunk *residualChunks[LBR_MAX_SUBCHUNKS];
+
+  /* Sub-frame synthesis. */
+  zorUInt8 packedCode[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS];
+  zorInt32 lowBandEnvelope[LBR_MAX_CHANNELS][8];
+  zorUInt32 randomSeedBase;
+  zorInt16 randomState;
+  zorUInt8 startupCountdown;
+  zorInt32 *channelBuffers[LBR_MAX_CHANNELS]; /* each a sub-frame long */
 
   /* Frame driver. */
   zorUInt16 maxFrameBytes;

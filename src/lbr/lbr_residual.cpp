@@ -6,6 +6,8 @@
 
 #include "lbr/lbr_decoder.h"
 #include "lbr/lbr_huffman.h"
+#include "lbr/lbr_lpc.h"
+#include "lbr/lbr_quantization.h"
 
 extern "C" {
 
@@ -236,6 +238,303 @@ void lbrdec_CompileResidualScalefactors(LBRDEC_Decoder *d, zorInt32 c1, zorInt32
       }
     }
     if (c2 == c1) break;
+  }
+}
+
+}  // extern "C"
+
+namespace {
+
+// Skips n bits (fetches past the end see zeros and count).
+void skipBits(LBR_BitStream *s, zorInt32 n) {
+  while (n > 0) {
+    const zorInt32 k = n > 16 ? 16 : n;
+    lbr_GetBitStreamValue(s, k);
+    n -= k;
+  }
+}
+
+zorInt32 limited(const LBR_BitStream *s, zorInt32 bits) {
+  const zorInt32 left = s->bitsLeft > 0 ? s->bitsLeft : 0;
+  return bits < left ? bits : left;
+}
+
+void recordStream(LBR_SampleStream *r, const LBR_BitStream *s) {
+  const zorUInt32 at = s->bytePosition < s->byteLimit ? s->bytePosition : s->byteLimit;
+  r->next = s->data + at;
+  r->offset = 0;
+  r->bitsInBuffer = s->bitsInBuffer;
+  r->bitBuffer = s->bitBuffer;
+  r->bitsLeft = s->bitsLeft;
+  r->readable = s->byteLimit - at;
+}
+
+// The bits one quarter of a stream uses, skipped; returns the new carry.
+zorInt32 skipQuarter(LBR_BitStream *s, zorInt32 mode, bool sparse, zorInt32 carry) {
+  switch (mode) {
+    case 1:
+      skipBits(s, limited(s, 32));
+      return 0;
+    case 2:
+      if (sparse) {
+        for (int i = 0; i < 32; ++i) {
+          if (i % 5 == 0 && s->bitsLeft < 10) {
+            lbr_EmptyBitStream(s);
+            break;
+          }
+          if (lbr_GetBitStreamBit(s)) lbr_GetBitStreamBit(s);
+        }
+        return 0;
+      } else {
+        const zorInt32 samples = 32 - carry;
+        const zorInt32 bits = limited(s, 8 * ((samples + 4) / 5));
+        skipBits(s, bits);
+        const zorInt32 next = bits * 5 / 8 + carry - 32;
+        return next > 0 ? next : 0;
+      }
+    case 3: {
+      const zorInt32 samples = 32 - carry;
+      const zorInt32 bits = limited(s, 7 * ((samples + 2) / 3));
+      skipBits(s, bits);
+      const zorInt32 next = bits * 3 / 7 + carry - 32;
+      return next > 0 ? next : 0;
+    }
+    case 4:
+      for (int i = 0; i < 32; ++i) {
+        if (s->bitsLeft < 8) {
+          lbr_EmptyBitStream(s);
+          break;
+        }
+        lbrdec_GetHuffmanCodeRQ30(s);
+      }
+      return 0;
+    case 5:
+      skipBits(s, limited(s, 128));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void readGrid3Pair(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2, zorInt32 g, zorInt32 pass) {
+  for (zorInt32 c : {c1, c2}) {
+    if (!d->grid3Read[c][g]) lbrdec_GetGrid3(d, s, c, g, pass);
+    if (c2 == c1) break;
+  }
+}
+
+void openEmpty(LBR_BitStream *s) {
+  static zorUInt8 none[4];
+  lbr_OpenBitStream(s, none, 0, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+void lbrdec_PrepareTimeSamples(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, zorInt32 t, zorInt32 pass,
+                               zorInt32 c1, zorInt32 c2, zorInt8 *rankOrder) {
+  if (!channelOk(c1) || !channelOk(c2)) return;
+  const zorInt32 n = subbands(d);
+  LBR_SubbandProfile &prof = d->subbandProfile[c1 / 2];
+  const bool pair = c2 != c1;
+  if (t > n) t = n;
+  for (zorInt32 k = f < 0 ? 0 : f; k < t; ++k) {
+    // 1. The rank's sub-band.
+    zorInt32 sb;
+    const bool assigns = pass == 0 || k >= d->band14k;
+    if (k < 6) {
+      sb = k;
+    } else if (assigns) {
+      if (s->bitsLeft < 28) {
+        sb = 0;
+        for (zorInt32 x = 6; x < n; ++x)
+          if (prof.rank[x] == 255) {
+            sb = x;
+            break;
+          }
+        lbr_EmptyBitStream(s);
+      } else {
+        sb = lbrdec_GetBitStreamValueSafe(s, d->rangeIndex + 3, d, 6, static_cast<zorUInt16>(n - 1), 6);
+      }
+    } else {
+      sb = rankOrder[k];
+      if (sb < 0 || sb >= n) continue;
+    }
+    // 2. Mode.
+    const zorInt32 m = prof.level[k];
+    if (assigns) {
+      rankOrder[k] = static_cast<zorInt8>(sb);
+      prof.rank[sb] = static_cast<zorUInt8>(k);
+      for (int q = 0; q < 4; ++q) {
+        d->quantMode[c1][sb][q] = static_cast<zorUInt8>(m);
+        d->quantMode[c2][sb][q] = static_cast<zorUInt8>(m);
+      }
+    }
+    // 3. Grid-3 values.
+    if (k == 12) {
+      const zorInt32 groups = d->highBand < 5 ? 0 : d->highBand - 4;
+      for (zorInt32 g = 0; g < groups && g < LBR_GRID3_GROUPS; ++g) readGrid3Pair(d, s, c1, c2, g, pass);
+    } else if (k < 12 && sb > 3) {
+      readGrid3Pair(d, s, c1, c2, sb - 4 > 0 ? sb - 4 : 0, pass);
+    }
+    // 4. Matrix codes.
+    zorInt32 second = 0;
+    if (pair) {
+      if (pass == 0 || sb >= d->band14k) {
+        if (s->bitsLeft < 20) lbr_EmptyBitStream(s);
+        else prof.matrixCode[sb] = static_cast<zorUInt8>(lbrdec_GetBitStreamValueSafe(s, 8, d, 0, 255, 0));
+      }
+      if (pass != 0 && sb >= d->lowBand) {
+        if (s->bitsLeft < 20) lbr_EmptyBitStream(s);
+        else second = lbrdec_GetBitStreamValueSafe(s, 8, d, 0, 255, 0);
+      }
+    }
+    // 5 and 6. Streams of the coded channels.
+    zorInt32 coded[2] = {c1, c2};
+    zorInt32 count = pair ? 2 : 1;
+    if (pair && sb >= d->lowBand && k < d->band14k) {
+      coded[0] = pass == 0 ? c1 : c2;
+      count = 1;
+    }
+    for (zorInt32 i = 0; i < count; ++i) {
+      const zorInt32 c = coded[i];
+      zorInt32 carry = 0;
+      if (s->bitsLeft <= 0) {
+        for (int q = 0; q < 4; ++q) d->sparseFlag[c][sb][q] = 0;
+      } else {
+        const zorUInt8 bit = static_cast<zorUInt8>(lbr_GetBitStreamBit(s));
+        for (int q = 0; q < 4; ++q) d->sparseFlag[c][sb][q] = bit;
+      }
+      for (int q = 0; q < 4; ++q) {
+        if (s->bitsLeft < 32 && sb < 12) {
+          const zorInt32 g = sb - 4 > 0 ? sb - 4 : 0;
+          d->grid3Values[c][g][2 * q] = 0;
+          d->grid3Values[c][g][2 * q + 1] = 0;
+        }
+        recordStream(&d->sampleStreams[c][sb][q], s);
+        carry = skipQuarter(s, m, d->sparseFlag[c][sb][q] != 0, carry);
+      }
+    }
+    // 7. The second matrix code.
+    if (pair && pass != 0 && sb >= d->lowBand && s->bitsLeft > 19) {
+      prof.matrixCode2[sb] = static_cast<zorUInt8>(second);
+      prof.secondCoded[sb] = 1;
+    }
+  }
+}
+
+void lbrdec_GetGrids(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2, zorInt8 *rankOrder) {
+  if (!channelOk(c1) || !channelOk(c2)) return;
+  const zorInt32 n = subbands(d);
+  const zorUInt32 code = lbrdec_GetBitStreamValueSafe(s, 8, d, 0, 255, 192);
+  lbr_CalculateQuantization(code, d->subbandProfile[c1 / 2].level, n, static_cast<zorInt32>(d->coreSampleRate));
+  lbrdec_ProcessLPCData(d, s, 0, 2, c1, c2);
+  lbrdec_PrepareTimeSamples(d, s, 0, 2, 0, c1, c2, rankOrder);
+  for (zorInt32 b = 0; b < 2; ++b)
+    for (zorInt32 c : {c1, c2}) {
+      lbrdec_ReadResidualScalefactors(d, s, d->grid1Scalefactors[c][b]);
+      if (s->bitsLeft < 20) {
+        std::memset(d->grid1Scalefactors[c][b], 0, 8);
+        lbr_EmptyBitStream(s);
+        break;
+      }
+      if (c2 == c1) break;
+    }
+}
+
+void lbrdec_ProcessTimeSamples1(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2, zorInt8 *rankOrder) {
+  lbrdec_ProcessLPCData(d, s, 2, 3, c1, c2);
+  lbrdec_PrepareTimeSamples(d, s, 2, 4, 0, c1, c2, rankOrder);
+  lbrdec_GetGrid2(d, s, 0, 0, c1, c2, 0);
+  lbrdec_PrepareTimeSamples(d, s, 4, 6, 0, c1, c2, rankOrder);
+}
+
+void lbrdec_ProcessTimeSamples2(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 present, zorInt32 c1, zorInt32 c2,
+                                zorInt8 *rankOrder) {
+  const zorInt32 n = subbands(d);
+  if (present) lbrdec_GetGrid2(d, s, 1, 3, c1, c2, 0);
+  lbrdec_PrepareTimeSamples(d, s, 6, d->band14k, 0, c1, c2, rankOrder);
+  if (present) {
+    lbrdec_GetGrid1(d, s, c1, c2, 1);
+    lbrdec_GetGrid2(d, s, 0, 3, c1, c2, 1);
+  }
+  lbrdec_PrepareTimeSamples(d, s, d->lowBand, n, 1, c1, c2, rankOrder);
+}
+
+void lbrdec_DecodeResidual(LBRDEC_Decoder *d) {
+  std::memset(d->grid1Present, 0, sizeof d->grid1Present);
+  std::memset(d->grid3Values, 0, sizeof d->grid3Values);
+  std::memset(d->grid3Read, 0, sizeof d->grid3Read);
+  std::memset(d->quantMode, 1, sizeof d->quantMode);
+  std::memset(d->sampleStreams, 0, sizeof d->sampleStreams);
+  for (LBR_SubbandProfile &p : d->subbandProfile) {
+    std::memset(p.matrixCode, 0, sizeof p.matrixCode);
+    std::memset(p.matrixCode2, 0, sizeof p.matrixCode2);
+    std::memset(p.secondCoded, 0, sizeof p.secondCoded);
+    std::memset(p.rank, 255, sizeof p.rank);
+  }
+  lbrdec_InitializeLPCData(d);
+
+  // Chunks by pair slot and kind (grid 1, high grids, time samples 1 and 2).
+  const LBR_Chunk *chunks[16][4] = {};
+  const zorInt32 X = d->extendedDownmix ? d->nonLfeChannels : d->codedChannels;
+  const zorInt32 P = (X + 1) / 2;
+  const zorInt32 count = d->residualChunkCount < LBR_MAX_SUBCHUNKS ? d->residualChunkCount : LBR_MAX_SUBCHUNKS;
+  for (zorInt32 i = 0; i < count; ++i) {
+    const LBR_Chunk *c = d->residualChunks[i];
+    if (c == nullptr || c->id < 0x30 || c->id > 0x6F) continue;
+    zorInt32 k = c->id & 15;
+    if (k >= P) continue;
+    if (d->extendedDownmix && d->downmixChannelBOrder >= 0) {
+      static const zorInt8 kEven[2][4] = {{3, 1, 0, 2}, {0, 3, 1, 2}};
+      static const zorInt8 kOdd[2][5] = {{4, 1, 3, 0, 2}, {0, 4, 3, 1, 2}};
+      const zorInt32 row = d->downmixChannelAOrder >= 1 ? 1 : 0;
+      // A slot the map does not list keeps its number.
+      if (d->codedChannels % 2 == 0) {
+        if (k < 4) k = kEven[row][k];
+      } else if (k < 5) {
+        k = kOdd[row][k];
+      }
+    }
+    chunks[k][(c->id >> 4) - 3] = c;
+  }
+
+  for (zorInt32 c1 = 0, pair = 0; c1 < d->codedChannels && c1 < LBR_MAX_CHANNELS; c1 += 2, ++pair) {
+    const zorInt32 c2 = c1 + 1 < d->codedChannels && c1 + 1 < LBR_MAX_CHANNELS ? c1 + 1 : c1;
+    zorInt8 rankOrder[64];
+    std::memset(rankOrder, -1, sizeof rankOrder);
+    const LBR_Chunk *const *kind = chunks[pair];
+    LBR_BitStream s;
+    auto open = [&](const LBR_Chunk *c) {
+      zorUInt32 readable = c->length;
+      if (d->frameEnd != nullptr && d->frameEnd > c->payload) readable = static_cast<zorUInt32>(d->frameEnd - c->payload);
+      lbr_OpenBitStream(&s, c->payload, c->length, readable);
+    };
+    if (kind[0] != nullptr) {
+      d->grid1Present[pair] = 1;
+      open(kind[0]);
+      lbrdec_GetGrid1(d, &s, c1, c2, 0);
+    }
+    if (kind[1] != nullptr) {
+      open(kind[1]);
+      lbrdec_GetGrids(d, &s, c1, c2, rankOrder);
+    } else {
+      lbrdec_ResetLPC(d, c1, c2);
+    }
+    const bool base = kind[0] != nullptr && kind[1] != nullptr;
+    if (base && kind[2] != nullptr) {
+      d->spatialEnabled[c1] = d->spatialEnabled[c2] = 0;
+      open(kind[2]);
+    } else {
+      openEmpty(&s);
+    }
+    lbrdec_ProcessTimeSamples1(d, &s, c1, c2, rankOrder);
+    const bool second = base && kind[3] != nullptr;
+    if (second) open(kind[3]);
+    else openEmpty(&s);
+    lbrdec_ProcessTimeSamples2(d, &s, second ? 1 : 0, c1, c2, rankOrder);
+    if (d->grid1Present[pair]) lbrdec_CompileResidualScalefactors(d, c1, c2);
   }
 }
 

@@ -16,12 +16,32 @@ struct LBRDEC_Decoder;
 #define LBR_GRID3_GROUPS 60
 #define LBR_GRID2_BANDS 4
 
+/* Where one sample stream (channel, sub-band, quarter) continues. */
+typedef struct LBR_SampleStream {
+  const zorUInt8 *next;  /* next unread byte, null when never set up */
+  zorUInt16 offset;      /* bytes on from next */
+  zorUInt8 bitsInBuffer;
+  zorUInt32 bitBuffer;
+  zorInt32 bitsLeft;     /* 32 bits: chunks may pass 8191 bytes */
+  zorUInt32 readable;    /* bytes from next that may be touched */
+} LBR_SampleStream;
+
+typedef struct LBR_SubbandProfile {
+  zorUInt8 level[64]; /* by rank */
+  zorUInt8 matrixCode[64];
+  zorUInt8 matrixCode2[64];
+  zorUInt8 secondCoded[64];
+  zorUInt8 rank[64];  /* 255: not assigned */
+} LBR_SubbandProfile;
+
 extern const zorUInt8 lbr_ScalefactorToGrid1[64];
 extern const zorUInt8 lbr_ScalefactorToGrid2[64];
 extern const zorUInt8 lbr_Grid2Mapping[4];
 extern const zorUInt8 lbr_Grid1ToLowRes[13];
 extern const zorUInt8 lbr_LowResMapping[64];
 extern const zorUInt8 lbr_Grid1Shapes[13][64];
+extern const zorUInt16 lbrdec_ResidualPack5In8_packed[256];
+extern const zorUInt8 lbrdec_ResidualPack3In7[128][3];
 
 /* Last partial-stereo and spatial scale indexes to 16; noise amplitudes
  * from the random scale. */
@@ -44,6 +64,21 @@ void lbrdec_GetGrid2(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, zor
                      zorInt32 pass);
 /* Grid-3 values of channel c, group g. */
 void lbrdec_GetGrid3(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c, zorInt32 g, zorInt32 pass);
+/* Ranks f to t - 1 of the pair c1, c2: sub-bands, modes, grid-3 values,
+ * matrix codes and one stream record per coded channel and quarter, the
+ * stream skipped over what each quarter uses. rankOrder: the pair's
+ * sub-band per rank (-1 unassigned). */
+void lbrdec_PrepareTimeSamples(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, zorInt32 t, zorInt32 pass,
+                               zorInt32 c1, zorInt32 c2, zorInt8 *rankOrder);
+/* The high-grid chunk: profile, LPC of sub-bands 0 and 1, ranks 0 and 1,
+ * grid-1 bands 0 and 1. */
+void lbrdec_GetGrids(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2, zorInt8 *rankOrder);
+void lbrdec_ProcessTimeSamples1(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c1, zorInt32 c2,
+                                zorInt8 *rankOrder);
+void lbrdec_ProcessTimeSamples2(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 present, zorInt32 c1,
+                                zorInt32 c2, zorInt8 *rankOrder);
+/* The frame's residual chunks to grids, streams and scale factors. */
+void lbrdec_DecodeResidual(struct LBRDEC_Decoder *d);
 /* compiledScalefactors of c1 and c2 from grid 1 and grid 3. */
 void lbrdec_CompileResidualScalefactors(struct LBRDEC_Decoder *d, zorInt32 c1, zorInt32 c2);
 

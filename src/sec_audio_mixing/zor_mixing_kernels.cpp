@@ -16,22 +16,24 @@ using fx::wrapAdd;
 zorInt32 boundShift(zorInt32 shift) { return shift < 0 ? 0 : (shift > 31 ? 31 : shift); }
 zorInt64 half(zorInt32 shift) { return shift > 0 ? zorInt64{1} << (shift - 1) : 0; }
 
+/* Only the low 32 bits of a shifted 64-bit value are kept, and for shifts up
+ * to 32 those are the same for a logical and an arithmetic shift: the
+ * logical one has vector instructions on AVX2 as well. */
+inline zorInt32 low32(zorInt64 v, zorInt32 shift) {
+  return static_cast<zorInt32>(static_cast<zorUInt32>(static_cast<zorUInt64>(v) >> shift));
+}
 /* The rounding half can carry the sum past 2^31 near the top of a ramp. */
 inline zorInt32 rampGain(zorInt32 previous, zorInt32 acc, zorInt32 shift, zorInt64 h) {
-  return wrap32(zorInt64{previous} + ((zorInt64{acc} + h) >> shift));
+  return wrapAdd(previous, low32(zorInt64{acc} + h, shift));
 }
-inline zorInt32 scaleQ15(zorInt32 x, zorInt32 g) {
-  return wrap32((zorInt64{x} * g + (1 << 14)) >> 15);
-}
+inline zorInt32 scaleQ15(zorInt32 x, zorInt32 g) { return low32(zorInt64{x} * g + (1 << 14), 15); }
 /* Two full products can reach 2^63: summed as unsigned, then shifted. */
 inline zorInt32 mixQ15(zorInt32 p, zorInt32 g, zorInt32 s, zorInt32 sg) {
   const zorUInt64 sum = static_cast<zorUInt64>(zorInt64{p} * g) +
                         static_cast<zorUInt64>(zorInt64{s} * sg) + (1u << 14);
-  return wrap32(static_cast<zorInt64>(sum) >> 15);
+  return static_cast<zorInt32>(static_cast<zorUInt32>(sum >> 15));
 }
-inline zorInt32 scaleQ20(zorInt32 x, zorInt32 g) {
-  return wrap32((zorInt64{x} * g + (1 << 19)) >> 20);
-}
+inline zorInt32 scaleQ20(zorInt32 x, zorInt32 g) { return low32(zorInt64{x} * g + (1 << 19), 20); }
 zorInt32 accAfter(zorInt32 start, zorInt32 step, zorUInt32 n) {
   return wrap32(zorInt64{start} + static_cast<zorInt64>(static_cast<zorUInt64>(step) * n));
 }
@@ -108,44 +110,52 @@ zorInt64 postMixPlain(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt3
   const zorInt64 step = zorInt64{current} - previous;
   zorInt64 acc = start;
   for (zorUInt32 k = 0; k < n; ++k) {
-    x[k] = scaleQ20(x[k], wrap32(zorInt64{previous} + ((acc + h) >> shift)));
+    x[k] = scaleQ20(x[k], wrapAdd(previous, low32(acc + h, shift)));
     acc += step;
   }
   return acc;
 }
 
 /* Vector forms: the same arithmetic written over the sample index, so that
- * each loop vectorises; an AVX2 clone is picked at load time. The plain
+ * each loop vectorises; an AVX-512 or AVX2 clone is picked at load time (the
+ * 64-bit arithmetic shifts of the ramps have no AVX2 instruction). The plain
  * forms above are their reference. */
+#if defined(__x86_64__) && defined(__linux__) && !defined(__ANDROID__) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define ZOR_MIXING_VECTOR_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define ZOR_MIXING_VECTOR_KERNEL
+#endif
+
 namespace {
 
 inline zorInt32 accAt(zorInt32 start, zorInt32 step, zorUInt32 k) {
   return static_cast<zorInt32>(static_cast<zorUInt32>(start) + static_cast<zorUInt32>(step) * k);
 }
 
-ZOR_VECTOR_KERNEL void scaleConstVec(zorInt32 *__restrict x, zorInt32 g, zorUInt32 n) {
+ZOR_MIXING_VECTOR_KERNEL void scaleConstVec(zorInt32 *__restrict x, zorInt32 g, zorUInt32 n) {
   for (zorUInt32 k = 0; k < n; ++k) x[k] = scaleQ15(x[k], g);
 }
-ZOR_VECTOR_KERNEL void scaleRampVec(zorInt32 *__restrict x, zorInt32 previous, zorUInt32 n,
+ZOR_MIXING_VECTOR_KERNEL void scaleRampVec(zorInt32 *__restrict x, zorInt32 previous, zorUInt32 n,
                                     zorInt32 shift, zorInt64 h, zorInt32 start, zorInt32 step) {
   for (zorUInt32 k = 0; k < n; ++k)
     x[k] = scaleQ15(x[k], rampGain(previous, accAt(start, step, k), shift, h));
 }
-ZOR_VECTOR_KERNEL void mixConstVec(zorInt32 *__restrict p, const zorInt32 *__restrict s,
+ZOR_MIXING_VECTOR_KERNEL void mixConstVec(zorInt32 *__restrict p, const zorInt32 *__restrict s,
                                    zorInt32 g, zorInt32 sg, zorUInt32 n) {
   for (zorUInt32 k = 0; k < n; ++k) p[k] = mixQ15(p[k], g, s[k], sg);
 }
-ZOR_VECTOR_KERNEL void mixRampVec(zorInt32 *__restrict p, const zorInt32 *__restrict s,
+ZOR_MIXING_VECTOR_KERNEL void mixRampVec(zorInt32 *__restrict p, const zorInt32 *__restrict s,
                                   zorInt32 previous, zorInt32 sg, zorUInt32 n, zorInt32 shift,
                                   zorInt64 h, zorInt32 start, zorInt32 step) {
   for (zorUInt32 k = 0; k < n; ++k)
     p[k] = mixQ15(p[k], rampGain(previous, accAt(start, step, k), shift, h), s[k], sg);
 }
-ZOR_VECTOR_KERNEL void addConstVec(zorInt32 *__restrict d, const zorInt32 *__restrict s,
+ZOR_MIXING_VECTOR_KERNEL void addConstVec(zorInt32 *__restrict d, const zorInt32 *__restrict s,
                                    zorInt32 g, zorUInt32 n) {
   for (zorUInt32 k = 0; k < n; ++k) d[k] = wrapAdd(d[k], scaleQ15(s[k], g));
 }
-ZOR_VECTOR_KERNEL void addRampVec(zorInt32 *__restrict d, const zorInt32 *__restrict s,
+ZOR_MIXING_VECTOR_KERNEL void addRampVec(zorInt32 *__restrict d, const zorInt32 *__restrict s,
                                   zorInt32 previous, zorUInt32 n, zorInt32 shift, zorInt64 h,
                                   zorInt32 start, zorInt32 step) {
   for (zorUInt32 k = 0; k < n; ++k) {
@@ -154,13 +164,13 @@ ZOR_VECTOR_KERNEL void addRampVec(zorInt32 *__restrict d, const zorInt32 *__rest
     d[k] = wrapAdd(d[k], g >= 0 ? add : 0);
   }
 }
-ZOR_VECTOR_KERNEL void postConstVec(zorInt32 *__restrict x, zorInt32 g, zorUInt32 n) {
+ZOR_MIXING_VECTOR_KERNEL void postConstVec(zorInt32 *__restrict x, zorInt32 g, zorUInt32 n) {
   for (zorUInt32 k = 0; k < n; ++k) x[k] = scaleQ20(x[k], g);
 }
-ZOR_VECTOR_KERNEL void postRampVec(zorInt32 *__restrict x, zorInt32 previous, zorUInt32 n,
+ZOR_MIXING_VECTOR_KERNEL void postRampVec(zorInt32 *__restrict x, zorInt32 previous, zorUInt32 n,
                                    zorInt32 shift, zorInt64 h, zorInt64 start, zorInt64 step) {
   for (zorUInt32 k = 0; k < n; ++k)
-    x[k] = scaleQ20(x[k], wrap32(zorInt64{previous} + ((start + step * k + h) >> shift)));
+    x[k] = scaleQ20(x[k], wrapAdd(previous, low32(start + step * k + h, shift)));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "transencoder/transenc1m5_internal.h"
 #include "transencoder/transenc1m5_tables.h"
+#include "cmfb/zor_flib_cmfb_simd.h"
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace zortransenc {
 
@@ -41,8 +45,113 @@ struct Section {
   }
 };
 
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_AVX2 __attribute__((target("avx2")))
+
+// Arithmetic shift right of four 64-bit lanes by S (0 < S < 64).
+template <int S>
+ZOR_AVX2 inline __m256i sra64(__m256i v) {
+  const __m256i sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+  return _mm256_or_si256(_mm256_srli_epi64(v, S), _mm256_slli_epi64(sign, 64 - S));
+}
+// The same by 32: the high word, sign-extended.
+ZOR_AVX2 inline __m256i high64(__m256i v) {
+  return _mm256_blend_epi32(_mm256_srli_epi64(v, 32), _mm256_srai_epi32(v, 31), 0xAA);
+}
+
+// Lane s holds section s's word `field` of its coefficients or state (lane 3 idle).
+ZOR_AVX2 inline __m256i sectionLanes(const zorInt32 *first, int stride, int field) {
+  return _mm256_setr_epi64x(first[field], first[stride + field], first[2 * stride + field], 0);
+}
+
+// The three sections in the lanes of one vector, skewed by a sample each:
+// at step t section s runs sample t - s, its input the output section s - 1
+// gave a step before. Products read the low words of the lanes; every sum is
+// the scalar one, and the rounding and saturation are done in 64 bits.
+class SectionLanes {
+ public:
+  ZOR_AVX2 SectionLanes(const zorInt32 (*c)[5], const zorInt32 *st)
+      : b0_(sectionLanes(c[0], 5, 0)), b1_(sectionLanes(c[0], 5, 1)), b2_(sectionLanes(c[0], 5, 2)),
+        a1_(sectionLanes(c[0], 5, 3)), a2_(sectionLanes(c[0], 5, 4)), x2_(sectionLanes(st, 6, 0)),
+        x1_(sectionLanes(st, 6, 1)), y2_(sectionLanes(st, 6, 2)), y1_(sectionLanes(st, 6, 3)),
+        f2_(sectionLanes(st, 6, 4)), f1_(sectionLanes(st, 6, 5)) {}
+  // One step; `active` has all bits set in the lanes whose state moves on.
+  template <bool Masked>
+  ZOR_AVX2 void step(zorInt32 in, __m256i active = __m256i()) {
+    const __m256i x = _mm256_blend_epi32(_mm256_permute4x64_epi64(y1_, _MM_SHUFFLE(2, 1, 0, 0)),
+                                         _mm256_set1_epi64x(in), 0x03);
+    const __m256i fb = _mm256_add_epi64(high64(_mm256_mul_epi32(a2_, f2_)), high64(_mm256_mul_epi32(a1_, f1_)));
+    const __m256i acc = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epi32(b0_, x), _mm256_mul_epi32(b1_, x1_)),
+                         _mm256_add_epi64(_mm256_mul_epi32(b2_, x2_), _mm256_mul_epi32(a1_, y1_))),
+        _mm256_add_epi64(_mm256_mul_epi32(a2_, y2_), fb));
+    const __m256i t = sra64<29>(acc);
+    __m256i y = _mm256_add_epi64(sra64<1>(t), _mm256_and_si256(t, _mm256_set1_epi64x(1)));
+    const __m256i max = _mm256_set1_epi64x(INT32_MAX), min = _mm256_set1_epi64x(INT32_MIN);
+    y = _mm256_blendv_epi8(y, max, _mm256_cmpgt_epi64(y, max));
+    y = _mm256_blendv_epi8(y, min, _mm256_cmpgt_epi64(min, y));
+    const __m256i f = _mm256_slli_epi32(acc, 2);  // low words: (acc & (2^30 - 1)) << 2
+    if (Masked) {
+      x2_ = _mm256_blendv_epi8(x2_, x1_, active);
+      x1_ = _mm256_blendv_epi8(x1_, x, active);
+      y2_ = _mm256_blendv_epi8(y2_, y1_, active);
+      y1_ = _mm256_blendv_epi8(y1_, y, active);
+      f2_ = _mm256_blendv_epi8(f2_, f1_, active);
+      f1_ = _mm256_blendv_epi8(f1_, f, active);
+    } else {
+      x2_ = x1_;
+      x1_ = x;
+      y2_ = y1_;
+      y1_ = y;
+      f2_ = f1_;
+      f1_ = f;
+    }
+  }
+  // Section 3's last output.
+  ZOR_AVX2 zorInt32 last() const { return _mm256_extract_epi32(y1_, 4); }
+  ZOR_AVX2 void save(zorInt32 *st) const {
+    const __m256i *fields[6] = {&x2_, &x1_, &y2_, &y1_, &f2_, &f1_};
+    for (int i = 0; i < 6; ++i) {
+      alignas(32) zorInt64 l[4];
+      _mm256_store_si256(reinterpret_cast<__m256i *>(l), *fields[i]);
+      for (int s = 0; s < 3; ++s) st[6 * s + i] = static_cast<zorInt32>(l[s]);
+    }
+  }
+
+ private:
+  __m256i b0_, b1_, b2_, a1_, a2_, x2_, x1_, y2_, y1_, f2_, f1_;
+};
+
+ZOR_AVX2 void iirAvx2(const zorInt32 *input, zorInt32 *output, const zorInt32 (*coefficients)[5], zorInt32 *state,
+                      int factor, int count) {
+  const int n = factor * count;
+  SectionLanes lanes(coefficients, state);
+  // Steps 0 and 1 start sections 2 and 3, steps n and n + 1 end sections 1
+  // and 2; step t ends sample t - 2 of section 3, an output after each
+  // factor-th sample.
+  int nextOutput = factor + 1, k = 0;
+  for (int t = 0; t < n + 2; ++t) {
+    const zorInt32 in = t < n ? sat24(input[t]) : 0;
+    if (t < 2 || t >= n) {
+      const zorInt64 on0 = t < n ? -1 : 0, on1 = t >= 1 && t <= n ? -1 : 0, on2 = t >= 2 ? -1 : 0;
+      lanes.step<true>(in, _mm256_setr_epi64x(on0, on1, on2, 0));
+    } else {
+      lanes.step<false>(in);
+    }
+    if (t == nextOutput) {
+      output[k++] = lanes.last();
+      nextOutput += factor;
+    }
+  }
+  lanes.save(state);
+}
+#endif
+
 void transencode_IIR(const zorInt32 *input, zorInt32 *output, const zorInt32 (*coefficients)[5],
                      zorInt32 *state, int factor, int count) {
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2()) return iirAvx2(input, output, coefficients, state, factor, count);
+#endif
   // The three sections in one pass (the same arithmetic as section after
   // section over the whole block), so that their recursions overlap.
   Section s1(coefficients[0], state), s2(coefficients[1], state + 6), s3(coefficients[2], state + 12);
@@ -57,6 +166,7 @@ void transencode_IIR(const zorInt32 *input, zorInt32 *output, const zorInt32 (*c
   s2.save(state + 6);
   s3.save(state + 12);
 }
+
 
 }  // namespace
 

@@ -145,10 +145,10 @@ TEST(BitstreamInvariants, PurgeInsideThePartialEndWordKeepsItsBits) {
 
 }  // namespace
 
-// A run of signed fields read at their own positions equals the same fields
-// read one by one: every width and start bit, runs that fit, and runs that
+// A run of fields (signed and unsigned) read at their own positions equals
+// the same fields read one by one: every width and start bit, runs that fit, and runs that
 // reach past the end (read one by one, clamped, as before).
-TEST(BitstreamInvariants, SignedRunEqualsSingleReads) {
+TEST(BitstreamInvariants, FieldRunsEqualSingleReads) {
   std::mt19937 rng(5);
   constexpr zorUInt32 kWords = 40;
   std::vector<zorUInt32> buffer(kWords + 2, 0);
@@ -163,6 +163,7 @@ TEST(BitstreamInvariants, SignedRunEqualsSingleReads) {
         zorBitstreamSetEndToPosition(&a, &end);
         zorBitstreamFastForwardBits(&a, start);
         b = a;
+        zorBitstreamSegment c = a, d = a;
         zorInt32 run[8], single[8];
         zor::bits::extractSignedRun(&a, n, 8, run);
         for (int i = 0; i < 8; ++i) single[i] = zor::bits::extractSigned(&b, n);
@@ -170,6 +171,13 @@ TEST(BitstreamInvariants, SignedRunEqualsSingleReads) {
         ASSERT_EQ(a.pBitstreamCurrent, b.pBitstreamCurrent);
         ASSERT_EQ(a.bitOffset, b.bitOffset);
         ASSERT_EQ(a.bitsLeft, b.bitsLeft);
+        zorUInt32 urun[8], usingle[8];
+        zor::bits::extractUnsignedRun(&c, n, 8, urun);
+        for (int i = 0; i < 8; ++i) usingle[i] = zor::bits::extractUnsigned(&d, n);
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(urun[i], usingle[i]) << n << " " << start << " " << endBits << " " << i;
+        ASSERT_EQ(c.pBitstreamCurrent, d.pBitstreamCurrent);
+        ASSERT_EQ(c.bitOffset, d.bitOffset);
+        ASSERT_EQ(c.bitsLeft, d.bitsLeft);
       }
     }
   }

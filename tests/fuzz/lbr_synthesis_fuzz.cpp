@@ -1,4 +1,5 @@
-// Arbitrary tonal payloads in writer frames through the synthesis harness:
+// Arbitrary residual and tonal payloads in writer frames through the
+// synthesis harness:
 // the geometry from the first bytes, then chunks (id from a byte, payload
 // of the length that follows), two frames decoded through the tonal reader
 // and the filter bank.
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (lbrdec_FilterbankBlockSize(8 << g.rangeIndex, g.upsampleMode) == 0) g.upsampleMode = LBR_UPSAMPLE_NONE;
   g.codedChannels = 1 + (data[1] & 3);
   g.nonLfeChannels = g.codedChannels + ((data[1] >> 2) & 1);
+  const int n = 8 << g.rangeIndex;
+  g.lowBand = (data[2] >> 5) * n / 8 + 2;
+  g.band14k = ((data[2] >> 3) & 3) == 0 ? n : g.lowBand + 2;
+  g.highBand = (data[1] >> 6) * n / 4 + 1;
   SynthesisHarness h(g);
   LBRDEC_Decoder &d = h.decoder();
   d.strictValues = (data[1] >> 3) & 1;
@@ -31,10 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FrameRecord f;
   f.id = 6;
   size_t at = 3;
-  while (at + 2 <= size && f.chunks.size() < 8) {
+  while (at + 2 <= size && f.chunks.size() < 12) {
     ChunkRecord c;
-    const uint8_t ids[] = {14, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x1B};
-    c.id = ids[data[at] % 10];
+    const uint8_t ids[] = {14,   0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x1B,
+                           0x30, 0x40, 0x50, 0x60, 0x31, 0x41, 0x51, 0x61, 0x3F, 0x6E};
+    c.id = ids[data[at] % 20];
     const size_t n = data[at + 1];
     at += 2;
     const size_t take = n < size - at ? n : size - at;

@@ -26,5 +26,19 @@ int main(int argc, char **argv) {
       bytes.append(reinterpret_cast<const char *>(w.bytes().data()), w.bytes().size() > 255 ? 255 : w.bytes().size());
       std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary) << bytes;
     }
+  // Residual chunks of a pair (grid 1, high grids, time samples 1 and 2)
+  // with envelope-like payloads.
+  for (int r = 0; r < 4; ++r) {
+    std::string bytes;
+    bytes.push_back(static_cast<char>(r));
+    bytes.push_back(1);
+    bytes.push_back(static_cast<char>(0x40 | 0x08));
+    for (int kind = 0; kind < 4; ++kind) {
+      bytes.push_back(static_cast<char>(10 + kind));  // ids 0x30, 0x40, 0x50, 0x60 in the fuzzer's list
+      bytes.push_back(static_cast<char>(60));
+      for (int i = 0; i < 60; ++i) bytes.push_back(static_cast<char>((i * 37 + kind * 11 + r) & 0xFF));
+    }
+    std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary) << bytes;
+  }
   return 0;
 }

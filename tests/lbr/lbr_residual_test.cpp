@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -385,6 +386,137 @@ TEST(LbrResidual, SpatialGridsInTheFirstPairsChunk) {
       for (int q = 0; q < 4; ++q) EXPECT_EQ(d->spatialGrid[c][g][q], g + q + c) << c << " " << g << " " << q;
   }
   EXPECT_EQ(st.s.bitsLeft, 20 + static_cast<int>(st.bytes.size() - 4) * 8 - static_cast<int>(w.bitCount()));
+}
+
+TEST(LbrResidual, FrameWithoutResidualChunks) {
+  // Empty-stream runs still assign ranks 2 and up in order, with the
+  // modes of the pair's last profile; sub-bands 0 and 1 keep mode 1; every
+  // stream has no bits; compiled scale factors stay.
+  auto d = newDecoder(1);  // 16 sub-bands
+  d->codedChannels = 2;
+  d->lowBand = 12;  // the second pass takes ranks 12 up
+  d->band14k = 12;
+  for (int k = 0; k < 64; ++k) d->subbandProfile[0].level[k] = static_cast<zorUInt8>(1 + k % 5);
+  std::memset(d->compiledScalefactors, 5, sizeof d->compiledScalefactors);
+  lbrdec_DecodeResidual(d.get());
+  const LBR_SubbandProfile &p = d->subbandProfile[0];
+  EXPECT_EQ(p.rank[0], 255);
+  EXPECT_EQ(p.rank[1], 255);
+  for (int c = 0; c < 2; ++c)
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_EQ(d->quantMode[c][0][q], 1);
+      EXPECT_EQ(d->quantMode[c][1][q], 1);
+    }
+  for (int sb = 2; sb < 16; ++sb) {
+    // Ranks below 12 in the first pass, 12 up (at or above band14k) in the second.
+    EXPECT_EQ(p.rank[sb], sb) << sb;
+    for (int c = 0; c < 2; ++c)
+      for (int q = 0; q < 4; ++q) {
+        EXPECT_EQ(d->quantMode[c][sb][q], 1 + sb % 5) << sb;
+        EXPECT_EQ(d->sampleStreams[c][sb][q].bitsLeft, 0);
+      }
+  }
+  EXPECT_EQ(d->grid1Present[0], 0);
+  EXPECT_EQ(d->compiledScalefactors[1][7][3], 5);
+}
+
+// Bit use of a quarter by mode, from the skipping rule, for the expected
+// stream positions.
+int quarterBits(int mode, int &carry) {
+  switch (mode) {
+    case 1: carry = 0; return 32;
+    case 5: carry = 0; return 128;
+    case 2: {
+      const int bits = 8 * ((32 - carry + 4) / 5);
+      carry = std::max(0, bits * 5 / 8 + carry - 32);
+      return bits;
+    }
+    case 3: {
+      const int bits = 7 * ((32 - carry + 2) / 3);
+      carry = std::max(0, bits * 3 / 7 + carry - 32);
+      return bits;
+    }
+  }
+  return 0;
+}
+
+TEST(LbrResidual, StreamRecordsFollowEachModesBitUse) {
+  // A mono time-samples-1 chunk at rangeIndex 0: LPC set of sub-band 2,
+  // ranks 2 and 3, grid-2 band 0, ranks 4 and 5 (each with its grid-3 group).
+  auto d = newDecoder(0);
+  d->codedChannels = 1;
+  d->lowBand = 8;
+  d->band14k = 8;
+  d->highBand = 8;
+  const int modes[6] = {1, 1, 1, 5, 3, 2};
+  for (int k = 0; k < 6; ++k) d->subbandProfile[0].level[k] = static_cast<zorUInt8>(modes[k]);
+  std::memset(d->subbandProfile[0].rank, 255, 64);
+  LsbWriter w;
+  std::vector<std::pair<int, int>> at;  // (sub-band, bit position) of each quarter's record
+  auto quarters = [&](int sb) {
+    w.put(0, 1);  // not sparse
+    int carry = 0;
+    for (int q = 0; q < 4; ++q) {
+      at.push_back({sb, static_cast<int>(w.bitCount())});
+      const int bits = quarterBits(modes[sb], carry);
+      for (int i = 0; i < bits; ++i) w.put(static_cast<uint32_t>(i * 7 + q) & 1, 1);
+    }
+  };
+  for (int i = 0; i < 8; ++i) w.put(8, 4);  // LPC codes
+  quarters(2);
+  quarters(3);
+  putGrid2Band(w, {{}, {}, {}, {}, {}, {}, {}, {}});
+  for (int sb = 4; sb < 6; ++sb) {
+    putGrid3Group(w, {0, 0, 0, 0, 0, 0, 0, 0});  // group sb - 4, read at this rank
+    quarters(sb);
+  }
+  w.put(0, 32);
+  w.put(0, 32);
+  Stream st(w);
+  zorInt8 rankOrder[64];
+  std::memset(rankOrder, -1, sizeof rankOrder);
+  lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 0, rankOrder);
+  const int total = st.s.bitsLeft + static_cast<int>(w.bitCount()) - 64;  // bits at the start
+  (void)total;
+  const int start = static_cast<int>((st.bytes.size() - 4) * 8);
+  size_t i = 0;
+  for (int sb = 2; sb < 6; ++sb)
+    for (int q = 0; q < 4; ++q, ++i) {
+      const LBR_SampleStream &r = d->sampleStreams[0][sb][q];
+      EXPECT_EQ(r.bitsLeft, start - at[i].second) << sb << " " << q;
+      // The record resumes at that bit: next byte and buffered bits.
+      const int pos = at[i].second;
+      EXPECT_EQ(r.bitsInBuffer, (8 - pos % 8) % 8) << sb << " " << q;
+      EXPECT_EQ(r.next, st.bytes.data() + (pos + 7) / 8) << sb << " " << q;
+    }
+  EXPECT_EQ(d->grid3Read[0][0], 1);
+  EXPECT_EQ(d->grid3Read[0][1], 1);
+  EXPECT_EQ(d->valueError, 0);
+  EXPECT_EQ(st.s.bitsLeft, start - (static_cast<int>(w.bitCount()) - 64));
+}
+
+TEST(LbrResidual, FirstPassCodesTheFirstChannelAboveLowBand) {
+  // A pair at rangeIndex 0 with lowBand 4 and band14k 8: ranks 4 and 5 of
+  // the time-samples-1 chunk code only the first channel.
+  auto d = newDecoder(0);
+  d->codedChannels = 2;
+  d->lowBand = 4;
+  d->band14k = 8;
+  for (int k = 0; k < 8; ++k) d->subbandProfile[0].level[k] = 1;
+  std::memset(d->subbandProfile[0].rank, 255, 64);
+  LsbWriter w;
+  for (int i = 0; i < 16; ++i) w.put(8, 4);  // two LPC sets
+  for (int i = 0; i < 4000; ++i) w.put(0, 1);
+  Stream st(w);
+  zorInt8 rankOrder[64];
+  std::memset(rankOrder, -1, sizeof rankOrder);
+  lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 1, rankOrder);
+  for (int sb = 2; sb < 6; ++sb)
+    for (int q = 0; q < 4; ++q) {
+      EXPECT_NE(d->sampleStreams[0][sb][q].next, nullptr) << sb;
+      if (sb < 4) EXPECT_NE(d->sampleStreams[1][sb][q].next, nullptr) << sb;
+      else EXPECT_EQ(d->sampleStreams[1][sb][q].next, nullptr) << sb;
+    }
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ struct Geometry {
   uint32_t upsampleMode = LBR_UPSAMPLE_NONE;
   int codedChannels = 1;
   int nonLfeChannels = 1;
+  uint32_t coreSampleRate = 48000;
+  int lowBand = -1;   // -1: the sub-band count (no joint coding)
+  int band14k = -1;   // -1: the sub-band count
+  int highBand = -1;  // -1: the sub-band count
 };
 
 class SynthesisHarness {
@@ -49,7 +53,9 @@ class SynthesisHarness {
   explicit SynthesisHarness(const Geometry &g);
   LBRDEC_Decoder &decoder() { return *d_; }
   // Runs one frame: its sub-chunks (frame bytes from buildFrame; empty for
-  // none) and 16 sub-frames of zero residual; appends each channel's output.
+  // none): the residual chunks decoded at sub-frame 0, the tonal ones at 11,
+  // and for each of the 16 sub-frames the residual sub-frame synthesis and
+  // the filter bank; appends each channel's output.
   void runFrame(const std::vector<uint8_t> &frame);
   const std::vector<int32_t> &output(int channel) const { return out_[static_cast<size_t>(channel)]; }
   int blockSize() const { return K_; }

@@ -1,11 +1,14 @@
 // The encoder's fast kernels against plain references: the LPC quotient
 // against a wide integer division; the LPC (whose autocorrelation has a
-// vector form) and the residual energy of a predictor with and without the
-// vector kernels, on random and extreme windows.
+// vector form), the residual energy of a predictor and the LFE's three
+// second-order sections with and without the vector kernels, on random and
+// extreme inputs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -92,6 +95,40 @@ TEST(TransEncKernels, PredictionResidualIsTheSameWithAndWithoutVectorKernels) {
     const zorUInt64 plain = zorTranscode_ForwardADPCMLossy(w, c);
     zor::cmfb::allowVectorKernels(true);
     ASSERT_EQ(vector, plain) << trial;
+  }
+}
+
+TEST(TransEncKernels, LfeSectionsAreTheSameWithAndWithoutVectorKernels) {
+  // Three frames on, from random states of every size: samples and carried
+  // state equal after each.
+  std::mt19937 rng(31);
+  auto vector = std::make_unique<TransEncWork>();
+  auto plain = std::make_unique<TransEncWork>();
+  TransEncSetup setup{};
+  std::vector<zorInt32> in(512);
+  for (int trial = 0; trial < 60; ++trial) {
+    for (auto &v : vector->lfeState) {
+      const zorUInt32 r = rng();
+      v = trial % 3 == 0 ? (r & 1 ? INT32_MAX : INT32_MIN) : static_cast<zorInt32>(r) >> (trial % 3 == 1 ? 0 : 12);
+    }
+    std::memcpy(plain->lfeState, vector->lfeState, sizeof(plain->lfeState));
+    for (int frame = 0; frame < 3; ++frame) {
+      for (size_t i = 0; i < in.size(); ++i) {
+        const zorUInt32 r = rng();
+        switch ((trial + frame) % 4) {
+          case 0: in[i] = static_cast<zorInt32>(r) >> 8; break;                   // 24-bit noise
+          case 1: in[i] = static_cast<zorInt32>(r); break;                        // beyond 24 bits
+          case 2: in[i] = (i / 37) % 2 ? 8388607 : -8388608; break;               // full-scale square
+          default: in[i] = i < 100 ? 0 : static_cast<zorInt32>(r % 2001) - 1000;  // silence, then quiet
+        }
+      }
+      IIR(in.data(), &setup, vector.get());
+      zor::cmfb::allowVectorKernels(false);
+      IIR(in.data(), &setup, plain.get());
+      zor::cmfb::allowVectorKernels(true);
+      for (int i = 0; i < kLfeCodes; ++i) ASSERT_EQ(vector->lfeSamples[i], plain->lfeSamples[i]) << trial << " " << frame;
+      for (int i = 0; i < 18; ++i) ASSERT_EQ(vector->lfeState[i], plain->lfeState[i]) << trial << " " << frame;
+    }
   }
 }
 

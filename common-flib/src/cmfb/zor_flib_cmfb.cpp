@@ -98,23 +98,28 @@ ZOR_AVX2 inline __m256i reverse8(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-/* analysisQmf with eight windowed words a step: even and odd words multiply
- * in separate 64-bit lanes; the rounded shift by 32 is the high word of the
- * wrapping sum with 2^31, which the plain form's sat32 never changes. */
+/* analysisQmf with eight windowed words a step, from input already shifted:
+ * even words multiply in the low halves of 64-bit lanes, odd words through
+ * loads one word on (so h and w are read one word past the block's span);
+ * the rounded shift by 32 is the high word of the wrapping sum with 2^31,
+ * which the plain form's sat32 never changes. */
 template <int N>
-ZOR_AVX2 void analysisQmfAvx2(const zorInt32 *h, const zorInt32 *w, int pre_shift, zorInt32 *f) {
+ZOR_AVX2 void analysisQmfAvx2(const zorInt32 *h, const zorInt32 *w, zorInt32 *f) {
   alignas(32) zorInt32 u[2 * N];
-  const int shift = pre_shift + 4;
   const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 31);
   for (int i = 0; i < 2 * N; i += 8) {
     __m256i even = round, odd = round;
     for (int j = 0; j < 8; ++j) {
-      const __m256i x = shiftWrap8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + 2 * N * j + i)), shift);
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + 2 * N * j + i));
-      even = _mm256_add_epi64(even, _mm256_mul_epi32(x, c));
-      odd = _mm256_add_epi64(odd, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(c, 32)));
+      const int k = 2 * N * j + i;
+      const __m256i xe = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + k));
+      const __m256i xo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + k + 1));
+      const __m256i ce = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + k));
+      const __m256i co = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + k + 1));
+      even = _mm256_add_epi64(even, _mm256_mul_epi32(xe, ce));
+      odd = _mm256_add_epi64(odd, _mm256_mul_epi32(xo, co));
     }
-    _mm256_store_si256(reinterpret_cast<__m256i *>(u + i), _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(u + i),
+                       _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA));
   }
   const __m256i kRound = _mm256_set1_epi32(N == 32 ? 8 : 16);
   constexpr int kShift = N == 32 ? 4 : 5;
@@ -128,29 +133,49 @@ ZOR_AVX2 void analysisQmfAvx2(const zorInt32 *h, const zorInt32 *w, int pre_shif
   }
 }
 
+/* The window with one word of padding, for the windowing's reads one word on. */
+template <int N>
+const zorInt32 *paddedAnalysisWindow() {
+  struct Padded {
+    zorInt32 w[16 * N + 8] = {};
+    Padded() {
+      memcpy(w, N == 32 ? zor_flib_cmfb_i32_coeff_analysis_32_arm : zor_flib_cmfb_i32_coeff_analysis_64_arm,
+             16 * N * sizeof(zorInt32));
+    }
+  };
+  static const Padded p;
+  return p.w;
+}
+
 /* The analysis with the AVX2 windowing, and for 32 bands the transforms of
- * eight blocks at once. A bank's history and the blocks' new input are laid
- * out in one run, so no block moves the history. */
+ * eight blocks at once. Per group of eight blocks the history and the new
+ * input are laid out once, shifted (so no block moves the history or shifts
+ * a word again). */
 template <int N>
 ZOR_AVX2 void analysisBlocksAvx2(zor_flib_cmfb_i32_t *bank, const zorInt32 *in, zorInt32 *out, int stride,
                                  int sample_count, int bands_out, int pre_shift) {
   constexpr int kKeep = historyWords(N) - N;
-  const zorInt32 *w = N == 32 ? zor_flib_cmfb_i32_coeff_analysis_32_arm : zor_flib_cmfb_i32_coeff_analysis_64_arm;
-  alignas(32) zorInt32 run[kKeep + 8 * N];
+  const zorInt32 *w = paddedAnalysisWindow<N>();
+  const int shift = pre_shift + 4;
+  alignas(32) zorInt32 run[kKeep + 8 * N + 8];
   alignas(32) zorInt32 f[N], x[N], xs[8 * 32], ys[8 * 32];
   const int blocks = sample_count / N;
   for (int b0 = 0; b0 < blocks; b0 += 8) {
     const int nb = blocks - b0 < 8 ? blocks - b0 : 8;
-    const zorInt32 *h0;
-    if (bank != nullptr) {
-      memcpy(run, bank->p_xin, kKeep * sizeof(zorInt32));
-      memcpy(run + kKeep, in + b0 * N, static_cast<size_t>(nb) * N * sizeof(zorInt32));
-      h0 = run;
-    } else {
-      h0 = in + b0 * N - kKeep;
-    }
+    const int words = kKeep + nb * N;
+    /* The raw words: the bank's history then the input, or the input with
+     * the history before it. */
+    const zorInt32 *history = bank != nullptr ? bank->p_xin : in + b0 * N - kKeep;
+    const zorInt32 *fresh = bank != nullptr ? in + b0 * N : history + kKeep;
+    for (int k = 0; k < kKeep; k += 8)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(run + k),
+                         shiftWrap8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(history + k)), shift));
+    for (int k = kKeep; k < words; k += 8)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(run + k),
+                         shiftWrap8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(fresh + k - kKeep)), shift));
+    run[words] = 0;
     for (int l = 0; l < nb; ++l) {
-      analysisQmfAvx2<N>(h0 + l * N, w, pre_shift, f);
+      analysisQmfAvx2<N>(run + l * N, w, f);
       if constexpr (N == 32) {
         for (int k = 0; k < 32; ++k) xs[8 * k + l] = f[k];
       } else {
@@ -160,8 +185,10 @@ ZOR_AVX2 void analysisBlocksAvx2(zor_flib_cmfb_i32_t *bank, const zorInt32 *in, 
     }
     if (bank != nullptr) {
       /* As the plain form leaves it: the last block's input stays at the end. */
-      memcpy(bank->p_xin, run + nb * N, kKeep * sizeof(zorInt32));
-      memcpy(bank->p_xin + kKeep, run + kKeep + (nb - 1) * N, N * sizeof(zorInt32));
+      /* (A group never holds more words than the history keeps.) */
+      memmove(bank->p_xin, bank->p_xin + nb * N, (kKeep - nb * N) * sizeof(zorInt32));
+      memcpy(bank->p_xin + kKeep - nb * N, fresh, nb * N * sizeof(zorInt32));
+      memcpy(bank->p_xin + kKeep, fresh + (nb - 1) * N, N * sizeof(zorInt32));
     }
     if constexpr (N == 32) {
       for (int l = nb; l < 8; ++l)

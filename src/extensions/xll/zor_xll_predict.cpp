@@ -74,6 +74,33 @@ ZOR_XLL_AVX2 zorUInt32 decorrelateAvx2(const zorInt32 *source, zorInt32 *target,
 }
 #endif
 
+#if ZOR_CMFB_X86_KERNELS
+/* Up to four channels' predictors in the 64-bit lanes of one register: each
+ * lane's coefficients are padded with zeros at the old end to the group's
+ * largest order, so one window length serves all. Samples sit in the low
+ * 32 bits of their lanes (what the 32 x 32 -> 64-bit multiply reads); the
+ * low word of a logical shift by 16 is the arithmetic shift's. Samples
+ * [start, count) of every lane are predicted; the window before `start`
+ * is `win`'s first `order` rows. */
+ZOR_XLL_AVX2 void predictLanesAvx2(zorInt64 *win, const zorInt32 *residual, const zorInt64 *coeffs, zorUInt32 order,
+                                   zorUInt32 start, zorUInt32 count) {
+  const __m256i round = _mm256_set1_epi64x(32768);
+  const __m256i hi = _mm256_set1_epi32(kMax24), lo = _mm256_set1_epi32(kMin24);
+  __m256i c[ZOR_XLL_MAX_ORDER];
+  for (zorUInt32 j = 0; j < order; ++j) c[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(coeffs + 4 * j));
+  for (zorUInt32 n = start; n < count; ++n) {
+    zorInt64 *w = win + 4 * n;  // row n is sample n - order
+    __m256i acc = round;
+    for (zorUInt32 j = 0; j < order; ++j)
+      acc = _mm256_add_epi64(acc, _mm256_mul_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + 4 * j)), c[j]));
+    __m256i p = _mm256_srli_epi64(acc, 16);
+    p = _mm256_min_epi32(_mm256_max_epi32(p, lo), hi);
+    const __m256i e = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(residual + 4 * n)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + 4 * order), _mm256_sub_epi32(e, p));
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -143,6 +170,80 @@ zorInt32 inverseAdaptivePrediction(zorInt32 *x, zorUInt32 order, const zorInt32 
   }
   inverseAdaptivePredictionCore(x, coeffs, order, count);
   std::memcpy(history, x + count - order, order * sizeof(zorInt32));
+  return zorTrue;
+}
+
+zorInt32 inverseAdaptivePredictionSet(zorInt32 **samples, const zorUInt8 *orders, zorInt32 *const *rcIndices,
+                                      zorUInt32 channels, zorUInt32 count, zorUInt32 segment, zorInt32 **coeffs,
+                                      zorInt32 **history) {
+  ZOR_CHECK_PTR(samples, zorFalse);
+  ZOR_CHECK_PTR(orders, zorFalse);
+  ZOR_CHECK_PTR(coeffs, zorFalse);
+  ZOR_CHECK_PTR(history, zorFalse);
+  zorUInt32 lanes[ZOR_XLL_MAX_CHANNELS], active = 0;
+  for (zorUInt32 k = 0; k < channels && k < ZOR_XLL_MAX_CHANNELS; ++k) {
+    if (orders[k] == 0) continue;
+    if (orders[k] > ZOR_XLL_MAX_ORDER || orders[k] > count) return zorFalse;
+    lanes[active++] = k;
+  }
+#if ZOR_CMFB_X86_KERNELS
+  if (active >= 2 && count <= ZOR_XLL_BUFFER_SAMPLES && zor::cmfb::useAvx2()) {
+    for (zorUInt32 g = 0; g < active; g += 4) {
+      const zorUInt32 n = active - g < 4 ? active - g : 4;
+      zorUInt32 order = 0;
+      for (zorUInt32 l = 0; l < n; ++l) order = order > orders[lanes[g + l]] ? order : orders[lanes[g + l]];
+      // Coefficients, and in the frame's first segment the samples between
+      // a lane's own order and the group's, which only the lane predicts.
+      zorInt64 c[4 * ZOR_XLL_MAX_ORDER] = {};
+      for (zorUInt32 l = 0; l < n; ++l) {
+        const zorUInt32 k = lanes[g + l], p = orders[k];
+        if (segment == 0) {
+          ZOR_CHECK_PTR(rcIndices, zorFalse);
+          zorInt32 reflection[ZOR_XLL_MAX_ORDER];
+          for (zorUInt32 i = 0; i < p; ++i) {
+            if (rcIndices[k][i] < -127 || rcIndices[k][i] > 127) return zorFalse;
+            reflection[i] = rcIndices[k][i];
+          }
+          std::memset(coeffs[k], 0, ZOR_XLL_MAX_ORDER * sizeof(zorInt32));
+          RCInd2Coeffs(reflection, coeffs[k], p);
+          for (zorUInt32 m = p; m < order; ++m) samples[k][m] = wrapSub(samples[k][m], predict(coeffs[k], samples[k] + m - p, p));
+        }
+        for (zorUInt32 j = 0; j < p; ++j) c[4 * (order - p + j) + l] = coeffs[k][j];
+      }
+      // The lanes' windows and residuals, interleaved (25 KB of stack).
+      zorInt64 win[4 * (ZOR_XLL_MAX_ORDER + ZOR_XLL_BUFFER_SAMPLES)];
+      zorInt32 residual[4 * ZOR_XLL_BUFFER_SAMPLES];
+      const zorUInt32 start = segment == 0 ? order : 0;
+      for (zorUInt32 l = 0; l < 4; ++l) {
+        const bool used = l < n;
+        const zorUInt32 k = used ? lanes[g + l] : 0, p = used ? orders[k] : 0;
+        for (zorUInt32 i = 0; i < order; ++i) {
+          // Rows before sample 0: last segment's samples (zeros past a lane's order).
+          const zorUInt32 back = order - i;
+          win[4 * i + l] = used && segment != 0 && back <= p ? history[k][p - back] : 0;
+        }
+        for (zorUInt32 t = 0; t < count; ++t) {
+          const zorInt32 v = used ? samples[k][t] : 0;
+          win[4 * (order + t) + l] = v;
+          residual[4 * t + l] = v;
+        }
+      }
+      predictLanesAvx2(win, residual, c, order, start, count);
+      for (zorUInt32 l = 0; l < n; ++l) {
+        const zorUInt32 k = lanes[g + l], p = orders[k];
+        for (zorUInt32 t = start; t < count; ++t) samples[k][t] = static_cast<zorInt32>(win[4 * (order + t) + l]);
+        std::memcpy(history[k], samples[k] + count - p, p * sizeof(zorInt32));
+      }
+    }
+    return zorTrue;
+  }
+#endif
+  for (zorUInt32 a = 0; a < active; ++a) {
+    const zorUInt32 k = lanes[a];
+    if (!inverseAdaptivePrediction(samples[k], orders[k], rcIndices ? rcIndices[k] : nullptr, count, segment,
+                                   coeffs[k], history[k]))
+      return zorFalse;
+  }
   return zorTrue;
 }
 

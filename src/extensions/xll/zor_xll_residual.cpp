@@ -70,61 +70,70 @@ inline bool riceValue(zorBitstreamSegment *r, zorUInt32 k, zorUInt32 *u) {
   return true;
 }
 
-// Local bit cursor for the residual loops: a 64-bit window over the next
-// words, the leading-zero count giving a whole unary quotient at once. The
-// window never reads a word past the data (the buffer's padding aside).
+// Local bit cursor for the residual loops: a 64-bit buffer of the next bits,
+// most significant first, refilled a word at a time while stream bits remain
+// (so no word past the data is loaded); the leading-zero count gives a whole
+// unary quotient at once.
 struct RiceCursor {
-  const zorUInt32 *p;
-  zorUInt32 off;
-  zorInt64 left;
+  const zorUInt32 *base;  // word of the first bit
+  zorUInt32 off0;
+  zorInt64 left0;
+  const zorUInt32 *next;  // next word to load
+  zorUInt64 buf = 0;
+  zorInt64 have = 0;  // bits in buf (may run past the stream's end)
+  zorInt64 left;      // stream bits from the cursor on
   explicit RiceCursor(const zorBitstreamSegment *r)
-      : p(r->pBitstreamCurrent), off(r->bitOffset), left(r->bitsLeft < 0 ? 0 : r->bitsLeft) {}
+      : base(r->pBitstreamCurrent), off0(r->bitOffset), left0(r->bitsLeft < 0 ? 0 : r->bitsLeft),
+        next(r->pBitstreamCurrent), left(left0) {
+    if (left > 0) {
+      buf = (zorUInt64{*next++} << 32) << off0;
+      have = 32 - off0;
+    }
+  }
   void store(zorBitstreamSegment *r) const {
-    r->pBitstreamCurrent = const_cast<zorUInt32 *>(p);
-    r->bitOffset = off;
+    const zorUInt64 bit = off0 + static_cast<zorUInt64>(left0 - left);
+    r->pBitstreamCurrent = const_cast<zorUInt32 *>(base) + (bit >> 5);
+    r->bitOffset = static_cast<zorUInt32>(bit & 31u);
     r->bitsLeft = static_cast<zorInt32>(left);
   }
-  // The next bits, most significant first; at least min(left, 32) valid.
-  zorUInt64 window() const {
-    const zorUInt64 hi = zorUInt64{p[0]} << 32;
-    const zorUInt64 w = left > static_cast<zorInt64>(32 - off) ? hi | p[1] : hi;
-    return w << off;
+  void refill() {
+    if (have <= 32 && left > have) {
+      buf |= zorUInt64{*next++} << (32 - have);
+      have += 32;
+    }
   }
-  void skip(zorUInt32 n) {
-    off += n;
-    p += off >> 5;
-    off &= 31u;
+  void consume(zorUInt32 n) {
+    buf = n >= 64 ? 0 : buf << n;
+    have -= n;
     left -= n;
   }
   // n (<= 32) bits; the caller checked they are there.
   zorUInt32 bits(zorUInt32 n) {
     if (n == 0) return 0;
-    const zorUInt32 v = static_cast<zorUInt32>(window() >> (64 - n));
-    skip(n);
+    refill();
+    const zorUInt32 v = static_cast<zorUInt32>(buf >> (64 - n));
+    consume(n);
     return v;
   }
   bool rice(zorUInt32 k, zorUInt32 *u) {
-    const zorInt64 valid = left < 32 ? left : 32;
-    const zorUInt64 w = window();
-    if (valid > 0 && (w >> (64 - valid)) != 0) {
-      const zorUInt32 zeros = static_cast<zorUInt32>(__builtin_clzll(w));
+    refill();
+    const zorInt64 valid = have < left ? have : left;
+    if (buf != 0) {
+      const zorUInt32 zeros = static_cast<zorUInt32>(__builtin_clzll(buf));
       const zorUInt32 length = zeros + 1 + k;
-      if (length <= 64 - off && static_cast<zorInt64>(length) <= left) {
-        const zorUInt32 low = k ? static_cast<zorUInt32>((w << (zeros + 1)) >> (64 - k)) : 0;
-        *u = (zeros << (k & 31u)) + low;
-        skip(length);
+      if (static_cast<zorInt64>(length) <= valid) {
+        const zorUInt64 rest = buf << zeros << 1;
+        *u = (zeros << (k & 31u)) + (k ? static_cast<zorUInt32>(rest >> (64 - k)) : 0);
+        consume(length);
         return true;
       }
     }
-    // A long quotient, or the end of the data near.
+    // A long quotient, or the end of the data near: through the reader.
     zorBitstreamSegment r{};
-    r.pBitstreamCurrent = const_cast<zorUInt32 *>(p);
-    r.bitOffset = off;
-    r.bitsLeft = static_cast<zorInt32>(left);
+    store(&r);
     const bool ok = riceValue(&r, k, u);
-    p = r.pBitstreamCurrent;
-    off = r.bitOffset;
-    left = r.bitsLeft;
+    *this = RiceCursor(&r);
+    base = r.pBitstreamCurrent;
     return ok;
   }
 };
@@ -327,7 +336,9 @@ zorInt32 zorXLLDecodeChannelSet(zorDecoderXLLInstance *x, zorUInt32 set, zorUInt
   const zorXLLChSetHeader &rec = x->chSetHeaders[set];
   const zorXLLCommonHeader &h = x->commonHeader;
   const zorUInt32 n = rec.numChannels, m = h.samplesPerSegment;
-  if (!rec.decoded || offset + n > ZOR_XLL_MAX_CHANNELS || m * x->segPerSSFrame > ZOR_XLL_BUFFER_SAMPLES)
+  // A band the set does not have holds no data of its own.
+  if (!rec.decoded || band >= rec.numFreqBands || offset + n > ZOR_XLL_MAX_CHANNELS ||
+      m * x->segPerSSFrame > ZOR_XLL_BUFFER_SAMPLES)
     return zorFalse;
   const zorUInt32 segment = convertFrameToSeg(position, x->segPerSSFrame, &x->ssfSamplePosition, m);
   x->currentSegment = segment;
@@ -374,17 +385,16 @@ zorInt32 zorXLLDecodeChannelSet(zorDecoderXLLInstance *x, zorUInt32 set, zorUInt
   }
   zorXLLUnpackDecimatorHistory(taps, values, x->channelSpeaker, &rec, r, segment, band, offset);
   if (h.scalableLSBs && slot < ZOR_XLL_LSB_SEGMENTS) x->lsbOffsets[set][slot] = at + bytes - lsbBytes;
+  zorInt32 *segmentSamples[ZOR_XLL_MAX_CHANNELS];
   for (zorUInt32 k = 0; k < n; ++k) {
-    zorInt32 *s = buffers[k] + m * slot;
-    if (rec.adaptiveOrder[k]) {
-      if (!inverseAdaptivePrediction(s, rec.adaptiveOrder[k], rec.rcIndices[k], m, segment, rec.predCoeffs[k],
-                                     rec.predHistory[k])) {
-        ZOR_DEBUG(ZOR_DEBUG_DEBG, "xll prediction order longer than the segment\n");
-        return zorFalse;
-      }
-    } else if (rec.fixedOrder[k]) {
-      inverseFixedPrediction(s, rec.fixedOrder[k], m, segment, rec.fixedState[k]);
-    }
+    segmentSamples[k] = buffers[k] + m * slot;
+    if (!rec.adaptiveOrder[k] && rec.fixedOrder[k])
+      inverseFixedPrediction(segmentSamples[k], rec.fixedOrder[k], m, segment, rec.fixedState[k]);
+  }
+  if (!inverseAdaptivePredictionSet(segmentSamples, rec.adaptiveOrder, rec.rcIndices, n, m, segment, rec.predCoeffs,
+                                    rec.predHistory)) {
+    ZOR_DEBUG(ZOR_DEBUG_DEBG, "xll prediction order longer than the segment\n");
+    return zorFalse;
   }
   if (rec.pairwiseDecorrelation) inverseJChDecorrelation(reordered, buffers, &rec, band, offset, m, segment, x->segPerSSFrame);
   return zorTrue;

@@ -64,6 +64,11 @@ void inverseAdaptivePredictionCore(zorInt32 *samples, const zorInt32 *coeffs, zo
 /* 0 for an order above 16 or past the segment, or an index of -128. */
 zorInt32 inverseAdaptivePrediction(zorInt32 *samples, zorUInt32 order, const zorInt32 *rcIndices, zorUInt32 count,
                                    zorUInt32 segment, zorInt32 *coeffs, zorInt32 *history);
+/* Inverse adaptive prediction of every channel of a set with a non-zero
+ * order (the channels' vector form when the processor has one). */
+zorInt32 inverseAdaptivePredictionSet(zorInt32 **samples, const zorUInt8 *orders, zorInt32 *const *rcIndices,
+                                      zorUInt32 channels, zorUInt32 count, zorUInt32 segment, zorInt32 **coeffs,
+                                      zorInt32 **history);
 zorInt32 inverseFixedPrediction(zorInt32 *samples, zorUInt32 order, zorUInt32 count, zorUInt32 segment,
                                 zorInt32 *state);
 void inverseJChDecorrelationCore(const zorInt32 *source, zorInt32 *target, zorInt32 coeff, zorUInt32 count);

@@ -137,3 +137,56 @@ TEST(XllKernels, VectorDecorrelationAndCombineMatchThePlainForms) {
 }
 
 }  // namespace
+
+#include "cmfb/zor_flib_cmfb_simd.h"
+
+namespace {
+
+// The channels' lanes against each channel on its own: mixed orders (0 and
+// 1 to 16, so the lanes' windows are padded), three segments in a row so the
+// history carries, one to six channels.
+TEST(XllKernels, PredictionLanesMatchEachChannelAlone) {
+  std::mt19937 rng(21);
+  for (zorUInt32 channels = 1; channels <= 6; ++channels) {
+    for (int trial = 0; trial < 12; ++trial) {
+      const zorUInt32 m = trial % 2 ? 64 : 16;
+      std::vector<zorUInt8> orders(channels);
+      std::vector<std::vector<zorInt32>> indices(channels, std::vector<zorInt32>(16));
+      for (zorUInt32 k = 0; k < channels; ++k) {
+        orders[k] = static_cast<zorUInt8>(rng() % 17);
+        if (orders[k] > m) orders[k] = static_cast<zorUInt8>(m);
+        for (zorInt32 &i : indices[k]) i = static_cast<zorInt32>(rng() % 255) - 127;
+      }
+      std::vector<zorInt32 *> rc(channels);
+      for (zorUInt32 k = 0; k < channels; ++k) rc[k] = indices[k].data();
+      std::vector<std::vector<zorInt32>> coeffs[2], history[2], x[2];
+      for (int form = 0; form < 2; ++form) {
+        coeffs[form].assign(channels, std::vector<zorInt32>(16, 0));
+        history[form].assign(channels, std::vector<zorInt32>(16, 0));
+      }
+      std::vector<std::vector<zorInt32>> input(channels, std::vector<zorInt32>(m));
+      for (int segment = 0; segment < 3; ++segment) {
+        for (auto &c : input)
+          for (zorInt32 &v : c) v = trial % 3 ? static_cast<zorInt32>(rng() % 4000001) - 2000000 : static_cast<zorInt32>(rng());
+        for (int form = 0; form < 2; ++form) {
+          zor::cmfb::allowVectorKernels(form == 0);
+          x[form] = input;
+          std::vector<zorInt32 *> s(channels), c(channels), h(channels);
+          for (zorUInt32 k = 0; k < channels; ++k) {
+            s[k] = x[form][k].data();
+            c[k] = coeffs[form][k].data();
+            h[k] = history[form][k].data();
+          }
+          ASSERT_EQ(inverseAdaptivePredictionSet(s.data(), orders.data(), rc.data(), channels, m,
+                                                 static_cast<zorUInt32>(segment), c.data(), h.data()),
+                    1);
+        }
+        zor::cmfb::allowVectorKernels(true);
+        ASSERT_EQ(x[0], x[1]) << channels << " channels, trial " << trial << ", segment " << segment;
+        ASSERT_EQ(history[0], history[1]);
+      }
+    }
+  }
+}
+
+}  // namespace
