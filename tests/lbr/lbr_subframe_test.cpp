@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "lbr/lbr_decoder.h"
+#include "lbr/lbr_huffman.h"
+#include "support/lbr_residual_writer.h"
+#include "support/lbr_tonal_writer.h"
 #include "support/lbr_writer.h"
 
 namespace {
@@ -267,6 +270,46 @@ TEST(LbrSubframe, PartialStereoInterpolatesAfterStartup) {
     }
     EXPECT_EQ(f.d->partialStereoLastScale[0][0], 18);  // kept until the quarter's last sub-frame
   }
+}
+
+TEST(LbrSubframe, GridsWithEmptyStreamsGiveNoiseOfTheirBandEnergies) {
+  // A grid-1 chunk alone (no high grids, no time samples): every stream is
+  // empty, so each sub-band is noise scaled by its compiled scale factor.
+  // Grid-1 bands 2 to 7 of a 16-sub-band channel hold constant envelopes
+  // 40 + band; the measured energy of sub-bands 2 to 9 over a frame meets the
+  // expected one within a dB bound.
+  zortest::lbr::Geometry g;
+  g.rangeIndex = 1;
+  zortest::lbr::SynthesisHarness h(g);
+  LsbWriter w;
+  for (int b = 2; b < 8; ++b) zortest::lbr::putEnvelope(w, 40 + b, {{7, 0}});
+  const zortest::lbr::CodeBook avg = zortest::lbr::codeBookFromTree(lbr_ResidualGrid3AverageHuffmanTable);
+  for (int grp = 0; grp < 12; ++grp) zortest::lbr::putValue(w, avg, 16);  // averages 0
+  for (int i = 0; i < 40; ++i) w.put(0, 1);
+  zortest::lbr::FrameRecord f;
+  f.id = 6;
+  f.chunks.push_back({0x30, w.bytes()});
+  std::vector<double> energy(16, 0.0);
+  h.afterResidual = [&](int) {
+    for (int b = 0; b < 16; ++b)
+      for (int i = 0; i < 8; ++i) energy[static_cast<size_t>(b)] += std::pow(double(h.decoder().residualSamples[0][b][i]), 2);
+  };
+  h.runFrame(zortest::lbr::buildFrame(f));
+  const LBRDEC_Decoder &d = h.decoder();
+  double worst = 0;
+  for (int b = 2; b < 10; ++b) {
+    const int band = lbr_LowResMapping[b];
+    const int e0 = band < 2 ? 0 : 40 + band, e1 = band + 1 < 2 ? 0 : 40 + band + 1;
+    const int index = (lbr_Grid1Shapes[band][b] * e0 + (band < 12 ? lbr_Grid1Shapes[band + 1][b] * e1 : 0)) >> 7;
+    EXPECT_EQ(d.compiledScalefactors[0][b][3], index) << b;
+    // Noise: amplitude times a 16-bit state of RMS about 2^15 / sqrt 3.
+    const double rms = d.residualRandomAmplitude[b] / std::sqrt(3.0) * lbr_xLawToLinear[index] / 1073741824.0;
+    const double measured = std::sqrt(energy[static_cast<size_t>(b)] / 128);
+    const double dB = 20 * std::log10(measured / rms);
+    worst = std::max(worst, std::fabs(dB));
+    EXPECT_LT(std::fabs(dB), 1.0) << b;
+  }
+  ::testing::Test::RecordProperty("band_energy_worst_dB", std::to_string(worst));
 }
 
 }  // namespace

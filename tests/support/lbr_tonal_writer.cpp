@@ -117,6 +117,7 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
       lbrdec_DecodeResidualSubFrame(d_.get(), c1, c2);
       if (c2 != c1 && d_->partialStereoEnabled[c1 / 2]) lbrdec_ProcessResidualPartialStereo(d_.get(), c1, c2);
     }
+    if (afterResidual) afterResidual(sf);
     lbrdec_SynthResidual(d_.get());
     for (int c = 0; c < g_.codedChannels; ++c)
       out_[static_cast<size_t>(c)].insert(out_[static_cast<size_t>(c)].end(), buffers[static_cast<size_t>(c)].begin(),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,9 @@ class SynthesisHarness {
   void runFrame(const std::vector<uint8_t> &frame);
   const std::vector<int32_t> &output(int channel) const { return out_[static_cast<size_t>(channel)]; }
   int blockSize() const { return K_; }
+  // Called in every sub-frame after the pairs' residual synthesis, before
+  // the filter bank (a test view of residualSamples).
+  std::function<void(int subframe)> afterResidual;
 
  private:
   std::unique_ptr<LBRDEC_Decoder> d_;
