@@ -87,7 +87,7 @@ OMX_ERRORTYPE newBuffer(OMX_HANDLETYPE hComponent, OMX_BUFFERHEADERTYPE **out, O
 // Checks a header handed in on `port` and marks it as the component's.
 OMX_ERRORTYPE handIn(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header, bool input) {
   const OMX_PARAM_PORTDEFINITIONTYPE &def = input ? ctx->inputPortDef : ctx->outputPortDef;
-  if (!def.bEnabled || (ctx->state != OMX_StateExecuting && ctx->state != OMX_StatePause))
+  if (!def.bEnabled || (zorOmxState(ctx) != OMX_StateExecuting && zorOmxState(ctx) != OMX_StatePause))
     return OMX_ErrorIncorrectStateOperation;
   if (!header) return OMX_ErrorBadParameter;
   if (header->nSize != sizeof *header || header->nVersion.s.nVersionMajor != 1 ||
@@ -130,7 +130,7 @@ OMX_ERRORTYPE omx_ZORDec_SendCommand(OMX_HANDLETYPE hComponent, OMX_COMMANDTYPE 
                                      OMX_PTR data) {
   omxZORDecContext *ctx = zorOmxContext(hComponent);
   if (!ctx) return OMX_ErrorInvalidComponent;
-  if (ctx->state == OMX_StateInvalid) return OMX_ErrorInvalidState;
+  if (zorOmxState(ctx) == OMX_StateInvalid) return OMX_ErrorInvalidState;
   OMX_PTR messageData = nullptr;
   switch (command) {
     case OMX_CommandStateSet:
@@ -179,7 +179,7 @@ OMX_ERRORTYPE omx_ZORDec_FreeBuffer(OMX_HANDLETYPE hComponent, OMX_U32 portIndex
   if (!header) return OMX_ErrorBadParameter;
   Port port;
   if (!findPort(ctx, portIndex, &port)) return OMX_ErrorBadParameter;
-  if (port.def->bEnabled && ctx->state != OMX_StateIdle) return OMX_ErrorIncorrectStateOperation;
+  if (port.def->bEnabled && zorOmxState(ctx) != OMX_StateIdle) return OMX_ErrorIncorrectStateOperation;
 
   pthread_mutex_lock(&ctx->bufferLock);
   omxZORDecBufferTable &table = *port.table;

@@ -267,7 +267,7 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
     handle->pComponentPrivate = nullptr;
     return OMX_ErrorInsufficientResources;
   }
-  ctx->state = OMX_StateLoaded;
+  zorOmxSetState(ctx, OMX_StateLoaded);
   return OMX_ErrorNone;
 }
 

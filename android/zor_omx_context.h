@@ -139,6 +139,12 @@ inline omxZORDecContext *zorOmxContext(OMX_HANDLETYPE h) {
            : nullptr;
 }
 
+/* The state is written by the thread and read by client calls. */
+inline OMX_STATETYPE zorOmxState(const omxZORDecContext *ctx) { return __atomic_load_n(&ctx->state, __ATOMIC_ACQUIRE); }
+inline void zorOmxSetState(omxZORDecContext *ctx, OMX_STATETYPE state) {
+  __atomic_store_n(&ctx->state, state, __ATOMIC_RELEASE);
+}
+
 /* Ring and queue helpers (callers hold the locks). 1 on success, 0 full/empty. */
 int zorOmxRingPost(omxZORDecContext *ctx, OMX_U32 command, OMX_U32 parameter, OMX_PTR data);
 int zorOmxRingTake(omxZORDecContext *ctx, omxZORDecMessage *message);

@@ -86,11 +86,14 @@ OMX_ERRORTYPE OMX_GetHandle(OMX_HANDLETYPE *pHandle, OMX_STRING cComponentName, 
 OMX_ERRORTYPE OMX_FreeHandle(OMX_HANDLETYPE hComponent) {
   ZOR_OMX_LOG("%s hComponent=%p\n", "OMX_FreeHandle", hComponent);
   if (!hComponent) return OMX_ErrorBadParameter;
-  std::lock_guard<std::mutex> guard(g_coreLock);
-  int slot = 0;
-  while (slot < kAliveSlots && omx_components_alive[slot] != hComponent) ++slot;
-  if (slot == kAliveSlots) return OMX_ErrorInvalidComponent;
-  omx_components_alive[slot] = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(g_coreLock);
+    int slot = 0;
+    while (slot < kAliveSlots && omx_components_alive[slot] != hComponent) ++slot;
+    if (slot == kAliveSlots) return OMX_ErrorInvalidComponent;
+    omx_components_alive[slot] = nullptr;
+  }
+  // Outside the lock: the thread's last callbacks may reach the core.
   auto *handle = static_cast<OMX_COMPONENTTYPE *>(hComponent);
   const OMX_ERRORTYPE result = handle->ComponentDeInit(handle);
   if (result != OMX_ErrorNone) return result;

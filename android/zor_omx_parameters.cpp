@@ -227,7 +227,7 @@ OMX_ERRORTYPE setPrivate(omxZORDecContext *ctx, OMX_U32 index, const OMX_PTR par
 OMX_ERRORTYPE omx_ZORDec_GetParameter(OMX_HANDLETYPE hComponent, OMX_INDEXTYPE index, OMX_PTR params) {
   omxZORDecContext *ctx = zorOmxContext(hComponent);
   if (!ctx) return OMX_ErrorInvalidComponent;
-  if (ctx->state == OMX_StateInvalid) return OMX_ErrorIncorrectStateOperation;
+  if (zorOmxState(ctx) == OMX_StateInvalid) return OMX_ErrorIncorrectStateOperation;
   if (!params) return OMX_ErrorBadParameter;
   const OMX_COMPONENTTYPE *handle = static_cast<OMX_COMPONENTTYPE *>(hComponent);
   switch (static_cast<OMX_U32>(index)) {
@@ -307,7 +307,7 @@ OMX_ERRORTYPE omx_ZORDec_GetParameter(OMX_HANDLETYPE hComponent, OMX_INDEXTYPE i
 OMX_ERRORTYPE omx_ZORDec_SetParameter(OMX_HANDLETYPE hComponent, OMX_INDEXTYPE index, OMX_PTR params) {
   omxZORDecContext *ctx = zorOmxContext(hComponent);
   if (!ctx) return OMX_ErrorInvalidComponent;
-  if (ctx->state != OMX_StateLoaded) return OMX_ErrorIncorrectStateOperation;
+  if (zorOmxState(ctx) != OMX_StateLoaded) return OMX_ErrorIncorrectStateOperation;
   if (!params) return OMX_ErrorBadParameter;
   const OMX_U32 i = static_cast<OMX_U32>(index);
   switch (i) {
@@ -384,7 +384,7 @@ OMX_ERRORTYPE omx_ZORDec_GetState(OMX_HANDLETYPE hComponent, OMX_STATETYPE *stat
   omxZORDecContext *ctx = zorOmxContext(hComponent);
   if (!ctx) return OMX_ErrorInvalidComponent;
   if (!state) return OMX_ErrorBadParameter;
-  *state = ctx->state;
+  *state = zorOmxState(ctx);
   return OMX_ErrorNone;
 }
 

@@ -33,7 +33,7 @@ void flushPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx, bool input) {
 }
 
 void setState(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_U32 target) {
-  const OMX_STATETYPE current = ctx->state;
+  const OMX_STATETYPE current = zorOmxState(ctx);
   if (target == static_cast<OMX_U32>(current)) {
     sendEvent(handle, ctx, OMX_EventError, OMX_ErrorSameState, 0);
     return;
@@ -46,7 +46,7 @@ void setState(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_U32 target) {
     flushPort(handle, ctx, true);
     flushPort(handle, ctx, false);
   }
-  ctx->state = static_cast<OMX_STATETYPE>(target);
+  zorOmxSetState(ctx, static_cast<OMX_STATETYPE>(target));
   sendEvent(handle, ctx, OMX_EventCmdComplete, OMX_CommandStateSet, target);
 }
 

@@ -1,7 +1,10 @@
 // The OpenMAX IL core: enumeration, roles, handles and their slots.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "component_harness.h"
@@ -73,6 +76,19 @@ TEST(OmxCore, TunnelsAndContentPipesAreNotImplemented) {
   EXPECT_EQ(OMX_SetupTunnel(nullptr, 0, nullptr, 1), OMX_ErrorNotImplemented);
   OMX_HANDLETYPE pipe = nullptr;
   EXPECT_EQ(OMX_GetContentPipe(&pipe, const_cast<char *>("file:///a")), OMX_ErrorNotImplemented);
+}
+
+// The core writes no file of its own in the working directory.
+TEST(OmxCore, InitLeavesTheWorkingDirectoryAlone) {
+  char pattern[] = "/tmp/zor_omx_cwd_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  EXPECT_EQ(OMX_Init(), OMX_ErrorNone);
+  EXPECT_EQ(OMX_Deinit(), OMX_ErrorNone);
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(pattern));
+  std::filesystem::remove_all(pattern);
 }
 
 class OmxCoreHandles : public ::testing::Test {
