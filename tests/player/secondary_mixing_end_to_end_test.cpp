@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/zor_dmix_tables.h"
@@ -30,12 +32,17 @@ std::vector<std::vector<uint8_t>> captured(const std::vector<std::vector<uint8_t
   return capturedFrames(frames);
 }
 
+using Frames = std::vector<std::vector<uint8_t>>;
+
+Frames slice(const Frames &f, size_t from, size_t to) { return Frames(f.begin() + from, f.begin() + to); }
+
 /* Decodes the primary frames through the player, offering the secondary
  * frames in turn whenever the last call's flags allow a new one. Every call
- * must succeed. */
+ * must succeed. With `midway`, it runs on the player after the first half
+ * of the frames. */
 SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
                     const std::vector<std::vector<uint8_t>> &secondaryFrames, double ratio, int solo,
-                    bool hdDvd = true) {
+                    bool hdDvd = true, const std::function<void(ZORDecFramePlayerInstance *)> &midway = {}) {
   ZORDecFramePlayerInstance *h = nullptr;
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
   ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
@@ -47,9 +54,33 @@ SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
   if (solo == 2) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Secondary(h);
 
   SlotPcm mixed;
-  EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0);
+  if (midway) {
+    const size_t half = primaryFrames.size() / 2;
+    EXPECT_EQ(decodeWithSecondary(h, slice(primaryFrames, 0, half), slice(secondaryFrames, 0, half), &mixed), 0);
+    midway(h);
+    EXPECT_EQ(decodeWithSecondary(h, slice(primaryFrames, half, primaryFrames.size()),
+                                  slice(secondaryFrames, half, secondaryFrames.size()), &mixed),
+              0);
+  } else {
+    EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0);
+  }
   ZORDecFramePlayer_SAPI_Destroy(h);
   return mixed;
+}
+
+/* Each stream decoded apart; split in halves decoded by fresh decoders,
+ * as after a restart or a re-initialisation of the player. */
+SlotPcm decodedApart(const Frames &frames, bool split) {
+  SlotPcm pcm;
+  const size_t half = split ? frames.size() / 2 : frames.size();
+  for (auto [from, to] : {std::pair{size_t{0}, half}, std::pair{half, frames.size()}}) {
+    CAPipeline alone;
+    for (size_t f = from; f < to; ++f) alone.decodeFrame(frames[f]);
+    for (size_t slot = 0; slot < pcm.slots.size(); ++slot)
+      pcm.slots[slot].insert(pcm.slots[slot].end(), alone.pcm().slots[slot].begin(), alone.pcm().slots[slot].end());
+    pcm.speakerMask |= alone.pcm().speakerMask;
+  }
+  return pcm;
 }
 
 struct Case {
@@ -68,8 +99,8 @@ TEST_P(SecondaryMixEndToEnd, RatioMixOfTheTwoStreamsDecodedApart) {
   ASSERT_EQ(primaryFrames.size(), static_cast<size_t>(kFrames));
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
 
-  // The player aims the secondary's downmixer at the primary's layout.
-  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  // The secondary reaches the mixer in its own layout.
+  CAPipeline primaryAlone, secondaryAlone;
   for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
   for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
 
@@ -164,7 +195,7 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
     const auto built = withMetadata(toneFrames(2, 1303, 1e6), cs.codes);
     const auto secondaryFrames = captured(built);
     ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
-    CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+    CAPipeline primaryAlone, secondaryAlone;
     for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
     for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
     const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
@@ -245,7 +276,7 @@ TEST(SecondaryMixEndToEnd, CodesChangingBetweenFramesRampOverTheFrame) {
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
   const auto secondaryFrames = captured(first);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  CAPipeline primaryAlone, secondaryAlone;
   for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
   for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
@@ -281,7 +312,7 @@ TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
   for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
   const auto secondaryFrames = captured(wrapped);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  CAPipeline primaryAlone, secondaryAlone;
   for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
   for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
@@ -294,6 +325,49 @@ TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
     for (size_t k = 0; k < p.slots[slot].size(); ++k)
       ASSERT_EQ(mixed.slots[slot][k], (p.slots[slot][k] * scale + s.slots[slot][k] * zorInt64{32768} + (1 << 14)) >> 15)
           << slot << " " << k;
+}
+
+/* A mono commentary core with one-to-one mixing under a stereo programme:
+ * the commentary stays mono through its decoder and reaches L and R at
+ * 23170 each, the programme scaled by its one-to-one codes. The same holds
+ * after a restart of the streams and after a re-initialisation of the
+ * player, which once aimed the commentary's decoder at the programme's
+ * layout (a mono commentary then came out as L alone, at full level). */
+TEST(SecondaryMixEndToEnd, MonoCommentaryIntoStereoOneToOne) {
+  struct Case {
+    const char *name;
+    std::function<void(ZORDecFramePlayerInstance *)> midway;
+  } cases[] = {{"straight through", {}},
+               {"restart midway", [](ZORDecFramePlayerInstance *h) { ZORDecFramePlayer_SAPI_ResetStreams(h); }},
+               {"re-initialised midway",
+                [](ZORDecFramePlayerInstance *h) { ZORDecFramePlayer_SAPI_Config_Init_MixerPeakLimiter(h, 1); }}};
+  OutputCapture quiet;
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  CommentaryAsset spec;
+  spec.totalChannels = 1;
+  spec.activityMask = 0x1;
+  spec.oneToOne = AssetOneToOneMixing{true, {{55, 57}}};
+  spec.decodeInSecondary = true;
+  Frames wrapped;
+  for (const auto &core : toneFrames(1, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  const zorInt64 scale[2] = {dmixCoeffTable[4 * (55 - 1)], dmixCoeffTable[4 * (57 - 1)]};
+  for (const Case &cs : cases) {
+    const bool split = static_cast<bool>(cs.midway);
+    const SlotPcm p = decodedApart(primaryFrames, split), s = decodedApart(secondaryFrames, split);
+    ASSERT_EQ(s.speakerMask, 0x1u) << cs.name;
+    const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false, cs.midway);
+    ASSERT_EQ(mixed.speakerMask, 0x6u) << cs.name;
+    for (int slot : {1, 2}) {
+      ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size()) << cs.name;
+      ASSERT_EQ(s.slots[0].size(), p.slots[slot].size()) << cs.name;
+      for (size_t k = 0; k < p.slots[slot].size(); ++k)
+        ASSERT_EQ(mixed.slots[slot][k],
+                  (p.slots[slot][k] * scale[slot - 1] + s.slots[0][k] * zorInt64{23170} + (1 << 14)) >> 15)
+            << cs.name << " slot " << slot << " sample " << k;
+    }
+  }
 }
 
 }  // namespace
