@@ -6,7 +6,8 @@
 // largest C[b] <= s. lbr_Grid1Shapes[b][s] is 128 at the centre(s) of band
 // b; between two centres (5 the lower centre of band 4) the lower band
 // weighs round(128 (C[b + 1] - s) / (C[b + 1] - C[b])), halves up, and the
-// upper band 128 minus that; elsewhere 0.
+// upper band 128 minus that; elsewhere 0. Also the packed-code digit tables
+// of the sub-frame decoder.
 #include <cstdio>
 
 int main() {
@@ -37,6 +38,24 @@ int main() {
     for (int s = 0; s < 64; ++s) std::printf("%s%d", s ? ", " : "", shapes[b][s]);
     std::printf("},\n");
   }
-  std::printf("};\n\n}  // extern \"C\"\n");
+  std::printf("};\n\n");
+  // Packed level-2 codes: five base-3 digits, most significant first, in
+  // 2-bit fields from bit 0 up (codes 243 up hold zero); level-3 codes: three
+  // base-5 digits (codes 125 up hold zeros).
+  std::printf("const zorUInt16 lbrdec_ResidualPack5In8_packed[256] = {");
+  for (int c = 0; c < 256; ++c) {
+    int v = 0;
+    if (c < 243) {
+      int p3 = 81;
+      for (int j = 0; j < 5; ++j, p3 /= 3) v |= ((c / p3) % 3) << (2 * j);
+    }
+    std::printf("%s%d,", c % 16 == 0 ? "\n    " : " ", v);
+  }
+  std::printf("\n};\n\nconst zorUInt8 lbrdec_ResidualPack3In7[128][3] = {");
+  for (int c = 0; c < 128; ++c) {
+    const int a = c < 125 ? c / 25 : 0, b = c < 125 ? (c / 5) % 5 : 0, d = c < 125 ? c % 5 : 0;
+    std::printf("%s{%d, %d, %d},", c % 8 == 0 ? "\n    " : " ", a, b, d);
+  }
+  std::printf("\n};\n\n}  // extern \"C\"\n");
   return 0;
 }

@@ -59,9 +59,15 @@ void zorCalculateQmfSamples(zorPCMDescriptor *pcm, zorUInt32 n, zorUInt64 total,
     pcm->numSamples = 0;  // the whole frame is delay
     return;
   }
-  // The frame ends the delay: its samples from delay - c on are the audio.
+  // The frame ends the delay: its samples from delay - c on are the audio,
+  // and when the audio ends inside the same frame, only up to that end.
   const zorUInt32 skip = static_cast<zorUInt32>(delay - c);
-  if (pcm->numSamples == n) pcm->numSamples = n - skip;
+  zorUInt32 audio = n - skip;
+  if (c + n > end) {
+    audio = static_cast<zorUInt32>(end - delay);
+    counters[slot] = end;
+  }
+  if (pcm->numSamples == n) pcm->numSamples = audio;
   zorInt32 *buffer = pcm->sampleBuffer[slot];
   if (pcm->numSamples != 0 && buffer && (pcm->speakerMask & (1u << slot))) {
     const zorUInt32 count = pcm->numSamples < n - skip ? pcm->numSamples : n - skip;

@@ -354,8 +354,6 @@ zorInt32 ZORDecFileReader_SAPI_GetFileInfo(ZORDecFileReaderInstance *r, ZORDecFi
 
 zorInt32 ZORDecFileReader_SAPI_Initialize(void *block, const char *fileName) {
   if (!block || reinterpret_cast<uintptr_t>(block) % kAlign != 0) return ZOR_FILE_READER_ERR_ARGUMENT;
-  if (fileName && strnlen(fileName, ZOR_FILE_READER_MAX_NAME + 1) > ZOR_FILE_READER_MAX_NAME)
-    return ZOR_FILE_READER_ERR_ARGUMENT;
   std::memset(block, 0, ZORDecFileReader_SAPI_GetSizeOf());
   auto *r = static_cast<Reader *>(block);
   auto *base = static_cast<zorUInt8 *>(block);
@@ -368,7 +366,8 @@ zorInt32 ZORDecFileReader_SAPI_Initialize(void *block, const char *fileName) {
     r->layerBuffers[i] = area + i * roundUp8(ZOR_FILE_READER_LAYER_FRAME_BYTES);
   r->rebuiltFrame = area + ZOR_FILE_READER_MAX_LAYERS * roundUp8(ZOR_FILE_READER_LAYER_FRAME_BYTES);
   if (!fileName) return 0;
-  copyName(r, fileName);
+  // Refused after the set-up, so that the caller can still de-initialise.
+  if (!copyName(r, fileName)) return ZOR_FILE_READER_ERR_ARGUMENT;
   r->isOpen = readerOpen(r) == 1 ? 1 : 0;
   if (!r->isOpen) return ZOR_FILE_READER_ERR_OPEN;
   return ZORDecFileReader_SAPI_GetFileInfo(r, nullptr);

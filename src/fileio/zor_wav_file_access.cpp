@@ -216,6 +216,17 @@ zorInt32 zorWavFileInitRead(FILE *file, zorWavFileInfo *info) {
     WAV_LOG("failed to read the file position for starting to read");
     return zorFalse;
   }
+  // A data length beyond the file's end (a cut file, or a writer that could
+  // not know the length) would fail the read of the last block and lose
+  // what is there: the length is cut to the bytes that are there.
+  zorInt64 end = 0;
+  if (fseeko(file, 0, SEEK_END) == 0 && tell(file, &end) && seekTo(file, info->dataStartPos)) {
+    const zorUInt64 available = end > info->dataStartPos ? static_cast<zorUInt64>(end - info->dataStartPos) : 0;
+    if (info->dataLength > available) info->dataLength = available;
+  } else if (!seekTo(file, info->dataStartPos)) {
+    WAV_LOG("failed to read the file position for starting to read");
+    return zorFalse;
+  }
   info->isInit = 1;
   return zorTrue;
 }

@@ -51,6 +51,14 @@ typedef struct LBRDEC_Decoder {
   zorUInt8 residualChunkCount;
   LBR_Chunk *residualChunks[LBR_MAX_SUBCHUNKS];
 
+  /* Sub-frame synthesis. */
+  zorUInt8 packedCode[LBR_MAX_CHANNELS][LBR_MAX_SUBBANDS];
+  zorInt32 lowBandEnvelope[LBR_MAX_CHANNELS][8];
+  zorUInt32 randomSeedBase;
+  zorInt16 randomState;
+  zorUInt8 startupCountdown;
+  zorInt32 *channelBuffers[LBR_MAX_CHANNELS]; /* each a sub-frame long */
+
   /* Frame driver. */
   zorUInt16 maxFrameBytes;
   zorUInt8 rangeIndex;    /* 0 to 3: 8 << r sub-bands */

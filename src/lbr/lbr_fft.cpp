@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "lbr/lbr_fft_q31.h"
 #include "zor_fixed.h"
 
@@ -20,17 +21,6 @@ using zor::fx::wrapAdd;
 using zor::fx::wrapSub;
 
 inline zorInt64 rnd30(zorInt64 x) { return (x + (zorInt64{1} << 29)) >> 30; }
-
-// u, v = u + t, u - t with t = v (c - i s), products rounded from Q30.
-inline void butterflyQ30(zorInt32 *u, zorInt32 *v, zorInt32 c, zorInt32 s) {
-  const zorInt32 tr = static_cast<zorInt32>(rnd30(zorInt64{v[0]} * c) + rnd30(zorInt64{v[1]} * s));
-  const zorInt32 ti = static_cast<zorInt32>(rnd30(zorInt64{v[1]} * c) - rnd30(zorInt64{v[0]} * s));
-  const zorInt32 ur = u[0], ui = u[1];
-  u[0] = wrapAdd(ur, tr);
-  u[1] = wrapAdd(ui, ti);
-  v[0] = wrapSub(ur, tr);
-  v[1] = wrapSub(ui, ti);
-}
 
 // Conjugate-twiddle product of one butterfly output.
 inline void twiddleOut(const zorInt32 *y, zorInt32 c, zorInt32 s, zorInt32 *out) {
@@ -66,6 +56,15 @@ zorInt32 lbr_InitializeFFT(LBR_FFTState *state, zorInt32 t) {
   state->bitReverse[T / 2] = T / 2;
   state->bitReverse[T / 2 + 1] = T / 2 + 1;
   state->log2Size = t;
+  // Stage twiddles of the n = T / 2 point transform.
+  const zorInt32 n = T / 2;
+  for (zorInt32 h = 4; h < n; h *= 2)
+    for (zorInt32 j = 0; j < h; ++j) {
+      const zorInt32 a = n / h * j;
+      zorInt32 *p = state->stageTwiddles + 2 * (h - 4 + j);
+      p[0] = a <= T / 4 ? state->cos[a] : -state->cos[T / 2 - a];
+      p[1] = a <= T / 4 ? state->sin[a] : state->sin[T / 2 - a];
+    }
   return 0;
 }
 
@@ -73,23 +72,13 @@ void lbr_FreeFFT(LBR_FFTState *) {}
 
 zorInt32 lbr_ComplexFFT(const LBR_FFTState *state, zorInt32 *data, zorInt32 log2n) {
   if (log2n < 0 || log2n + 1 != state->log2Size) return -6;
-  const zorInt32 n = 1 << log2n;
-  const zorInt32 T = 2 * n;
-  for (zorInt32 j = 0; j < n; ++j) {
-    const zorInt32 r = state->bitReverse[j];
-    if (j < r) {
-      std::swap(data[2 * j], data[2 * r]);
-      std::swap(data[2 * j + 1], data[2 * r + 1]);
-    }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (log2n >= 3 && zor::cmfb::useAvx2()) {
+    zor::lbr::fftQ30Avx2(state->cos, state->sin, state->bitReverse, state->stageTwiddles, data, log2n);
+    return 0;
   }
-  for (zorInt32 h = 1; h < n; h *= 2) {
-    for (zorInt32 j = 0; j < h; ++j) {
-      const zorInt32 a = n / h * j;
-      const zorInt32 c = a <= T / 4 ? state->cos[a] : -state->cos[T / 2 - a];
-      const zorInt32 s = a <= T / 4 ? state->sin[a] : state->sin[T / 2 - a];
-      for (zorInt32 g = j; g < n; g += 2 * h) butterflyQ30(data + 2 * g, data + 2 * (g + h), c, s);
-    }
-  }
+#endif
+  zor::lbr::fftQ30Plain(state->cos, state->sin, state->bitReverse, data, log2n);
   return 0;
 }
 

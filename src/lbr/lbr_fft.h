@@ -17,6 +17,10 @@ typedef struct LBR_FFTState {
   zorInt32 sin[136];
   zorInt32 bitReverse[258];
   zorInt32 log2Size; /* -1 before initialisation */
+  /* The same twiddles stage by stage for the vector form: stage h (4 up to
+   * half the transform size) starts at pair h - 4 and holds (cos, sin) of
+   * 2 pi j / (2h), j below h. */
+  zorInt32 stageTwiddles[2 * 252];
 } LBR_FFTState;
 
 #define LBR_MIXED_FFT_MAX 192

@@ -140,6 +140,84 @@ __attribute__((target("avx2"))) void fftQ31Avx2(zorInt32 *data, zorInt32 log2n) 
 }
 #endif
 
+namespace {
+inline zorInt64 rnd30(zorInt64 x) { return (x + (zorInt64{1} << 29)) >> 30; }
+
+// Bit reversal and the butterflies of stages h below `upTo` (plain).
+void q30Stages(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitReverse, zorInt32 *data,
+               zorInt32 log2n, zorInt32 upTo) {
+  const zorInt32 n = 1 << log2n;
+  const zorInt32 T = 2 * n;
+  for (zorInt32 j = 0; j < n; ++j) {
+    const zorInt32 r = bitReverse[j];
+    if (j < r) {
+      std::swap(data[2 * j], data[2 * r]);
+      std::swap(data[2 * j + 1], data[2 * r + 1]);
+    }
+  }
+  for (zorInt32 h = 1; h < n && h < upTo; h *= 2) {
+    for (zorInt32 j = 0; j < h; ++j) {
+      const zorInt32 a = n / h * j;
+      const zorInt32 c = a <= T / 4 ? cos[a] : -cos[T / 2 - a];
+      const zorInt32 s = a <= T / 4 ? sin[a] : sin[T / 2 - a];
+      for (zorInt32 g = j; g < n; g += 2 * h) {
+        zorInt32 *u = data + 2 * g, *v = data + 2 * (g + h);
+        const zorInt32 tr = static_cast<zorInt32>(static_cast<zorUInt64>(rnd30(zorInt64{v[0]} * c) + rnd30(zorInt64{v[1]} * s)));
+        const zorInt32 ti = static_cast<zorInt32>(static_cast<zorUInt64>(rnd30(zorInt64{v[1]} * c) - rnd30(zorInt64{v[0]} * s)));
+        const zorInt32 ur = u[0], ui = u[1];
+        u[0] = wrapAdd(ur, tr);
+        u[1] = wrapAdd(ui, ti);
+        v[0] = wrapSub(ur, tr);
+        v[1] = wrapSub(ui, ti);
+      }
+    }
+  }
+}
+}  // namespace
+
+void fftQ30Plain(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitReverse, zorInt32 *data,
+                 zorInt32 log2n) {
+  q30Stages(cos, sin, bitReverse, data, log2n, 1 << log2n);
+}
+
+#if ZOR_CMFB_X86_KERNELS
+namespace {
+__attribute__((target("avx2"))) inline __m256i roundQ30Avx2(__m256i x, __m256i round) {
+  return _mm256_srli_epi64(_mm256_add_epi64(x, round), 30);
+}
+}  // namespace
+
+// Stages from h = 4 on four butterflies at a time; Q30 twiddles hold 1
+// exactly, so no lane needs special handling.
+__attribute__((target("avx2"))) void fftQ30Avx2(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitReverse,
+                                                const zorInt32 *stages, zorInt32 *data, zorInt32 log2n) {
+  const zorInt32 n = 1 << log2n;
+  q30Stages(cos, sin, bitReverse, data, log2n, 4);
+  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 29);
+  for (zorInt32 h = 4; h < n; h *= 2) {
+    const zorInt32 *stage = stages + 2 * (h - 4);
+    for (zorInt32 j = 0; j < h; j += 4) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(stage + 2 * j));
+      const __m256i s = _mm256_srli_epi64(c, 32);
+      for (zorInt32 g = 0; g < n; g += 2 * h) {
+        zorInt32 *u = data + 2 * (g + j);
+        zorInt32 *vp = data + 2 * (g + h + j);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vp));
+        const __m256i vi = _mm256_srli_epi64(v, 32);
+        const __m256i tr = _mm256_add_epi32(roundQ30Avx2(_mm256_mul_epi32(v, c), round),
+                                            roundQ30Avx2(_mm256_mul_epi32(vi, s), round));
+        const __m256i ti = _mm256_sub_epi32(roundQ30Avx2(_mm256_mul_epi32(vi, c), round),
+                                            roundQ30Avx2(_mm256_mul_epi32(v, s), round));
+        const __m256i t = _mm256_blend_epi32(tr, _mm256_slli_epi64(ti, 32), 0xAA);
+        const __m256i uu = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(u), _mm256_add_epi32(uu, t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(vp), _mm256_sub_epi32(uu, t));
+      }
+    }
+  }
+}
+#endif
+
 void fftQ31(zorInt32 *data, zorInt32 log2n) {
 #if ZOR_CMFB_X86_KERNELS
   if (zor::cmfb::useAvx2()) {

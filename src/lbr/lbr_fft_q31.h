@@ -16,6 +16,14 @@ void fftQ31Plain(zorInt32 *data, zorInt32 log2n);
 void fftQ31Avx2(zorInt32 *data, zorInt32 log2n);
 #endif
 
+/* The radix-2 Q30 transform of lbr_ComplexFFT (state built for log2n + 1). */
+void fftQ30Plain(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitReverse, zorInt32 *data,
+                 zorInt32 log2n);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+void fftQ30Avx2(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitReverse, const zorInt32 *stages,
+                zorInt32 *data, zorInt32 log2n);
+#endif
+
 }  // namespace zor::lbr
 
 #endif

@@ -40,6 +40,8 @@ extern const zorUInt8 lbr_Grid2Mapping[4];
 extern const zorUInt8 lbr_Grid1ToLowRes[13];
 extern const zorUInt8 lbr_LowResMapping[64];
 extern const zorUInt8 lbr_Grid1Shapes[13][64];
+extern const zorUInt16 lbrdec_ResidualPack5In8_packed[256];
+extern const zorUInt8 lbrdec_ResidualPack3In7[128][3];
 
 /* Last partial-stereo and spatial scale indexes to 16; noise amplitudes
  * from the random scale. */

@@ -67,17 +67,26 @@ zorInt32 predictBands(const TransEncSetup *setup, TransEncWork *work, zorInt32 c
   const zorInt16(*vectors)[4] = predictorVectors();
   zorInt32 count = 0;
   for (zorInt32 c = 0; c < channels; ++c) {
-    for (int b = 0; b < kPredictedBands; ++b) {
-      if (work->transient[c][b]) continue;
-      zorInt32 w[20];
-      for (int i = 0; i < 4; ++i) w[i] = work->bandRecord[c][b][i];
-      for (int n = 0; n < 16; ++n) w[4 + n] = sampleOf(work->subbandSamples[c], b, n);
+    // The bands are independent: each stage runs over all of them before the
+    // next, so that the serial recursions of neighbouring bands overlap.
+    int bands[kPredictedBands];
+    int n = 0;
+    for (int b = 0; b < kPredictedBands; ++b)
+      if (!work->transient[c][b]) bands[n++] = b;
+    zorInt32 w[kPredictedBands][20];
+    zorInt16 target[kPredictedBands][4];
+    for (int i = 0; i < n; ++i) {
+      const int b = bands[i];
+      for (int k = 0; k < 4; ++k) w[i][k] = work->bandRecord[c][b][k];
+      for (int k = 0; k < 16; ++k) w[i][4 + k] = sampleOf(work->subbandSamples[c], b, k);
       zorInt32 a[4];
-      zorTranscode_lpc(w, a);
-      zorInt16 target[4];
-      for (int i = 0; i < 4; ++i) target[i] = static_cast<zorInt16>(clampInt(a[i] >> 10, -32768, 32767));
-      const zorInt32 index = zorEnc_LPC_VQSearch(work->predictorStems, target);
-      const zorUInt64 residual = zorTranscode_ForwardADPCMLossy(w, vectors[index]);
+      zorTranscode_lpc(w[i], a);
+      for (int k = 0; k < 4; ++k) target[i][k] = static_cast<zorInt16>(clampInt(a[k] >> 10, -32768, 32767));
+    }
+    for (int i = 0; i < n; ++i) {
+      const int b = bands[i];
+      const zorInt32 index = zorEnc_LPC_VQSearch(work->predictorStems, target[i]);
+      const zorUInt64 residual = zorTranscode_ForwardADPCMLossy(w[i], vectors[index]);
       const zorUInt64 rms = work->rmsPairs[c][b][0];
       if (static_cast<u128>(11) * (residual >> 6) < static_cast<u128>(rms) * rms) {
         work->predicted[c][b] = 1;

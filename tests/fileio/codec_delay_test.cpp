@@ -80,7 +80,9 @@ TEST(CodecDelay, EveryOutputIsTheAudioExactly) {
     zorUInt32 frameLen;
   };
   const Case cases[] = {{1000, 480, 512}, {5000, 700, 512}, {412, 1024, 512}, {3, 0, 1024},
-                        {2048, 512, 512}, {10, 511, 512},  {100000, 1, 256}};
+                        {2048, 512, 512}, {10, 511, 512},  {100000, 1, 256},
+                        // The whole audio inside the frame that ends the delay.
+                        {10, 100, 512},   {0, 100, 512},   {300, 1500, 1024}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.delay);
     Pcm pcm(6, 48000);

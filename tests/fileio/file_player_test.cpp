@@ -241,6 +241,18 @@ TEST(FilePlayer, ArgumentsAndUnsupported) {
   ASSERT_EQ(ZORDecFilePlayer_SAPI_Create(&h, "/nonexistent/p", nullptr), ZOR_FILE_READER_ERR_OPEN);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(ZORDecFilePlayer_SAPI_Destroy(h), 0);
+  // A name too long for the readers: refused, and the object still comes
+  // apart cleanly.
+  const std::string longName(300, 'n');
+  for (const char *secondary : {static_cast<const char *>(nullptr), longName.c_str()}) {
+    h = nullptr;
+    EXPECT_EQ(ZORDecFilePlayer_SAPI_Create(&h, secondary ? nullptr : longName.c_str(), secondary),
+              ZOR_FILE_READER_ERR_ARGUMENT);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ZORDecFilePlayer_SAPI_DecodeSubFrame(h, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ZOR_FILE_READER_ERR_NOT_OPEN);
+    EXPECT_EQ(ZORDecFilePlayer_SAPI_Destroy(h), 0);
+  }
 }
 
 // In a caller block at any address, within GetSizeOf bytes.

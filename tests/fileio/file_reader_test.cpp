@@ -296,6 +296,18 @@ TEST(FileReader, OpenFailuresAndNames) {
             ZOR_FILE_READER_ERR_ARGUMENT);
   EXPECT_EQ(mem.reader()->isOpen, 0u);
   EXPECT_EQ(ZORDecFileReader_SAPI_Config_FileName(mem.reader(), cut.c_str()), 0);
+  // Refused at initialisation too, with the reader set up all the same: it
+  // de-initialises and takes a name afterwards.
+  {
+    ReaderBlock other;
+    std::memset(other.block, 0xA5, ZORDecFileReader_SAPI_GetSizeOf());
+    EXPECT_EQ(ZORDecFileReader_SAPI_Initialize(other.block, (cut + "b").c_str()), ZOR_FILE_READER_ERR_ARGUMENT);
+    EXPECT_EQ(other.reader()->isOpen, 0u);
+    EXPECT_EQ(ZORDecFileReader_SAPI_ReadFrame(other.reader(), &frame, &size, &flags), ZOR_FILE_READER_ERR_NOT_OPEN);
+    EXPECT_EQ(ZORDecFileReader_SAPI_Deinitialize(other.reader()), 0);
+    ASSERT_EQ(ZORDecFileReader_SAPI_Initialize(other.block, nullptr), 0);
+    EXPECT_EQ(ZORDecFileReader_SAPI_Config_FileName(other.reader(), cut.c_str()), 0);
+  }
   // A WAV that fails its open keeps its handle until the next open closes
   // it (the sanitizer build would report the leak).
   WavFixture badWav;
@@ -330,6 +342,26 @@ TEST(FileReader, ReadThatBringsNothingEndsTheInput) {
   zorUInt32 size = 0, flags = 0;
   ASSERT_GE(ZORDecFileReader_SAPI_ReadFrame(o.r(), &frame, &size, &flags), 0);
   EXPECT_TRUE(flags & ZOR_FILE_READER_FLAG_END);
+}
+
+TEST(FileReader, WavDataDeclaredLongerThanTheFileReadsToTheFileEnd) {
+  // A cut file, and one whose writer could not know the length: every frame
+  // that is there is read, then the input ends.
+  const Bytes stream = joinFrames(coreFrames(30));
+  for (uint32_t declared : {static_cast<uint32_t>(stream.size()) + 10000, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(declared);
+    WavFixture f;
+    f.data = stream;
+    for (size_t i = 0; i + 1 < f.data.size(); i += 2) std::swap(f.data[i], f.data[i + 1]);
+    f.dataLength = declared;
+    Opened o(buildWav(f));
+    ASSERT_EQ(o.result, 0);
+    for (int i = 1; i <= 30; ++i) ASSERT_EQ(o.next(), i);
+    EXPECT_EQ(o.next(), 0);
+    ZORDecFileInfo *info = nullptr;
+    ASSERT_EQ(ZORDecFileReader_SAPI_GetFileInfo(o.r(), &info), 0);
+    EXPECT_EQ(info->numFrames, 30u);
+  }
 }
 
 // The reader over storage of the caller's: a stream held in memory.

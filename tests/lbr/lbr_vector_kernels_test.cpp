@@ -41,6 +41,20 @@ TEST(LbrVectorKernels, FftQ31Avx2GivesThePlainBits) {
     }
 }
 
+TEST(LbrVectorKernels, FftQ30Avx2GivesThePlainBits) {
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  for (int log2n = 3; log2n <= 8; ++log2n) {
+    LBR_FFTState st;
+    ASSERT_EQ(lbr_InitializeFFT(&st, log2n + 1), 0);
+    for (unsigned seed = 0; seed < 20; ++seed) {
+      std::vector<zorInt32> a = words(size_t{2} << log2n, seed, seed < 10 ? 24 : 32), b = a;
+      zor::lbr::fftQ30Plain(st.cos, st.sin, st.bitReverse, a.data(), log2n);
+      zor::lbr::fftQ30Avx2(st.cos, st.sin, st.bitReverse, st.stageTwiddles, b.data(), log2n);
+      ASSERT_EQ(a, b) << log2n << " " << seed;
+    }
+  }
+}
+
 TEST(LbrVectorKernels, RotationsAvx2GiveThePlainBits) {
   if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
   for (int N : {32, 40, 64, 96, 128, 256, 512, 768})

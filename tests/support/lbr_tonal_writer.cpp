@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "lbr/lbr_huffman.h"
+#include "lbr/lbr_subframe.h"
 
 namespace zortest::lbr {
 
@@ -69,6 +70,10 @@ SynthesisHarness::SynthesisHarness(const Geometry &g) : d_(new LBRDEC_Decoder), 
   d_->band14k = static_cast<zorUInt8>(g.band14k < 0 ? n : g.band14k);
   d_->highBand = static_cast<zorUInt8>(g.highBand < 0 ? n : g.highBand);
   lbrdec_InitializeResidual(d_.get(), 1 << 20);
+  d_->randomSeedBase = 1;
+  d_->startupCountdown = 16;
+  for (auto &set : d_->lpcValid[1])
+    for (auto &v : set) v = 1;
   const int up = g.upsampleMode == LBR_UPSAMPLE_2X ? 1 : g.upsampleMode == LBR_UPSAMPLE_4X ? 2
                : g.upsampleMode == LBR_UPSAMPLE_8X ? 3 : 0;
   if (g.upsampleMode != LBR_UPSAMPLE_1_5X && g.upsampleMode != LBR_UPSAMPLE_3X)
@@ -96,19 +101,31 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
       if (c->id == 14) d_->tonalScalefactorChunk = c;
     }
   }
-  const int n = 8 << g_.rangeIndex;
-  std::vector<zorInt32> block(static_cast<size_t>(4 * n), 0), out(static_cast<size_t>(K_));
+  // The sub-frame order of the frame driver: residual frame work at
+  // sub-frame 0, tonal at 11; per sub-frame each pair's residual, partial
+  // stereo, then the filter bank of every channel.
+  if (!frame.empty()) d_->randomSeedBase = frame_->checksum;
+  std::vector<std::vector<zorInt32>> buffers(static_cast<size_t>(g_.codedChannels),
+                                             std::vector<zorInt32>(static_cast<size_t>(2 * K_)));
+  for (int c = 0; c < g_.codedChannels; ++c) d_->channelBuffers[c] = buffers[static_cast<size_t>(c)].data();
   for (int sf = 0; sf < 16; ++sf) {
     d_->subframeIndex = static_cast<zorUInt8>(sf);
     if (sf == 0) lbrdec_DecodeResidual(d_.get());
     if (sf == 11) lbrdec_DecodeTonal(d_.get());
+    for (int c1 = 0; c1 < g_.codedChannels; c1 += 2) {
+      const int c2 = c1 + 1 < g_.codedChannels ? c1 + 1 : c1;
+      lbrdec_DecodeResidualSubFrame(d_.get(), c1, c2);
+      if (c2 != c1 && d_->partialStereoEnabled[c1 / 2]) lbrdec_ProcessResidualPartialStereo(d_.get(), c1, c2);
+    }
+    if (afterResidual) afterResidual(sf);
+    lbrdec_SynthResidual(d_.get());
     for (int c = 0; c < g_.codedChannels; ++c)
-      for (int h : {0, 4}) {
-        std::fill(block.begin(), block.end(), 0);
-        lbrdec_FilterBank128(d_.get(), c, block.data(), out.data(), h, 3 + g_.rangeIndex);
-        out_[static_cast<size_t>(c)].insert(out_[static_cast<size_t>(c)].end(), out.begin(), out.end());
-      }
+      out_[static_cast<size_t>(c)].insert(out_[static_cast<size_t>(c)].end(), buffers[static_cast<size_t>(c)].begin(),
+                                          buffers[static_cast<size_t>(c)].end());
+    d_->randomSeedBase += 4099;
+    if (d_->startupCountdown > 0) --d_->startupCountdown;
   }
+  for (int c = 0; c < g_.codedChannels; ++c) d_->channelBuffers[c] = nullptr;
 }
 
 }  // namespace zortest::lbr

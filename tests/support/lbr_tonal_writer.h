@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,11 +55,14 @@ class SynthesisHarness {
   LBRDEC_Decoder &decoder() { return *d_; }
   // Runs one frame: its sub-chunks (frame bytes from buildFrame; empty for
   // none): the residual chunks decoded at sub-frame 0, the tonal ones at 11,
-  // and 16 sub-frames of the filter bank on zero residual blocks; appends
-  // each channel's output.
+  // and for each of the 16 sub-frames the residual sub-frame synthesis and
+  // the filter bank; appends each channel's output.
   void runFrame(const std::vector<uint8_t> &frame);
   const std::vector<int32_t> &output(int channel) const { return out_[static_cast<size_t>(channel)]; }
   int blockSize() const { return K_; }
+  // Called in every sub-frame after the pairs' residual synthesis, before
+  // the filter bank (a test view of residualSamples).
+  std::function<void(int subframe)> afterResidual;
 
  private:
   std::unique_ptr<LBRDEC_Decoder> d_;

@@ -7,7 +7,7 @@ namespace zortest::lbr {
 void LsbWriter::put(uint32_t value, int bits) {
   for (int i = 0; i < bits; ++i) {
     if (bits_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(1u << (bits_ % 8));
+    if (i < 32 && ((value >> i) & 1u)) bytes_.back() |= static_cast<uint8_t>(1u << (bits_ % 8));
     ++bits_;
   }
 }

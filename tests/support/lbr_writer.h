@@ -14,7 +14,8 @@ namespace zortest::lbr {
 
 class LsbWriter {
  public:
-  // Appends the low `bits` bits of value (0..32), least significant first.
+  // Appends the low `bits` bits of value, least significant first (bits
+  // past 32 are zeros).
   void put(uint32_t value, int bits);
   // A codeword given as its bits in reading order ("0110").
   void putCode(const std::string &code);

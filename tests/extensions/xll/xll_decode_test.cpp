@@ -6,10 +6,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/bit_writer.h"
 #include "support/output_capture.h"
 #include "support/transenc_streams.h"
 #include "support/xll_driver.h"
@@ -345,6 +350,47 @@ TEST(XllDecode, SeveralFramesAndAStartInTheMiddle) {
     all.failedFrames += r.failedFrames;
   }
   expectExact(pcm, all, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// zorllenc (built beside the tests) makes a stream of a recording that
+// decodes to the recording.
+TEST(XllDecode, ZorllencStreamOfARecordingDecodesToIt) {
+  const std::string wav = "/usr/share/sounds/alsa/Front_Left.wav";
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto tool = exe.parent_path().parent_path() / "tools" / "zorllenc";
+  const PcmChannel recording = readMonoWav16(wav);
+  if (ec || !std::filesystem::exists(tool) || recording.empty()) GTEST_SKIP() << "zorllenc or recording missing";
+  const std::string out = ::testing::TempDir() + "zorllenc_test.xll";
+  ASSERT_EQ(std::system((tool.string() + " " + wav + " " + out + " 2> /dev/null").c_str()), 0);
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(out.c_str());
+  // Frames back to back, each as long as its common header says.
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + 8 <= stream.size();) {
+    const std::vector<uint8_t> head(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                    stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), at + 16)));
+    ReferenceReader r(head, head.size() * 8);
+    ASSERT_EQ(r.read(32), 0x41A29547u);
+    r.skip(4 + 8);
+    const int width = static_cast<int>(r.read(5)) + 1;
+    const size_t size = r.read(width) + 1;
+    ASSERT_LE(at + size, stream.size());
+    frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                        stream.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  }
+  ASSERT_FALSE(frames.empty());
+  Pcm want(1);
+  for (int32_t v : recording) want[0].push_back(v >> 8);
+  XllDriver d;
+  OutputCapture quiet;
+  expectExact(want, d.decode(frames), 1);
 }
 
 }  // namespace

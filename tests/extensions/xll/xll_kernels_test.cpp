@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "extensions/xll/zor_xll_residual.h"
 #include "support/bit_writer.h"
 
@@ -137,8 +138,6 @@ TEST(XllKernels, VectorDecorrelationAndCombineMatchThePlainForms) {
 }
 
 }  // namespace
-
-#include "cmfb/zor_flib_cmfb_simd.h"
 
 namespace {
 
