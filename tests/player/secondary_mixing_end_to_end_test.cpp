@@ -4,8 +4,10 @@
 // decoded apart, with the level stages neutral.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -368,6 +370,80 @@ TEST(SecondaryMixEndToEnd, MonoCommentaryIntoStereoOneToOne) {
             << cs.name << " slot " << slot << " sample " << k;
     }
   }
+}
+
+/* A 5.1 commentary (with LFE) under a stereo programme, mixed by metadata
+ * for a 5.1 configuration: the mixer folds its matrix down to the
+ * programme's two channels with the default 5.0-to-stereo matrix at the
+ * -3 dB level (23193), the commentary's LFE reaches no channel (no LFE
+ * boost), then the post-mix gain. Against a double model of that
+ * arithmetic; the bound covers the Q15 roundings of the fold (about one
+ * Q15 unit per folded coefficient) and of each kernel term. */
+TEST(SecondaryMixEndToEnd, FiveOneCommentaryIntoStereoByFoldDown) {
+  OutputCapture quiet;
+  CommentaryAsset spec;
+  spec.totalChannels = 6;
+  spec.activityMask = 0xF;
+  spec.mixOutMasks = {0xF};
+  AssetMixing mix;
+  mix.postMixGainCode = 29;
+  mix.drcLimit = 7;
+  mix.perChannelScale = true;
+  /* Configuration positions C, L, R, Ls, Rs, LFE; folded, the programme's
+   * L and R take positions 0 and 1, so C, L and R share one code. */
+  const uint8_t scale[6] = {55, 55, 55, 61, 49, 57};
+  mix.scaleCodes = {{scale[0], scale[1], scale[2], scale[3], scale[4], scale[5]}};
+  /* Commentary channel n (C, L, R, Ls, Rs, LFE) into the positions of its
+   * mask, one code per position in ascending order. */
+  const std::vector<MixMapRow> rows = {{0x01, {58}}, {0x02, {61}}, {0x04, {59}},
+                                       {0x08, {55}}, {0x14, {52, 57}}, {0x20, {61}}};
+  mix.mixMaps = {{rows}};
+  spec.mixing = mix;
+  Frames wrapped;
+  for (const auto &core : toneCoreFrames(5, 1, 1303, 5e5, kFrames)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
+  ASSERT_EQ(p.speakerMask, 0x6u);
+  ASSERT_EQ(s.speakerMask, 0x3Fu);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  ASSERT_EQ(mixed.speakerMask, 0x6u);
+
+  auto gain = [](uint8_t code) { return code <= 1 ? 0.0 : dmixCoeffTable[4 * (code - 1)] / 32768.0; };
+  double m[6][6] = {};  // [commentary channel][configuration position]
+  for (size_t n = 0; n < rows.size(); ++n)
+    for (int o = 0, k = 0; o < 6; ++o)
+      if (rows[n].mask >> o & 1) m[n][o] = gain(rows[n].codes[k++]);
+  /* 5.0 to stereo: L = 0.7078 C + L + 0.7078 Ls (R mirrored), at 23193. */
+  const double level = 23193 / 32768.0, c3 = 23193 / 32768.0;
+  const double fold[2][5] = {{c3, 1, 0, c3, 0}, {c3, 0, 1, 0, c3}};
+  double f[6][2] = {};
+  for (int n = 0; n < 6; ++n)
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 5; ++j) f[n][k] += m[n][j] * fold[k][j] * level;
+  const double post = dmixCoeffTable[29] * 5827066.0 / 1024 / (1 << 20);
+
+  double worst = 0, worstAbsolute = 0;
+  for (int k = 0; k < 2; ++k) {
+    const int slot = 1 + k;
+    ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size());
+    for (size_t t = 0; t < p.slots[slot].size(); ++t) {
+      double want = p.slots[slot][t] * gain(scale[k]), magnitude = std::abs(p.slots[slot][t]);
+      for (int n = 0; n < 6; ++n) {
+        ASSERT_EQ(s.slots[n].size(), p.slots[slot].size()) << n;
+        want += s.slots[n][t] * f[n][k];
+        magnitude += std::abs(s.slots[n][t]);
+      }
+      want *= post;
+      const double bound = 4 + magnitude * 2 / 32768;
+      worst = std::max(worst, std::abs(mixed.slots[slot][t] - want) / bound);
+      worstAbsolute = std::max(worstAbsolute, std::abs(mixed.slots[slot][t] - want));
+      ASSERT_NEAR(mixed.slots[slot][t], want, bound) << "slot " << slot << " sample " << t;
+    }
+  }
+  RecordProperty("worstErrorOverBound", std::to_string(worst));
+  RecordProperty("worstErrorLsb", std::to_string(worstAbsolute));
 }
 
 }  // namespace
