@@ -388,6 +388,63 @@ TEST(LbrResidual, SpatialGridsInTheFirstPairsChunk) {
   EXPECT_EQ(st.s.bitsLeft, 20 + static_cast<int>(st.bytes.size() - 4) * 8 - static_cast<int>(w.bitCount()));
 }
 
+TEST(LbrResidual, SpatialModeShiftsThePairsSlots) {
+  // Four coded channels, spatial pair at 4 and 5 (slot 0). Grid-1 chunks of
+  // slots 0 to 3: in spatial mode pair p reads slot p + 1 (slot 0's grid 1 is
+  // not read, slot 3 is past P = 3); without it pair p reads slot p (slots 2
+  // and 3 past P = 2). Slot 1 carries envelopes 20/21 and channels 2 and 3's
+  // spatial grids, read only in the chunk of the pair at channel 0.
+  LsbWriter w;
+  for (int b = 2; b < 6; ++b) {
+    putEnvelope(w, 20, {{7, 1}});
+    putEnvelope(w, 21, {{7, 1}});
+  }
+  for (int g = 0; g < 4; ++g) {
+    putAverage(w, 1);
+    putAverage(w, 2);
+  }
+  w.put(0, 4);
+  w.put(0, 4);
+  for (int c = 2; c < 4; ++c) {
+    w.put(static_cast<uint32_t>(c), 4);
+    for (int g = 0; g < 2; ++g)
+      for (int q = 0; q < 4; ++q) putStereoCode(w, g + q);
+  }
+  w.put(0xFFFFF, 20);
+  std::vector<uint8_t> bytes = w.bytes();
+  bytes.resize(bytes.size() + 8, 0);
+  for (const int spatial : {1, 0}) {
+    auto d = newDecoder(0);
+    d->codedChannels = 4;
+    d->nonLfeChannels = spatial ? 6 : 4;
+    d->spatialMode = static_cast<zorUInt8>(spatial);
+    d->channelPairsTimesTwo = 4;
+    d->lowBand = d->band14k = d->highBand = 8;
+    LBR_Chunk chunks[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      chunks[k].id = static_cast<zorUInt8>(0x30 + k);
+      chunks[k].payload = bytes.data();
+      chunks[k].length = static_cast<zorUInt16>(k == 1 ? w.bytes().size() : 0);
+      d->residualChunks[k] = &chunks[k];
+    }
+    d->residualChunkCount = 4;
+    lbrdec_DecodeResidual(d.get());
+    EXPECT_EQ(d->grid1Present[0], 1) << spatial;
+    EXPECT_EQ(d->grid1Present[1], 1) << spatial;
+    EXPECT_EQ(d->grid1Present[2], 0) << spatial;  // the spatial pair has no grid 1
+    const int withEnvelopes = spatial ? 0 : 2;                  // the pair that read slot 1
+    EXPECT_EQ(d->grid1Scalefactors[withEnvelopes][2][0], 20) << spatial;
+    EXPECT_EQ(d->grid1Scalefactors[withEnvelopes + 1][2][7], 22) << spatial;
+    EXPECT_EQ(d->grid1Scalefactors[2 - withEnvelopes][2][0], 0) << spatial;
+    for (int c = 2; c < 4; ++c) {
+      EXPECT_EQ(d->spatialEnabled[c], spatial) << c;
+      if (spatial) {
+        EXPECT_EQ(d->spatialGrid[c][1][3], 1 + 3 + c) << c;
+      }
+    }
+  }
+}
+
 TEST(LbrResidual, FrameWithoutResidualChunks) {
   // Empty-stream runs still assign ranks 2 and up in order, with the
   // modes of the pair's last profile; sub-bands 0 and 1 keep mode 1; every
