@@ -112,6 +112,9 @@ struct omxZORDecContext {
   OMX_U32 rawBufSize;
   OMX_U32 raw_valid_len;
   OMX_U32 debugLog;
+  /* Secondary-file mode: the thread plays files and runs no output task.
+   * Set by file mode, which is not built yet. */
+  OMX_U32 secondaryFileMode;
 
   /* Set before the stop message is posted, so the thread also stops when
    * the ring had no room for it. */
@@ -180,10 +183,27 @@ OMX_ERRORTYPE omx_ZORDec_SetCallbacks(OMX_HANDLETYPE, OMX_CALLBACKTYPE *, OMX_PT
 OMX_ERRORTYPE omx_ZORDec_UseEGLImage(OMX_HANDLETYPE, OMX_BUFFERHEADERTYPE **, OMX_U32, OMX_PTR, void *);
 OMX_ERRORTYPE omx_ZORDec_ComponentRoleEnum(OMX_HANDLETYPE, OMX_U8 *, OMX_U32);
 
-/* Decoder thread (its message handling is a first form that later work on
- * the thread fills in). */
+/* Decoder thread. */
 void *omx_ZORDec_ComponentThread(void *handle);
 OMX_U32 omx_ZORDec_ProcessMessage(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_ReturnInputBuffer(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header);
+OMX_U32 omx_ZORDec_ReturnOutputBuffer(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header);
+OMX_U32 omx_ZORDec_FlushInputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_FlushOutputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+/* The thread's start settings (properties of the session); made by the
+ * initialiser just before the thread starts. */
+void zorOmxThreadStart(omxZORDecContext *ctx);
+/* The tasks the thread runs while executing. */
+OMX_U32 omx_ZORDec_CaptureTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+/* Test seam: the population, depopulation and port-enable waits make
+ * `checks` checks with `pauseMicros` between them (25 and 100000 unless set). */
+void zorOmxSetPortWait(unsigned checks, unsigned pauseMicros);
+/* bEnabled and bPopulated are shared by client calls and the thread: read
+ * and written under formatLock. */
+void zorOmxSetPortFlag(omxZORDecContext *ctx, OMX_BOOL *flag, bool on);
+bool zorOmxPortFlag(omxZORDecContext *ctx, const OMX_BOOL *flag);
 OMX_U32 ResetZORParser(omxZORDecContext *ctx);
 OMX_U32 ResetZORDecoder(omxZORDecContext *ctx);
 

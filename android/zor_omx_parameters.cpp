@@ -99,8 +99,10 @@ OMX_ERRORTYPE setPortDefinition(omxZORDecContext *ctx, const OMX_PTR params) {
   if (def->nBufferCountActual < port->nBufferCountMin || def->nBufferCountActual > ZOR_OMX_MAX_BUFFERS ||
       def->nBufferSize < componentSize)
     return OMX_ErrorBadParameter;
+  pthread_mutex_lock(&ctx->formatLock);
   port->nBufferCountActual = def->nBufferCountActual;
   port->nBufferSize = def->nBufferSize;
+  pthread_mutex_unlock(&ctx->formatLock);
   return OMX_ErrorNone;
 }
 
@@ -248,7 +250,11 @@ OMX_ERRORTYPE omx_ZORDec_GetParameter(OMX_HANDLETYPE hComponent, OMX_INDEXTYPE i
       const OMX_PARAM_PORTDEFINITIONTYPE *port =
           portDef(ctx, static_cast<OMX_PARAM_PORTDEFINITIONTYPE *>(params)->nPortIndex);
       if (!port) return OMX_ErrorBadPortIndex;
-      return copyOut(params, *port);
+      // The thread changes bPopulated and client threads bEnabled.
+      pthread_mutex_lock(&ctx->formatLock);
+      const OMX_PARAM_PORTDEFINITIONTYPE copy = *port;
+      pthread_mutex_unlock(&ctx->formatLock);
+      return copyOut(params, copy);
     }
     case OMX_IndexParamCompBufferSupplier: {
       auto *supplier = static_cast<OMX_PARAM_BUFFERSUPPLIERTYPE *>(params);

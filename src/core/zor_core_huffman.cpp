@@ -50,9 +50,8 @@ const zorCoreHuffmanLut *zorCoreHuffmanLutOfBook(const zorUInt32 *book, zorInt16
 
 }  // extern "C"
 
-zorInt32 zor::core::HuffmanReader::decode(zorBitstreamSegment *seg) const {
-  if (lut == nullptr) return decoderCommonHuffmanDecode(book, bookWords, seg);
-  const zorInt32 r = huffmanDecode(*lut, seg);
-  if (r == 0) ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error");
-  return r;
+zorInt32 zor::core::HuffmanReader::walk(zorBitstreamSegment *seg) const {
+  return decoderCommonHuffmanDecode(book, bookWords, seg);
 }
+
+void zor::core::HuffmanReader::reportMiss() { ZOR_DEBUG(ZOR_DEBUG_CRIT, "HUFFMAN Error"); }

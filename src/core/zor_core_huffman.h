@@ -126,7 +126,17 @@ struct HuffmanReader {
   const zorCoreHuffmanLut *lut;
   HuffmanReader(const zorUInt32 *b, zorInt16 words)
       : book(b), bookWords(words), lut(zorCoreHuffmanLutOfBook(b, words)) {}
-  zorInt32 decode(zorBitstreamSegment *seg) const;
+  // Inline on the table path; the walk and the miss report stay out of line.
+  zorInt32 decode(zorBitstreamSegment *seg) const {
+    if (lut == nullptr) return walk(seg);
+    const zorInt32 r = huffmanDecode(*lut, seg);
+    if (r == 0) reportMiss();
+    return r;
+  }
+
+ private:
+  zorInt32 walk(zorBitstreamSegment *seg) const;
+  static void reportMiss();
 };
 
 

@@ -73,6 +73,27 @@ void limitRange(zorInt32 *const *slots, zorUInt8 *const *bases, LBR_Limiter *l, 
                 zorInt32 channels) {
   const zorInt32 nc = Ch > 0 ? Ch : channels;
   for (zorInt32 j = 0; j < samples; ++j) {
+    // At rest (no gain, no attack) every instant at or below the threshold
+    // passes unchanged and leaves the state as it is: such runs are stored
+    // without the products and the update.
+    if (l->gain == 0 && l->countdown <= 0 && l->release >= 0 && l->threshold >= 0) {
+      const zorInt32 t = l->threshold;
+      while (j < samples) {
+        bool quiet = true;
+        for (zorInt32 c = 0; c < nc; ++c) {
+          const zorInt32 x = slots[c][j];
+          quiet &= x <= t && x >= -t;
+        }
+        if (!quiet) break;
+        for (zorInt32 c = 0; c < nc; ++c) {
+          zorUInt8 *p = Interleaved ? bases[0] + (static_cast<size_t>(j) * nc + c) * Bytes
+                                    : bases[c] + static_cast<size_t>(j) * Bytes;
+          store<Bytes>(p, slots[c][j]);
+        }
+        ++j;
+      }
+      if (j == samples) break;
+    }
     const zorInt64 g = l->gain;
     zorInt64 peak = 0;
     for (zorInt32 c = 0; c < nc; ++c) {

@@ -84,13 +84,16 @@ void UpdateSecondaryDownmixer(zorPlayer *player) {
   zorPlayer &p = *player;
   const zorPCMDescriptor *out = p.primary.output;
   if (out == nullptr || p.config == nullptr || std::popcount(out->speakerMask) >= 6) return;
-  zorDecoderConfig &config = p.config->secondaryDecoderConfig;
-  config.speakerOutMask = out->speakerMask;
-  if (p.secondary.decoderType == ZOR_PLAYER_DECODER_CA && p.secondary.caDecoder) {
-    zorDecoderInitCoreDownmixer(p.secondary.caDecoder);
-    zorDecoderInitXLLDownmixer(p.secondary.caDecoder);
-  } else if (p.secondary.decoderType == ZOR_PLAYER_DECODER_LBR && p.secondary.sharedArea) {
-    zorLBRDecoderInitDownmixer(p.secondary.sharedArea, &config);
+  /* A CA secondary keeps its own layout: its downmix would be applied only
+   * by the downmix control, which runs the primary's alone, so aiming it
+   * elsewhere would just relabel its channels (a mono commentary as L with
+   * R silent). The mixers take the secondary as decoded. Its speaker-out is
+   * left alone too, or the next initialisation would aim it after all. */
+  if (p.secondary.decoderType != ZOR_PLAYER_DECODER_CA) {
+    zorDecoderConfig &config = p.config->secondaryDecoderConfig;
+    config.speakerOutMask = out->speakerMask;
+    if (p.secondary.decoderType == ZOR_PLAYER_DECODER_LBR && p.secondary.sharedArea)
+      zorLBRDecoderInitDownmixer(p.secondary.sharedArea, &config);
   }
   if (p.transEncoder) zorDecimatorInitialise(&p.transEncoder->decimator);
 }
@@ -111,17 +114,20 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
   if (p.secondary.restart == 1 && sc.newFrame == 1) {
     p.secondary.restart = 0;
     downmixerUpdated = true;
-    UpdateSecondaryDownmixer(&p);
   }
 
   zorInt32 result = 1;
+  if (sc.readyForFrame == 1 && sc.newFrame == 1 && c.secondaryDecodeEnabled == 1) {
+    sc.currentAsset = &p.secondarySegmenter.assets[0];
+    result = zorControlSegmentFrame(&p.secondarySegmenter, p.secondaryFrame, p.streamStates,
+                                    &c.secondaryDecoderConfig, maxSampleRate, 0, c.playerDecOut,
+                                    &sc.newFrame, c.secondaryDecodeEnabled, &p.secondary.decoderType);
+  }
+  /* After the segmentation, so that the decoder type is the new frame's
+   * (after an initialisation it is not known before). */
+  if (downmixerUpdated) UpdateSecondaryDownmixer(&p);
+
   if (sc.readyForFrame == 1) {
-    if (sc.newFrame == 1 && c.secondaryDecodeEnabled == 1) {
-      sc.currentAsset = &p.secondarySegmenter.assets[0];
-      result = zorControlSegmentFrame(&p.secondarySegmenter, p.secondaryFrame, p.streamStates,
-                                      &c.secondaryDecoderConfig, maxSampleRate, 0, c.playerDecOut,
-                                      &sc.newFrame, c.secondaryDecodeEnabled, &p.secondary.decoderType);
-    }
     if (result == 1 && sc.newFrame == 1 && sc.parsed == 0) {
       zorAssetSegments *a = sc.currentAsset;
       if (p.secondary.decoderType == ZOR_PLAYER_DECODER_LBR && a && p.secondary.sharedArea) {

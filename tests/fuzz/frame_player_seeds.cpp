@@ -1,57 +1,10 @@
-// Seeds: builder core frames (1, 2 and 5 channels, with and without LFE), a
-// core carried in a substream asset, XLL and LBR assets, and trans-encoder
-// frames of tones, each under a few configuration bytes.
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include "support/ca_pipeline.h"
-#include "support/core_audio_builder.h"
+// Seeds: the frame-player seed streams, each under its configuration byte.
+#include "support/frame_player_seed_streams.h"
 #include "support/fuzz_support.h"
-#include "support/substream_builder.h"
-#include "support/transenc_streams.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) return 1;
-  using namespace zortest;
-  SeedWriter seeds(argv[1]);
-  auto write = [&](uint8_t cfg, const std::vector<uint8_t> &stream) { seeds.write(cfg, stream); };
-  for (int channels : {1, 2, 5}) {
-    for (bool lfe : {false, true}) {
-      std::vector<std::vector<uint8_t>> frames;
-      for (int i = 0; i < 2; ++i) {
-        CoreFrame f = toneFrame(channels, 1 + i, 2, 2, lfe);
-        frames.push_back(buildCoreAudioFrame(f, Layout::kBE16));
-      }
-      write(0x00, concatFrames(frames));
-      write(0x26, concatFrames(frames));
-      write(0x00, wrapCoreInSubstream(frames[0], 12));
-    }
-  }
-  for (uint8_t mode : {1, 2}) {
-    SubstreamRecord desc;
-    AssetRecord a;
-    a.codingMode = mode;
-    a.lbrSize = 96;
-    a.lbrSyncDistanceCode = 0;
-    a.xllSize = 96;
-    a.data = std::vector<uint8_t>(96, 0x5A);
-    desc.assets = {a};
-    write(0x02, buildSubstream(desc).bytes);
-    write(0x10, buildSubstream(desc).bytes);
-  }
-  const int frames = 4;
-  for (int channels : {2, 5}) {
-    std::vector<std::vector<int32_t>> in;
-    for (int ch = 0; ch < channels + 1; ++ch) {
-      std::vector<int32_t> s(512 * frames);
-      for (size_t n = 0; n < s.size(); ++n) s[n] = static_cast<int32_t>(1e6 * std::sin(0.01 * (ch + 1) * n));
-      in.push_back(s);
-    }
-    const auto coded = encodeCoreFrames(channels, 1, 48000, in, frames);
-    if (coded.size() < 2) continue;
-    write(0x00, concatFrames({coded[0], coded[1]}));
-    write(0x01, wrapCoreInSubstream(coded[0], 12));
-  }
+  zortest::SeedWriter seeds(argv[1]);
+  for (const auto &[cfg, stream] : zortest::framePlayerSeedStreams()) seeds.write(cfg, stream);
   return 0;
 }

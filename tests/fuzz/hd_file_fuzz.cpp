@@ -78,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A seek back to the start, then the buffered path.
   if (zorSeekInToFile(&d, static_cast<zorUInt64>(hd.streamData.startPos), 0)) {
     zorUInt64 total = 0;
+    std::vector<uint8_t> chunk(5000);
     for (int i = 0; i < 100000; ++i) {
-      const zorUInt32 n = 1 + (control[i % 8] * 31u + static_cast<zorUInt32>(i)) % 5000;
-      if (!zorReadAudioDataFromFile(&d, buffer.data(), n)) break;
+      const zorUInt32 n = 1 + (control[i % 8] * 31u + static_cast<zorUInt32>(i)) % chunk.size();
+      if (!zorReadAudioDataFromFile(&d, chunk.data(), n)) break;
       total += n;
     }
     check(total <= hd.streamData.payloadLength);

@@ -185,13 +185,34 @@ TEST(SecondaryDecode, PrimaryReachesTheMixerAtTwentyFourBits) {
   }
 }
 
+/* An LBR secondary (whose decoder applies its own downmix) and one not yet
+ * known follow a primary of fewer than six channels; a CA secondary keeps
+ * its layout and its speaker-out, as nothing would apply its downmix. */
 TEST(SecondaryDecode, DownmixerFollowsALayoutOfFewerThanSixChannels) {
-  for (zorUInt32 mask : {0x6u, 0x3Fu}) {
+  struct Case {
+    zorUInt32 decoderType, primaryMask;
+    bool follows;
+  } cases[] = {{ZOR_PLAYER_DECODER_NONE, 0x6, true},  {ZOR_PLAYER_DECODER_NONE, 0x3F, false},
+               {ZOR_PLAYER_DECODER_LBR, 0x6, true},   {ZOR_PLAYER_DECODER_LBR, 0x3F, false},
+               {ZOR_PLAYER_DECODER_CA, 0x6, false},   {ZOR_PLAYER_DECODER_CA, 0x3F, false}};
+  for (const Case &cs : cases) {
     Normalise n;
-    n.out.speakerMask = mask;
-    n.config->secondaryDecoderConfig.speakerOutMask = 0x1234;
+    auto lbr = std::make_unique<zorLBRDecoderState>();
+    auto secondaryCa = std::make_unique<zorCADecoderInstance>();
+    std::memset(lbr.get(), 0, sizeof *lbr);
+    std::memset(secondaryCa.get(), 0, sizeof *secondaryCa);
+    zorDecoderConfig &config = n.config->secondaryDecoderConfig;
+    config.speakerOutMask = 0;
+    secondaryCa->config = &config;
+    zorDecoderInitCoreDownmixer(secondaryCa.get());
+    n.player->secondary.decoderType = cs.decoderType;
+    n.player->secondary.sharedArea = lbr.get();
+    n.player->secondary.caDecoder = secondaryCa.get();
+    n.out.speakerMask = cs.primaryMask;
     UpdateSecondaryDownmixer(n.player.get());
-    EXPECT_EQ(n.config->secondaryDecoderConfig.speakerOutMask, mask == 0x6u ? 0x6u : 0x1234u) << mask;
+    EXPECT_EQ(config.speakerOutMask, cs.follows ? cs.primaryMask : 0u) << cs.decoderType << " " << cs.primaryMask;
+    EXPECT_EQ(lbr->config, cs.follows && cs.decoderType == ZOR_PLAYER_DECODER_LBR ? &config : nullptr);
+    EXPECT_EQ(secondaryCa->coreDownmixer.speakerOutMask, 0u) << cs.decoderType << " " << cs.primaryMask;
   }
 }
 

@@ -4,7 +4,11 @@
 // decoded apart, with the level stages neutral.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/zor_dmix_tables.h"
@@ -30,12 +34,17 @@ std::vector<std::vector<uint8_t>> captured(const std::vector<std::vector<uint8_t
   return capturedFrames(frames);
 }
 
+using Frames = std::vector<std::vector<uint8_t>>;
+
+Frames slice(const Frames &f, size_t from, size_t to) { return Frames(f.begin() + from, f.begin() + to); }
+
 /* Decodes the primary frames through the player, offering the secondary
  * frames in turn whenever the last call's flags allow a new one. Every call
- * must succeed. */
+ * must succeed. With `midway`, it runs on the player after the first half
+ * of the frames. */
 SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
                     const std::vector<std::vector<uint8_t>> &secondaryFrames, double ratio, int solo,
-                    bool hdDvd = true) {
+                    bool hdDvd = true, const std::function<void(ZORDecFramePlayerInstance *)> &midway = {}) {
   ZORDecFramePlayerInstance *h = nullptr;
   EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
   ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
@@ -47,9 +56,33 @@ SlotPcm decodeMixed(const std::vector<std::vector<uint8_t>> &primaryFrames,
   if (solo == 2) ZORDecFramePlayer_SAPI_Config_Enable_Solo_Secondary(h);
 
   SlotPcm mixed;
-  EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0);
+  if (midway) {
+    const size_t half = primaryFrames.size() / 2;
+    EXPECT_EQ(decodeWithSecondary(h, slice(primaryFrames, 0, half), slice(secondaryFrames, 0, half), &mixed), 0);
+    midway(h);
+    EXPECT_EQ(decodeWithSecondary(h, slice(primaryFrames, half, primaryFrames.size()),
+                                  slice(secondaryFrames, half, secondaryFrames.size()), &mixed),
+              0);
+  } else {
+    EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0);
+  }
   ZORDecFramePlayer_SAPI_Destroy(h);
   return mixed;
+}
+
+/* Each stream decoded apart; split in halves decoded by fresh decoders,
+ * as after a restart or a re-initialisation of the player. */
+SlotPcm decodedApart(const Frames &frames, bool split) {
+  SlotPcm pcm;
+  const size_t half = split ? frames.size() / 2 : frames.size();
+  for (auto [from, to] : {std::pair{size_t{0}, half}, std::pair{half, frames.size()}}) {
+    CAPipeline alone;
+    for (size_t f = from; f < to; ++f) alone.decodeFrame(frames[f]);
+    for (size_t slot = 0; slot < pcm.slots.size(); ++slot)
+      pcm.slots[slot].insert(pcm.slots[slot].end(), alone.pcm().slots[slot].begin(), alone.pcm().slots[slot].end());
+    pcm.speakerMask |= alone.pcm().speakerMask;
+  }
+  return pcm;
 }
 
 struct Case {
@@ -68,8 +101,8 @@ TEST_P(SecondaryMixEndToEnd, RatioMixOfTheTwoStreamsDecodedApart) {
   ASSERT_EQ(primaryFrames.size(), static_cast<size_t>(kFrames));
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
 
-  // The player aims the secondary's downmixer at the primary's layout.
-  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  // The secondary reaches the mixer in its own layout.
+  CAPipeline primaryAlone, secondaryAlone;
   for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
   for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
 
@@ -164,7 +197,7 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
     const auto built = withMetadata(toneFrames(2, 1303, 1e6), cs.codes);
     const auto secondaryFrames = captured(built);
     ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
-    CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+    CAPipeline primaryAlone, secondaryAlone;
     for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
     for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
     const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
@@ -245,7 +278,7 @@ TEST(SecondaryMixEndToEnd, CodesChangingBetweenFramesRampOverTheFrame) {
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
   const auto secondaryFrames = captured(first);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  CAPipeline primaryAlone, secondaryAlone;
   for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
   for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
@@ -281,7 +314,7 @@ TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
   for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
   const auto secondaryFrames = captured(wrapped);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone(0, 0x6);
+  CAPipeline primaryAlone, secondaryAlone;
   for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
   for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
@@ -294,6 +327,123 @@ TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
     for (size_t k = 0; k < p.slots[slot].size(); ++k)
       ASSERT_EQ(mixed.slots[slot][k], (p.slots[slot][k] * scale + s.slots[slot][k] * zorInt64{32768} + (1 << 14)) >> 15)
           << slot << " " << k;
+}
+
+/* A mono commentary core with one-to-one mixing under a stereo programme:
+ * the commentary stays mono through its decoder and reaches L and R at
+ * 23170 each, the programme scaled by its one-to-one codes. The same holds
+ * after a restart of the streams and after a re-initialisation of the
+ * player, which once aimed the commentary's decoder at the programme's
+ * layout (a mono commentary then came out as L alone, at full level). */
+TEST(SecondaryMixEndToEnd, MonoCommentaryIntoStereoOneToOne) {
+  struct Case {
+    const char *name;
+    std::function<void(ZORDecFramePlayerInstance *)> midway;
+  } cases[] = {{"straight through", {}},
+               {"restart midway", [](ZORDecFramePlayerInstance *h) { ZORDecFramePlayer_SAPI_ResetStreams(h); }},
+               {"re-initialised midway",
+                [](ZORDecFramePlayerInstance *h) { ZORDecFramePlayer_SAPI_Config_Init_MixerPeakLimiter(h, 1); }}};
+  OutputCapture quiet;
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  CommentaryAsset spec;
+  spec.totalChannels = 1;
+  spec.activityMask = 0x1;
+  spec.oneToOne = AssetOneToOneMixing{true, {{55, 57}}};
+  spec.decodeInSecondary = true;
+  Frames wrapped;
+  for (const auto &core : toneFrames(1, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  const zorInt64 scale[2] = {dmixCoeffTable[4 * (55 - 1)], dmixCoeffTable[4 * (57 - 1)]};
+  for (const Case &cs : cases) {
+    const bool split = static_cast<bool>(cs.midway);
+    const SlotPcm p = decodedApart(primaryFrames, split), s = decodedApart(secondaryFrames, split);
+    ASSERT_EQ(s.speakerMask, 0x1u) << cs.name;
+    const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false, cs.midway);
+    ASSERT_EQ(mixed.speakerMask, 0x6u) << cs.name;
+    for (int slot : {1, 2}) {
+      ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size()) << cs.name;
+      ASSERT_EQ(s.slots[0].size(), p.slots[slot].size()) << cs.name;
+      for (size_t k = 0; k < p.slots[slot].size(); ++k)
+        ASSERT_EQ(mixed.slots[slot][k],
+                  (p.slots[slot][k] * scale[slot - 1] + s.slots[0][k] * zorInt64{23170} + (1 << 14)) >> 15)
+            << cs.name << " slot " << slot << " sample " << k;
+    }
+  }
+}
+
+/* A 5.1 commentary (with LFE) under a stereo programme, mixed by metadata
+ * for a 5.1 configuration: the mixer folds its matrix down to the
+ * programme's two channels with the default 5.0-to-stereo matrix at the
+ * -3 dB level (23193), the commentary's LFE reaches no channel (no LFE
+ * boost), then the post-mix gain. Against a double model of that
+ * arithmetic; the bound covers the Q15 roundings of the fold (about one
+ * Q15 unit per folded coefficient) and of each kernel term. */
+TEST(SecondaryMixEndToEnd, FiveOneCommentaryIntoStereoByFoldDown) {
+  OutputCapture quiet;
+  CommentaryAsset spec;
+  spec.totalChannels = 6;
+  spec.activityMask = 0xF;
+  spec.mixOutMasks = {0xF};
+  AssetMixing mix;
+  mix.postMixGainCode = 29;
+  mix.drcLimit = 7;
+  mix.perChannelScale = true;
+  /* Configuration positions C, L, R, Ls, Rs, LFE; folded, the programme's
+   * L and R take positions 0 and 1, so C, L and R share one code. */
+  const uint8_t scale[6] = {55, 55, 55, 61, 49, 57};
+  mix.scaleCodes = {{scale[0], scale[1], scale[2], scale[3], scale[4], scale[5]}};
+  /* Commentary channel n (C, L, R, Ls, Rs, LFE) into the positions of its
+   * mask, one code per position in ascending order. */
+  const std::vector<MixMapRow> rows = {{0x01, {58}}, {0x02, {61}}, {0x04, {59}},
+                                       {0x08, {55}}, {0x14, {52, 57}}, {0x20, {61}}};
+  mix.mixMaps = {{rows}};
+  spec.mixing = mix;
+  Frames wrapped;
+  for (const auto &core : toneCoreFrames(5, 1, 1303, 5e5, kFrames)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  const auto secondaryFrames = captured(wrapped);
+  const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
+  ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
+  const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
+  ASSERT_EQ(p.speakerMask, 0x6u);
+  ASSERT_EQ(s.speakerMask, 0x3Fu);
+  const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
+  ASSERT_EQ(mixed.speakerMask, 0x6u);
+
+  auto gain = [](uint8_t code) { return code <= 1 ? 0.0 : dmixCoeffTable[4 * (code - 1)] / 32768.0; };
+  double m[6][6] = {};  // [commentary channel][configuration position]
+  for (size_t n = 0; n < rows.size(); ++n)
+    for (int o = 0, k = 0; o < 6; ++o)
+      if (rows[n].mask >> o & 1) m[n][o] = gain(rows[n].codes[k++]);
+  /* 5.0 to stereo: L = 0.7078 C + L + 0.7078 Ls (R mirrored), at 23193. */
+  const double level = 23193 / 32768.0, c3 = 23193 / 32768.0;
+  const double fold[2][5] = {{c3, 1, 0, c3, 0}, {c3, 0, 1, 0, c3}};
+  double f[6][2] = {};
+  for (int n = 0; n < 6; ++n)
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 5; ++j) f[n][k] += m[n][j] * fold[k][j] * level;
+  const double post = dmixCoeffTable[29] * 5827066.0 / 1024 / (1 << 20);
+
+  double worst = 0, worstAbsolute = 0;
+  for (int k = 0; k < 2; ++k) {
+    const int slot = 1 + k;
+    ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size());
+    for (size_t t = 0; t < p.slots[slot].size(); ++t) {
+      double want = p.slots[slot][t] * gain(scale[k]), magnitude = std::abs(p.slots[slot][t]);
+      for (int n = 0; n < 6; ++n) {
+        ASSERT_EQ(s.slots[n].size(), p.slots[slot].size()) << n;
+        want += s.slots[n][t] * f[n][k];
+        magnitude += std::abs(s.slots[n][t]);
+      }
+      want *= post;
+      const double bound = 4 + magnitude * 2 / 32768;
+      worst = std::max(worst, std::abs(mixed.slots[slot][t] - want) / bound);
+      worstAbsolute = std::max(worstAbsolute, std::abs(mixed.slots[slot][t] - want));
+      ASSERT_NEAR(mixed.slots[slot][t], want, bound) << "slot " << slot << " sample " << t;
+    }
+  }
+  RecordProperty("worstErrorOverBound", std::to_string(worst));
+  RecordProperty("worstErrorLsb", std::to_string(worstAbsolute));
 }
 
 }  // namespace

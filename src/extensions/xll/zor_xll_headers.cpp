@@ -350,15 +350,17 @@ zorInt32 decodeXLLChSetHeader(zorXLLChSetHeader *rec, zorBitstreamSegment *r, zo
       for (zorUInt32 k = 0; k < n; ++k) rec->channelOrder[k] = static_cast<zorUInt8>(k);
       for (zorUInt32 p = 0; p < n / 2u; ++p) rec->pairCoeff[p] = 0;
     }
+    // The per-channel fields through a local cursor (most of the header).
+    zor::xll::BitCursor c(r);
     rec->maxAdaptiveOrder = 0;
     for (zorUInt32 k = 0; k < n; ++k) {
-      rec->adaptiveOrder[k] = static_cast<zorUInt8>(get(r, 4));
+      rec->adaptiveOrder[k] = static_cast<zorUInt8>(c.get(4));
       rec->maxAdaptiveOrder = std::max(rec->maxAdaptiveOrder, rec->adaptiveOrder[k]);
-      rec->fixedOrder[k] = rec->adaptiveOrder[k] == 0 ? static_cast<zorUInt8>(get(r, 2)) : 0;
+      rec->fixedOrder[k] = rec->adaptiveOrder[k] == 0 ? static_cast<zorUInt8>(c.get(2)) : 0;
     }
     for (zorUInt32 k = 0; k < n; ++k) {
       for (zorUInt32 i = 0; i < rec->adaptiveOrder[k]; ++i) {
-        const zorInt32 index = fold(get(r, 8));
+        const zorInt32 index = fold(c.get(8));
         // The reflection table has entries for |index| <= 127 only.
         if (index < -127) {
           ZOR_DEBUG(ZOR_DEBUG_DEBG, "xll reflection coefficient index out of range\n");
@@ -367,6 +369,7 @@ zorInt32 decodeXLLChSetHeader(zorXLLChSetHeader *rec, zorBitstreamSegment *r, zo
         rec->rcIndices[k][i] = index;
       }
     }
+    c.store(r);
     if (scalableLSBs) {
       rec->lsbSectionSize = get(r, segmentSizeBits);
       for (zorUInt32 k = 0; k < n; ++k) rec->lsbCount[k] = get(r, 4);

@@ -77,6 +77,62 @@ ZOR_EXTERN_C_END
 
 #ifdef __cplusplus
 namespace zor::xll {
+// Local bit cursor for the hot field and residual loops: a 64-bit buffer of the next bits,
+// most significant first, refilled a word at a time while stream bits remain
+// (so no word past the data is loaded); the leading-zero count gives a whole
+// unary quotient at once.
+struct BitCursor {
+  const zorUInt32 *base;  // word of the first bit
+  zorUInt32 off0;
+  zorInt64 left0;
+  const zorUInt32 *next;  // next word to load
+  zorUInt64 buf = 0;
+  zorInt64 have = 0;  // bits in buf (may run past the stream's end)
+  zorInt64 left;      // stream bits from the cursor on
+  explicit BitCursor(const zorBitstreamSegment *r)
+      : base(r->pBitstreamCurrent), off0(r->bitOffset), left0(r->bitsLeft < 0 ? 0 : r->bitsLeft),
+        next(r->pBitstreamCurrent), left(left0) {
+    if (left > 0) {
+      buf = (zorUInt64{*next++} << 32) << off0;
+      have = 32 - off0;
+    }
+  }
+  void store(zorBitstreamSegment *r) const {
+    const zorUInt64 bit = off0 + static_cast<zorUInt64>(left0 - left);
+    r->pBitstreamCurrent = const_cast<zorUInt32 *>(base) + (bit >> 5);
+    r->bitOffset = static_cast<zorUInt32>(bit & 31u);
+    r->bitsLeft = static_cast<zorInt32>(left);
+  }
+  void refill() {
+    if (have <= 32 && left > have) {
+      buf |= zorUInt64{*next++} << (32 - have);
+      have += 32;
+    }
+  }
+  void consume(zorUInt32 n) {
+    buf = n >= 64 ? 0 : buf << n;
+    have -= n;
+    left -= n;
+  }
+  // n (<= 32) bits; the caller checked they are there.
+  zorUInt32 bits(zorUInt32 n) {
+    if (n == 0) return 0;
+    refill();
+    const zorUInt32 v = static_cast<zorUInt32>(buf >> (64 - n));
+    consume(n);
+    return v;
+  }
+  // min(n, bits left) bits, as the segment's reader gives them.
+  zorUInt32 get(zorUInt32 n) {
+    if (static_cast<zorInt64>(n) > left) n = static_cast<zorUInt32>(left < 0 ? 0 : left);
+    return bits(n);
+  }
+};
+}  // namespace zor::xll
+#endif
+
+#ifdef __cplusplus
+namespace zor::xll {
 /* Folded signed value: u/2 for even u, -(u+1)/2 for odd u. */
 constexpr zorInt32 fold(zorUInt32 u) { return (u & 1u) ? -static_cast<zorInt32>((u >> 1) + 1u) : static_cast<zorInt32>(u >> 1); }
 /* Bits of a channel-order entry for n channels: ceil(log2 n). */

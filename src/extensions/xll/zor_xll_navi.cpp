@@ -60,6 +60,7 @@ zorInt32 initializeNavITable(zorBitstreamSegment *r, zorUInt8 maxFreqBands, cons
   }
   t->naviBytes = static_cast<zorUInt32>(naviBytes);
   t->numBands = maxFreqBands;
+  zor::xll::BitCursor cursor(r);
   for (zorUInt32 b = 0; b < maxFreqBands; ++b) {
     zorXLLNavIBand &band = t->bands[b];
     band.bandBytes = 0;
@@ -76,7 +77,7 @@ zorInt32 initializeNavITable(zorBitstreamSegment *r, zorUInt8 maxFreqBands, cons
       for (zorUInt32 c = 0; c < numChSets; ++c) {
         seg.chSetBytes[c] = 0;
         if (b >= setBands[c]) continue;
-        const zorUInt32 bytes = zor::bits::extractUnsigned(r, segmentSizeBits) + 1;
+        const zorUInt32 bytes = cursor.get(segmentSizeBits) + 1;
         seg.chSetBytes[c] = bytes;
         seg.segmentBytes += bytes;
         band.bandBytes += bytes;
@@ -84,6 +85,7 @@ zorInt32 initializeNavITable(zorBitstreamSegment *r, zorUInt8 maxFreqBands, cons
       }
     }
   }
+  cursor.store(r);
   zorBitstreamMoveTo8BitBoundary(r);
   t->storedCrc = zor::bits::extractUnsigned(r, 16);
   zorBitstreamMoveToPosition(r, &start);

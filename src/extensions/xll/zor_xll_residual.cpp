@@ -70,51 +70,10 @@ inline bool riceValue(zorBitstreamSegment *r, zorUInt32 k, zorUInt32 *u) {
   return true;
 }
 
-// Local bit cursor for the residual loops: a 64-bit buffer of the next bits,
-// most significant first, refilled a word at a time while stream bits remain
-// (so no word past the data is loaded); the leading-zero count gives a whole
-// unary quotient at once.
-struct RiceCursor {
-  const zorUInt32 *base;  // word of the first bit
-  zorUInt32 off0;
-  zorInt64 left0;
-  const zorUInt32 *next;  // next word to load
-  zorUInt64 buf = 0;
-  zorInt64 have = 0;  // bits in buf (may run past the stream's end)
-  zorInt64 left;      // stream bits from the cursor on
-  explicit RiceCursor(const zorBitstreamSegment *r)
-      : base(r->pBitstreamCurrent), off0(r->bitOffset), left0(r->bitsLeft < 0 ? 0 : r->bitsLeft),
-        next(r->pBitstreamCurrent), left(left0) {
-    if (left > 0) {
-      buf = (zorUInt64{*next++} << 32) << off0;
-      have = 32 - off0;
-    }
-  }
-  void store(zorBitstreamSegment *r) const {
-    const zorUInt64 bit = off0 + static_cast<zorUInt64>(left0 - left);
-    r->pBitstreamCurrent = const_cast<zorUInt32 *>(base) + (bit >> 5);
-    r->bitOffset = static_cast<zorUInt32>(bit & 31u);
-    r->bitsLeft = static_cast<zorInt32>(left);
-  }
-  void refill() {
-    if (have <= 32 && left > have) {
-      buf |= zorUInt64{*next++} << (32 - have);
-      have += 32;
-    }
-  }
-  void consume(zorUInt32 n) {
-    buf = n >= 64 ? 0 : buf << n;
-    have -= n;
-    left -= n;
-  }
-  // n (<= 32) bits; the caller checked they are there.
-  zorUInt32 bits(zorUInt32 n) {
-    if (n == 0) return 0;
-    refill();
-    const zorUInt32 v = static_cast<zorUInt32>(buf >> (64 - n));
-    consume(n);
-    return v;
-  }
+// The residual loops' cursor: Rice values through the buffer, falling back
+// to the segment's reader near the end or for a long quotient.
+struct RiceCursor : zor::xll::BitCursor {
+  using BitCursor::BitCursor;
   bool rice(zorUInt32 k, zorUInt32 *u) {
     refill();
     const zorInt64 valid = have < left ? have : left;
@@ -132,11 +91,11 @@ struct RiceCursor {
     zorBitstreamSegment r{};
     store(&r);
     const bool ok = riceValue(&r, k, u);
-    *this = RiceCursor(&r);
-    base = r.pBitstreamCurrent;
+    static_cast<BitCursor &>(*this) = BitCursor(&r);
     return ok;
   }
 };
+
 
 void runOut(zorUInt32 k) {
   if (k)
