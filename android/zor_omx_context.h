@@ -33,6 +33,8 @@
 #define ZOR_OMX_OUTPUT_BUFFER_SIZE_HBR 163880u /* 32776 PCM + 131104 raw */
 #define ZOR_OMX_CHANNEL_TYPES 29
 #define ZOR_OMX_SPEAKER_LFE 0x20u
+#define ZOR_OMX_OUT_CHANNELS 6
+#define ZOR_OMX_RAW_BUF_SIZE 32776u
 
 struct omxZORDecMessage {
   OMX_U32 command;
@@ -95,7 +97,14 @@ struct omxZORDecContext {
   int64_t inputTimestamp;
   ZORDecFramePlayerInstance *framePlayer;
   zorPCMDescriptor *pcm;
-  zorInt32 *outChannels[6];
+  zorPCMDescriptor *extraOutA, *extraOutB, *spdifOut; /* the decode's other outputs */
+  /* Channel buffers the interleaver writes, in output order; null is a
+   * silent channel. outChannelCount, outBits and outRate are what is
+   * written (and published), owned by the thread. */
+  zorInt32 *outChannels[ZOR_OMX_OUT_CHANNELS];
+  OMX_U32 outChannelCount, outBits, outRate;
+  /* The stream ended: the parser is asked for its held frame until none comes. */
+  OMX_U32 eosDrain;
   OMX_U32 decodeFlags;
   OMX_U32 samplesRemaining;
   OMX_U32 samplesInBlock;
@@ -197,6 +206,11 @@ void zorOmxThreadStart(omxZORDecContext *ctx);
 OMX_U32 omx_ZORDec_CaptureTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
 OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
 OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+/* Writes n sample frames of outChannels into heldOutput. */
+void omx_ZORDec_InterleavePcm(omxZORDecContext *ctx, OMX_U32 n);
+/* The first two slots of the mask as 16-bit stereo pairs; *length is the
+ * room in, the bytes written out (never above the room). */
+OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length);
 /* Test seam: the population, depopulation and port-enable waits make
  * `checks` checks with `pauseMicros` between them (25 and 100000 unless set). */
 void zorOmxSetPortWait(unsigned checks, unsigned pauseMicros);

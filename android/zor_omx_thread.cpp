@@ -255,9 +255,19 @@ OMX_U32 ResetZORParser(omxZORDecContext *ctx) {
   if (substream != 0 || presentation != 0)
     result = static_cast<OMX_U32>(ZORDecParser_SAPI_SelectAudioPresentation(
         ctx->parser, static_cast<zorUInt32>(substream), static_cast<zorUInt32>(presentation)));
+  pthread_mutex_lock(&ctx->formatLock);
+  const bool noResync = ctx->decoderOptions.bDigDeliveryParser != 0;
+  pthread_mutex_unlock(&ctx->formatLock);
+  // Initialize forgets the no-resync mode.
+  if (noResync) ZORDecParser_SAPI_SetNoResyncMode(ctx->parser, 1);
   ctx->captureFlags = 0;
   ctx->newInputBuffer = 0;
   ctx->timestampPending = 0;
+  ctx->eosDrain = 0;
+  // Sub-frames still pending belonged to a frame the reset invalidated.
+  ctx->decodeFlags &= ~static_cast<OMX_U32>(ZOR_FRAME_PLAYER_FLAG_MORE);
+  ctx->frame = nullptr;
+  ctx->frameSize = 0;
   return result;
 }
 

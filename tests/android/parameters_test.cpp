@@ -231,7 +231,8 @@ TEST(ComponentParameters, EverySetIsRefusedOutsideLoaded) {
         << std::hex << index;
 }
 
-TEST(ComponentParameters, LfeIsLeftOutOfTheReportedChannelCount) {
+// The count reported is the count written: the LFE is not taken off.
+TEST(ComponentParameters, LfeStaysInTheReportedChannelCount) {
   Component component;
   ASSERT_EQ(component.initResult(), OMX_ErrorNone);
   OMX_COMPONENTTYPE *h = component.h();
@@ -246,7 +247,7 @@ TEST(ComponentParameters, LfeIsLeftOutOfTheReportedChannelCount) {
             OMX_ErrorNone);
   auto pcm = omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
   ASSERT_EQ(h->GetParameter(h, OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
-  EXPECT_EQ(pcm.nChannels, 5u);
+  EXPECT_EQ(pcm.nChannels, 6u);
 }
 
 TEST(ComponentParameters, FixedQueriesAndVersion) {

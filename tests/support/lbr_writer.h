@@ -70,4 +70,24 @@ std::vector<uint8_t> buildFrame(const FrameRecord &f);
 // The checksum of the frame that starts at bytes[0], from its definition.
 uint16_t frameChecksum(const std::vector<uint8_t> &bytes);
 
+// Spatial mode: the embedded-levels chunk (id 11) as a map of the sample
+// streams (channel, band, segment) the two extra channels replace.
+struct StreamReplaceMark {
+  int channel = 0;
+  int band = 0;
+  int segment = 0;  // quarter 0..3
+  int source = 0;   // 0 or 1: which of the two extra channels
+};
+struct SpatialReplaceRecord {
+  int firstBand = 0;
+  int endBand = 0;  // marks outside firstBand..endBand - 1 cannot be written
+  std::vector<StreamReplaceMark> marks;
+};
+// Payload for B = bands sub-bands and `channels` coded channels.
+std::vector<uint8_t> spatialReplacePayload(const SpatialReplaceRecord &r, int bands, int channels);
+// The replace and source bit sets the payload stands for, one bit per
+// (channel, band, segment) at ((channel x B) + band) x 4 + segment, least
+// significant bit of each byte first.
+void spatialReplaceMasks(const SpatialReplaceRecord &r, int bands, uint8_t *replace, uint8_t *source, size_t bytes);
+
 }  // namespace zortest::lbr
