@@ -122,56 +122,65 @@ void adpcmStep(LBRDEC_Decoder *d, zorUInt32 code) {
 }
 
 // y = b0 x + b1 x1 + b2 x2 + a1 y1 + a2 y2 with the outputs' fractions, the
-// forward part given. The whole sum is held in units of 2^-62 of an output
-// step, so the rounding and the kept remainder are exact.
-inline zorInt32 feedback(LBR_LfeIirSection *st, const zorInt32 *c, zorInt64 forward, zorInt32 x) {
-  const __int128 whole = static_cast<__int128>(forward) + static_cast<__int128>(static_cast<zorInt64>(c[3]) * st->y1) +
-                         static_cast<__int128>(static_cast<zorInt64>(c[4]) * st->y2);
-  const __int128 t = whole * (static_cast<__int128>(1) << 32) + static_cast<__int128>(static_cast<zorInt64>(c[3]) * st->f1) +
-                     static_cast<__int128>(static_cast<zorInt64>(c[4]) * st->f2);
-  __int128 y = (t + (static_cast<__int128>(1) << 61)) >> 62;
-  zorInt32 fraction = static_cast<zorInt32>((t - y * (static_cast<__int128>(1) << 62)) >> 30);
-  if (y > 2147483647 || y < -static_cast<__int128>(2147483648LL)) {
-    y = y > 0 ? 2147483647 : -static_cast<__int128>(2147483648LL);
-    fraction = 0;
+// forward part given. The exact sum is W 2^32 + low in units of 2^-62 of an
+// output step (W the integer products plus the fraction products' high
+// word); since low < 2^32 it never moves the rounding of W / 2^30, and it
+// adds its top two bits to the kept fraction. With |x|, |y| <= 2^31 every
+// set's products and W stay below 2^63.
+struct Section {
+  zorInt64 b0, b1, b2, a1, a2;
+  zorInt32 x1, x2, y1, y2, f1, f2;
+
+  void load(const zorInt32 *c, const LBR_LfeIirSection &st) {
+    b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    x1 = st.x1, x2 = st.x2, y1 = st.y1, y2 = st.y2, f1 = st.f1, f2 = st.f2;
   }
-  st->x2 = st->x1;
-  st->x1 = x;
-  st->y2 = st->y1;
-  st->y1 = static_cast<zorInt32>(y);
-  st->f2 = st->f1;
-  st->f1 = fraction;
-  return static_cast<zorInt32>(y);
-}
+  void store(LBR_LfeIirSection &st) const {
+    st.x1 = x1, st.x2 = x2, st.y1 = y1, st.y2 = y2, st.f1 = f1, st.f2 = f2;
+  }
+  inline zorInt32 step(zorInt64 forward, zorInt32 x) {
+    const zorInt64 fp = a1 * f1 + a2 * f2;
+    const zorInt64 w = forward + a1 * y1 + a2 * y2 + (fp >> 32);
+    zorInt64 y = (w + (static_cast<zorInt64>(1) << 29)) >> 30;
+    zorInt32 fraction = static_cast<zorInt32>((w - y * (static_cast<zorInt64>(1) << 30)) * 4 +
+                                              static_cast<zorInt64>((static_cast<zorUInt64>(fp) & 0xFFFFFFFFu) >> 30));
+    if (y > 2147483647 || y < -2147483647 - 1) {
+      y = y > 0 ? 2147483647 : -2147483647 - 1;
+      fraction = 0;
+    }
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = static_cast<zorInt32>(y);
+    f2 = f1;
+    f1 = fraction;
+    return y1;
+  }
+  inline zorInt32 full(zorInt32 x) { return step(b0 * x + b1 * x1 + b2 * x2, x); }
+};
 
 }  // namespace
 
 void lbrdec_LfeAdpcm_InterpolateCore64(const zorInt32 *samples, zorInt32 *output, const zorInt32 *c,
                                        LBR_LfeIirSection *state, zorInt32 factor, zorInt32 count) {
   if (factor <= 0 || count <= 0) return;
-  // Section 1 on the stuffed signal: only the terms of the sample itself and
-  // of the two positions after it have a non-zero input.
-  LBR_LfeIirSection *st = &state[0];
+  Section s1, s2, s3;
+  s1.load(c, state[0]);
+  s2.load(c + 5, state[1]);
+  s3.load(c + 10, state[2]);
+  // The three sections run sample by sample (independent chains overlap);
+  // section 1 sees the stuffed signal, so only the sample itself and the
+  // two positions after it have non-zero input terms.
   zorInt32 *y = output;
   for (zorInt32 k = 0; k < count; ++k) {
-    const zorInt32 x = samples[k];
-    *y++ = feedback(st, c, static_cast<zorInt64>(c[0]) * x + static_cast<zorInt64>(c[1]) * st->x1 +
-                               static_cast<zorInt64>(c[2]) * st->x2, x);
-    if (factor > 1)
-      *y++ = feedback(st, c, static_cast<zorInt64>(c[1]) * st->x1 + static_cast<zorInt64>(c[2]) * st->x2, 0);
-    if (factor > 2) *y++ = feedback(st, c, static_cast<zorInt64>(c[2]) * st->x2, 0);
-    for (zorInt32 i = 3; i < factor; ++i) *y++ = feedback(st, c, 0, 0);
+    *y++ = s3.full(s2.full(s1.full(samples[k])));
+    if (factor > 1) *y++ = s3.full(s2.full(s1.step(s1.b1 * s1.x1 + s1.b2 * s1.x2, 0)));
+    if (factor > 2) *y++ = s3.full(s2.full(s1.step(s1.b2 * s1.x2, 0)));
+    for (zorInt32 i = 3; i < factor; ++i) *y++ = s3.full(s2.full(s1.step(0, 0)));
   }
-  const zorInt32 n = factor * count;
-  for (zorInt32 section = 1; section < LBR_LFE_IIR_SECTIONS; ++section) {
-    const zorInt32 *cs = c + 5 * section;
-    st = &state[section];
-    for (zorInt32 i = 0; i < n; ++i) {
-      const zorInt32 x = output[i];
-      output[i] = feedback(st, cs, static_cast<zorInt64>(cs[0]) * x + static_cast<zorInt64>(cs[1]) * st->x1 +
-                                        static_cast<zorInt64>(cs[2]) * st->x2, x);
-    }
-  }
+  s1.store(state[0]);
+  s2.store(state[1]);
+  s3.store(state[2]);
 }
 
 void lbrdec_LfeAdpcm_Interpolate(LBRDEC_Decoder *d, const zorInt32 *samples, zorInt32 *output, zorInt32 *count) {
