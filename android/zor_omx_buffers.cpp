@@ -43,12 +43,15 @@ OMX_ERRORTYPE newBuffer(OMX_HANDLETYPE hComponent, OMX_BUFFERHEADERTYPE **out, O
   if (!out || (!allocate && !clientBuffer)) return OMX_ErrorBadParameter;
   Port port;
   if (!findPort(ctx, portIndex, &port)) return OMX_ErrorBadParameter;
-  if (!port.def->bEnabled) return OMX_ErrorIncorrectStateOperation;
-  if (size < port.def->nBufferSize) return OMX_ErrorBadParameter;
+  if (!zorOmxPortFlag(ctx, &port.def->bEnabled)) return OMX_ErrorIncorrectStateOperation;
+  pthread_mutex_lock(&ctx->formatLock);
+  const OMX_U32 wantedSize = port.def->nBufferSize, wantedCount = port.def->nBufferCountActual;
+  pthread_mutex_unlock(&ctx->formatLock);
+  if (size < wantedSize) return OMX_ErrorBadParameter;
   pthread_mutex_lock(&ctx->bufferLock);
   const OMX_U32 held = port.table->count;
   pthread_mutex_unlock(&ctx->bufferLock);
-  if (held >= port.def->nBufferCountActual) return OMX_ErrorBadParameter;
+  if (held >= wantedCount) return OMX_ErrorBadParameter;
 
   auto *header = static_cast<OMX_BUFFERHEADERTYPE *>(std::calloc(1, sizeof(OMX_BUFFERHEADERTYPE)));
   OMX_U8 *data = clientBuffer;
@@ -87,7 +90,7 @@ OMX_ERRORTYPE newBuffer(OMX_HANDLETYPE hComponent, OMX_BUFFERHEADERTYPE **out, O
 // Checks a header handed in on `port` and marks it as the component's.
 OMX_ERRORTYPE handIn(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header, bool input) {
   const OMX_PARAM_PORTDEFINITIONTYPE &def = input ? ctx->inputPortDef : ctx->outputPortDef;
-  if (!def.bEnabled || (zorOmxState(ctx) != OMX_StateExecuting && zorOmxState(ctx) != OMX_StatePause))
+  if (!zorOmxPortFlag(ctx, &def.bEnabled) || (zorOmxState(ctx) != OMX_StateExecuting && zorOmxState(ctx) != OMX_StatePause))
     return OMX_ErrorIncorrectStateOperation;
   if (!header) return OMX_ErrorBadParameter;
   if (header->nSize != sizeof *header || header->nVersion.s.nVersionMajor != 1 ||
@@ -142,9 +145,9 @@ OMX_ERRORTYPE omx_ZORDec_SendCommand(OMX_HANDLETYPE hComponent, OMX_COMMANDTYPE 
       break;
     case OMX_CommandPortDisable:
     case OMX_CommandPortEnable: {
-      const OMX_BOOL enable = command == OMX_CommandPortEnable ? OMX_TRUE : OMX_FALSE;
-      if (param == 0 || param == OMX_ALL) ctx->inputPortDef.bEnabled = enable;
-      if (param == 1 || param == OMX_ALL) ctx->outputPortDef.bEnabled = enable;
+      const bool enable = command == OMX_CommandPortEnable;
+      if (param == 0 || param == OMX_ALL) zorOmxSetPortFlag(ctx, &ctx->inputPortDef.bEnabled, enable);
+      if (param == 1 || param == OMX_ALL) zorOmxSetPortFlag(ctx, &ctx->outputPortDef.bEnabled, enable);
       break;
     }
     case OMX_CommandMarkBuffer:
@@ -179,7 +182,7 @@ OMX_ERRORTYPE omx_ZORDec_FreeBuffer(OMX_HANDLETYPE hComponent, OMX_U32 portIndex
   if (!header) return OMX_ErrorBadParameter;
   Port port;
   if (!findPort(ctx, portIndex, &port)) return OMX_ErrorBadParameter;
-  if (port.def->bEnabled && zorOmxState(ctx) != OMX_StateIdle) return OMX_ErrorIncorrectStateOperation;
+  if (zorOmxPortFlag(ctx, &port.def->bEnabled) && zorOmxState(ctx) != OMX_StateIdle) return OMX_ErrorIncorrectStateOperation;
 
   pthread_mutex_lock(&ctx->bufferLock);
   omxZORDecBufferTable &table = *port.table;

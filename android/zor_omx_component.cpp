@@ -245,6 +245,9 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
   bool ok = !zorOmxResourceStepFails() && ZORDecFramePlayer_SAPI_Create(&ctx->framePlayer) >= 0;
   if (!ok) ctx->framePlayer = nullptr;  // a failed creation returns nothing
   if (ok) {
+    // The thread's start settings are made before any client call can
+    // change them (SetParameter sets PktPcmRawFlag and bExtendFormat).
+    zorOmxThreadStart(ctx);
     ok = !zorOmxResourceStepFails() && ZORDecParser_SAPI_Create(&ctx->parser) >= 0;
     if (!ok) ctx->parser = nullptr;
   }
@@ -258,6 +261,9 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
 
   if (ok) ok = makeRingsAndLocks(ctx);
   if (ok) {
+    // The thread's start settings are made before any client call can
+    // change them (SetParameter sets PktPcmRawFlag and bExtendFormat).
+    zorOmxThreadStart(ctx);
     ok = !zorOmxResourceStepFails() &&
          pthread_create(&ctx->thread, nullptr, omx_ZORDec_ComponentThread, hComponent) == 0;
     ctx->threadStarted = ok;

@@ -33,6 +33,8 @@
 #define ZOR_OMX_OUTPUT_BUFFER_SIZE_HBR 163880u /* 32776 PCM + 131104 raw */
 #define ZOR_OMX_CHANNEL_TYPES 29
 #define ZOR_OMX_SPEAKER_LFE 0x20u
+#define ZOR_OMX_OUT_CHANNELS 6
+#define ZOR_OMX_RAW_BUF_SIZE 32776u
 
 struct omxZORDecMessage {
   OMX_U32 command;
@@ -95,7 +97,14 @@ struct omxZORDecContext {
   int64_t inputTimestamp;
   ZORDecFramePlayerInstance *framePlayer;
   zorPCMDescriptor *pcm;
-  zorInt32 *outChannels[6];
+  zorPCMDescriptor *extraOutA, *extraOutB, *spdifOut; /* the decode's other outputs */
+  /* Channel buffers the interleaver writes, in output order; null is a
+   * silent channel. outChannelCount, outBits and outRate are what is
+   * written (and published), owned by the thread. */
+  zorInt32 *outChannels[ZOR_OMX_OUT_CHANNELS];
+  OMX_U32 outChannelCount, outBits, outRate;
+  /* The stream ended: the parser is asked for its held frame until none comes. */
+  OMX_U32 eosDrain;
   OMX_U32 decodeFlags;
   OMX_U32 samplesRemaining;
   OMX_U32 samplesInBlock;
@@ -112,6 +121,9 @@ struct omxZORDecContext {
   OMX_U32 rawBufSize;
   OMX_U32 raw_valid_len;
   OMX_U32 debugLog;
+  /* Secondary-file mode: the thread plays files and runs no output task.
+   * Set by file mode, which is not built yet. */
+  OMX_U32 secondaryFileMode;
 
   /* Set before the stop message is posted, so the thread also stops when
    * the ring had no room for it. */
@@ -180,10 +192,32 @@ OMX_ERRORTYPE omx_ZORDec_SetCallbacks(OMX_HANDLETYPE, OMX_CALLBACKTYPE *, OMX_PT
 OMX_ERRORTYPE omx_ZORDec_UseEGLImage(OMX_HANDLETYPE, OMX_BUFFERHEADERTYPE **, OMX_U32, OMX_PTR, void *);
 OMX_ERRORTYPE omx_ZORDec_ComponentRoleEnum(OMX_HANDLETYPE, OMX_U8 *, OMX_U32);
 
-/* Decoder thread (its message handling is a first form that later work on
- * the thread fills in). */
+/* Decoder thread. */
 void *omx_ZORDec_ComponentThread(void *handle);
 OMX_U32 omx_ZORDec_ProcessMessage(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_ReturnInputBuffer(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header);
+OMX_U32 omx_ZORDec_ReturnOutputBuffer(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *header);
+OMX_U32 omx_ZORDec_FlushInputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_FlushOutputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+/* The thread's start settings (properties of the session); made by the
+ * initialiser just before the thread starts. */
+void zorOmxThreadStart(omxZORDecContext *ctx);
+/* The tasks the thread runs while executing. */
+OMX_U32 omx_ZORDec_CaptureTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+/* Writes n sample frames of outChannels into heldOutput. */
+void omx_ZORDec_InterleavePcm(omxZORDecContext *ctx, OMX_U32 n);
+/* The first two slots of the mask as 16-bit stereo pairs; *length is the
+ * room in, the bytes written out (never above the room). */
+OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length);
+/* Test seam: the population, depopulation and port-enable waits make
+ * `checks` checks with `pauseMicros` between them (25 and 100000 unless set). */
+void zorOmxSetPortWait(unsigned checks, unsigned pauseMicros);
+/* bEnabled and bPopulated are shared by client calls and the thread: read
+ * and written under formatLock. */
+void zorOmxSetPortFlag(omxZORDecContext *ctx, OMX_BOOL *flag, bool on);
+bool zorOmxPortFlag(omxZORDecContext *ctx, const OMX_BOOL *flag);
 OMX_U32 ResetZORParser(omxZORDecContext *ctx);
 OMX_U32 ResetZORDecoder(omxZORDecContext *ctx);
 

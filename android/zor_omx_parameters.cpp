@@ -53,13 +53,9 @@ OMX_ERRORTYPE getPcm(omxZORDecContext *ctx, OMX_PTR params) {
   if (pcm->nPortIndex != 1) return OMX_ErrorBadPortIndex;
   pthread_mutex_lock(&ctx->formatLock);
   OMX_AUDIO_PARAM_PCMMODETYPE record = ctx->pcmMode;
-  const OMX_U32 speakerMask = ctx->speakerMask;
   const OMX_U32 multiPcm = ctx->decoderOptions.MultPCMOutMode;
   pthread_mutex_unlock(&ctx->formatLock);
-  if (!dump_wav_flag_cert && (speakerMask & ZOR_OMX_SPEAKER_LFE) && multiPcm == 0 && record.nChannels > 2) {
-    --record.nChannels;
-    ZOR_OMX_LOG_AT("[%s %d]detect outputch/%d contain LEF,filter it...\n", static_cast<int>(record.nChannels));
-  }
+  // The record is what the thread writes, LFE included.
   if (multiPcm && record.nChannels >= 3 && record.nChannels <= 7)
     HDMI_Aud_ch_Set(static_cast<int>(record.nChannels));
   std::memcpy(params, &record, sizeof record);
@@ -99,8 +95,10 @@ OMX_ERRORTYPE setPortDefinition(omxZORDecContext *ctx, const OMX_PTR params) {
   if (def->nBufferCountActual < port->nBufferCountMin || def->nBufferCountActual > ZOR_OMX_MAX_BUFFERS ||
       def->nBufferSize < componentSize)
     return OMX_ErrorBadParameter;
+  pthread_mutex_lock(&ctx->formatLock);
   port->nBufferCountActual = def->nBufferCountActual;
   port->nBufferSize = def->nBufferSize;
+  pthread_mutex_unlock(&ctx->formatLock);
   return OMX_ErrorNone;
 }
 
@@ -248,7 +246,11 @@ OMX_ERRORTYPE omx_ZORDec_GetParameter(OMX_HANDLETYPE hComponent, OMX_INDEXTYPE i
       const OMX_PARAM_PORTDEFINITIONTYPE *port =
           portDef(ctx, static_cast<OMX_PARAM_PORTDEFINITIONTYPE *>(params)->nPortIndex);
       if (!port) return OMX_ErrorBadPortIndex;
-      return copyOut(params, *port);
+      // The thread changes bPopulated and client threads bEnabled.
+      pthread_mutex_lock(&ctx->formatLock);
+      const OMX_PARAM_PORTDEFINITIONTYPE copy = *port;
+      pthread_mutex_unlock(&ctx->formatLock);
+      return copyOut(params, copy);
     }
     case OMX_IndexParamCompBufferSupplier: {
       auto *supplier = static_cast<OMX_PARAM_BUFFERSUPPLIERTYPE *>(params);

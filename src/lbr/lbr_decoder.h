@@ -20,6 +20,8 @@
 #define LBR_LPC_ORDER 8
 #define LBR_LPC_SETS 10
 #define LBR_LPC_SUBBANDS 3
+/* One bit per (channel, sub-band, quarter): bit ((c x n) + b) x 4 + q. */
+#define LBR_STREAM_MASK_BYTES (LBR_MAX_CHANNELS * LBR_MAX_SUBBANDS * 4 / 8)
 
 ZOR_EXTERN_C_BEGIN
 
@@ -73,6 +75,12 @@ typedef struct LBRDEC_Decoder {
   zorInt8 downmixChannelB;      /* -1: none */
   zorInt8 downmixChannelAOrder; /* positions in the coded order */
   zorInt8 downmixChannelBOrder; /* -1: none */
+  zorUInt8 spatialMode;          /* the two extra channels drive spatial prediction */
+  zorUInt8 channelPairsTimesTwo; /* codedChannels raised to even: the spatial pair's first channel */
+  /* Spatial mode: the (channel, sub-band, quarter) streams taken from the
+   * spatial pair, and which of its two channels each comes from. */
+  zorUInt8 streamReplaceMask[LBR_STREAM_MASK_BYTES];
+  zorUInt8 streamReplaceSourceMask[LBR_STREAM_MASK_BYTES];
   /* The frame's sub-chunks by kind (pointers into the frame being decoded);
    * frameEnd bounds what a chunk's reader may touch. */
   zorUInt8 tonalChunkCount;
@@ -149,6 +157,13 @@ typedef struct LBRDEC_Decoder {
   float contributionDb[4];
   zorInt32 unscaleGains[LBR_MAX_SUBFRAME];
 } LBRDEC_Decoder;
+
+/* Bit (c, b, q) of a stream mask; positions past the set read as 0. */
+static inline int lbr_StreamMaskBit(const zorUInt8 *mask, zorInt32 c, zorInt32 n, zorInt32 b, zorInt32 q) {
+  const zorInt32 i = (c * n + b) * 4 + q;
+  if (c < 0 || b < 0 || q < 0 || i < 0 || i >= LBR_STREAM_MASK_BYTES * 8) return 0;
+  return (mask[i >> 3] >> (i & 7)) & 1;
+}
 
 ZOR_EXTERN_C_END
 

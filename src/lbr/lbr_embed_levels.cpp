@@ -79,9 +79,16 @@ void lbrdec_ReadEmbedLevelsSpatial(LBRDEC_Decoder *d, LBR_BitStream *s, zorUInt8
 void lbrdec_ReadEmbedLevels(LBRDEC_Decoder *d) {
   const LBR_Chunk *c = d->embedLevelsChunk;
   d->embedLevelsRead = 0;
-  if (c == nullptr || c->payload == nullptr || d->stereoDownmixOnly) return;
+  if (c == nullptr || c->payload == nullptr) return;
   LBR_BitStream s;
   openChunk(d, c, &s);
+  if (d->spatialMode) {
+    d->embedLevelsRead = 1;
+    lbrdec_ReadEmbedLevelsSpatial(d, &s, d->streamReplaceMask, d->streamReplaceSourceMask,
+                                  sizeof d->streamReplaceMask);
+    return;
+  }
+  if (d->stereoDownmixOnly) return;
   d->embedLevelsRead = 1;
   const zorInt32 coded = d->codedChannels;
   const zorUInt16 a = lbrdec_GetBitStreamValueSafe(&s, 4, d, 0, static_cast<zorUInt16>(coded > 0 ? coded - 1 : 0), 3);
@@ -243,7 +250,7 @@ void lbrdec_ApplyUnScaling(const LBRDEC_Decoder *d, zorInt32 *samples, zorInt32 
 zorInt32 LBRDEC_GetMultichannelDownMixParameters(LBRDEC_Decoder *d, float *contributions, float *levels,
                                                  zorInt32 *channelA, zorInt32 *channelB, zorInt32 raw) {
   if (d == nullptr) return -12;
-  if (!d->embedLevelsRead || d->stereoDownmixOnly) return -2;
+  if (!d->embedLevelsRead || d->spatialMode || d->stereoDownmixOnly) return -2;
   if (channelA) *channelA = d->downmixChannelA;
   if (channelB) *channelB = d->downmixChannelB;
   if (levels) {

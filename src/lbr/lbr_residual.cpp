@@ -1,6 +1,7 @@
 /* LBR residual, frame level. */
 #include "lbr/lbr_residual.h"
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -400,13 +401,19 @@ void lbrdec_PrepareTimeSamples(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, 
     for (zorInt32 i = 0; i < count; ++i) {
       const zorInt32 c = coded[i];
       zorInt32 carry = 0;
-      if (s->bitsLeft <= 0) {
-        for (int q = 0; q < 4; ++q) d->sparseFlag[c][sb][q] = 0;
-      } else {
-        const zorUInt8 bit = static_cast<zorUInt8>(lbr_GetBitStreamBit(s));
-        for (int q = 0; q < 4; ++q) d->sparseFlag[c][sb][q] = bit;
-      }
+      bool sparseRead = false;
+      const bool mayReplace = d->spatialMode && c < d->codedChannels;
       for (int q = 0; q < 4; ++q) {
+        // A quarter the spatial pair supplies has no bits here.
+        if (mayReplace && lbr_StreamMaskBit(d->streamReplaceMask, c, n, sb, q)) {
+          carry = 0;
+          continue;
+        }
+        if (!sparseRead) {
+          const zorUInt8 bit = s->bitsLeft <= 0 ? 0 : static_cast<zorUInt8>(lbr_GetBitStreamBit(s));
+          for (int x = 0; x < 4; ++x) d->sparseFlag[c][sb][x] = bit;
+          sparseRead = true;
+        }
         if (s->bitsLeft < 32 && sb < 12) {
           const zorInt32 g = sb - 4 > 0 ? sb - 4 : 0;
           d->grid3Values[c][g][2 * q] = 0;
@@ -478,7 +485,7 @@ void lbrdec_DecodeResidual(LBRDEC_Decoder *d) {
 
   // Chunks by pair slot and kind (grid 1, high grids, time samples 1 and 2).
   const LBR_Chunk *chunks[16][4] = {};
-  const zorInt32 X = d->extendedDownmix ? d->nonLfeChannels : d->codedChannels;
+  const zorInt32 X = d->extendedDownmix || d->spatialMode ? d->nonLfeChannels : d->codedChannels;
   const zorInt32 P = (X + 1) / 2;
   const zorInt32 count = d->residualChunkCount < LBR_MAX_SUBCHUNKS ? d->residualChunkCount : LBR_MAX_SUBCHUNKS;
   for (zorInt32 i = 0; i < count; ++i) {
@@ -500,17 +507,19 @@ void lbrdec_DecodeResidual(LBRDEC_Decoder *d) {
     chunks[k][(c->id >> 4) - 3] = c;
   }
 
+  LBR_BitStream s;
+  auto open = [&](const LBR_Chunk *c) {
+    zorUInt32 readable = c->length;
+    if (d->frameEnd != nullptr && d->frameEnd > c->payload) readable = static_cast<zorUInt32>(d->frameEnd - c->payload);
+    lbr_OpenBitStream(&s, c->payload, c->length, readable);
+  };
+  // In spatial mode slot 0 is the spatial pair's and pair p has slot p + 1.
+  const zorInt32 firstSlot = d->spatialMode ? 1 : 0;
   for (zorInt32 c1 = 0, pair = 0; c1 < d->codedChannels && c1 < LBR_MAX_CHANNELS; c1 += 2, ++pair) {
     const zorInt32 c2 = c1 + 1 < d->codedChannels && c1 + 1 < LBR_MAX_CHANNELS ? c1 + 1 : c1;
     zorInt8 rankOrder[64];
     std::memset(rankOrder, -1, sizeof rankOrder);
-    const LBR_Chunk *const *kind = chunks[pair];
-    LBR_BitStream s;
-    auto open = [&](const LBR_Chunk *c) {
-      zorUInt32 readable = c->length;
-      if (d->frameEnd != nullptr && d->frameEnd > c->payload) readable = static_cast<zorUInt32>(d->frameEnd - c->payload);
-      lbr_OpenBitStream(&s, c->payload, c->length, readable);
-    };
+    const LBR_Chunk *const *kind = chunks[pair + firstSlot];
     if (kind[0] != nullptr) {
       d->grid1Present[pair] = 1;
       open(kind[0]);
@@ -536,6 +545,51 @@ void lbrdec_DecodeResidual(LBRDEC_Decoder *d) {
     lbrdec_ProcessTimeSamples2(d, &s, second ? 1 : 0, c1, c2, rankOrder);
     if (d->grid1Present[pair]) lbrdec_CompileResidualScalefactors(d, c1, c2);
   }
+  if (!d->spatialMode) return;
+
+  // The spatial pair: no grid-1 chunk; its streams go to the coded channels
+  // the replace mask marks.
+  const zorInt32 c1 = d->channelPairsTimesTwo, c2 = c1 + 1;
+  // The layout refuses a spatial pair past the channel limit before any frame.
+  assert(c2 < LBR_MAX_CHANNELS);
+  if (c2 >= LBR_MAX_CHANNELS) return;
+  zorInt8 rankOrder[64];
+  std::memset(rankOrder, -1, sizeof rankOrder);
+  const LBR_Chunk *const *kind = chunks[0];
+  if (kind[1] != nullptr) {
+    open(kind[1]);
+    lbrdec_GetGrids(d, &s, c1, c2, rankOrder);
+  } else {
+    lbrdec_ResetLPC(d, c1, c2);
+  }
+  if (kind[2] != nullptr) {
+    d->spatialEnabled[c1] = d->spatialEnabled[c2] = 0;
+    open(kind[2]);
+  } else {
+    openEmpty(&s);
+  }
+  lbrdec_ProcessTimeSamples1(d, &s, c1, c2, rankOrder);
+  if (kind[3] != nullptr) open(kind[3]);
+  else openEmpty(&s);
+  lbrdec_ProcessTimeSamples2(d, &s, kind[3] != nullptr ? 1 : 0, c1, c2, rankOrder);
+  lbrdec_ReplaceSubframeSampleStreams(d);
+}
+
+void lbrdec_ReplaceSubframeSampleStreams(LBRDEC_Decoder *d) {
+  if (!d->spatialMode) return;
+  const zorInt32 spatial = d->channelPairsTimesTwo;
+  assert(spatial + 1 < LBR_MAX_CHANNELS);
+  if (spatial + 1 >= LBR_MAX_CHANNELS) return;
+  const zorInt32 n = subbands(d);
+  for (zorInt32 c = 0; c < d->codedChannels && c < LBR_MAX_CHANNELS; ++c)
+    for (zorInt32 b = 0; b < n; ++b)
+      for (zorInt32 q = 0; q < 4; ++q) {
+        if (!lbr_StreamMaskBit(d->streamReplaceMask, c, n, b, q)) continue;
+        const zorInt32 src = spatial + lbr_StreamMaskBit(d->streamReplaceSourceMask, c, n, b, q);
+        d->sampleStreams[c][b][q] = d->sampleStreams[src][b][q];
+        d->quantMode[c][b][q] = d->quantMode[src][b][q];
+        d->sparseFlag[c][b][q] = d->sparseFlag[src][b][q];
+      }
 }
 
 }  // extern "C"

@@ -79,6 +79,9 @@ void lbrdec_ProcessTimeSamples2(struct LBRDEC_Decoder *d, LBR_BitStream *s, zorI
                                 zorInt32 c2, zorInt8 *rankOrder);
 /* The frame's residual chunks to grids, streams and scale factors. */
 void lbrdec_DecodeResidual(struct LBRDEC_Decoder *d);
+/* Spatial mode: the marked (channel, sub-band, quarter) streams, modes and
+ * sparse flags taken from the spatial pair's channel the source mask names. */
+void lbrdec_ReplaceSubframeSampleStreams(struct LBRDEC_Decoder *d);
 /* compiledScalefactors of c1 and c2 from grid 1 and grid 3. */
 void lbrdec_CompileResidualScalefactors(struct LBRDEC_Decoder *d, zorInt32 c1, zorInt32 c2);
 

@@ -69,9 +69,20 @@ void storeStream(LBR_SampleStream &r, const LBR_BitStream &s) {
   r.bitsLeft = s.bitsLeft;
 }
 
+// Packed groups restart after a quarter the spatial pair supplied: the
+// group origin is the start of the quarter after the latest such quarter.
+zorInt32 groupOrigin(const LBRDEC_Decoder *d, zorInt32 c, zorInt32 b, zorInt32 m, zorInt32 q) {
+  if (d->stereoDownmixOnly || (m != 2 && m != 3) || q == 0) return 0;
+  const zorInt32 n = subbands(d);
+  if (lbr_StreamMaskBit(d->streamReplaceMask, c, n, b, q)) return 0;
+  for (zorInt32 e = q - 1; e >= 0; --e)
+    if (lbr_StreamMaskBit(d->streamReplaceMask, c, n, b, e)) return 32 * (e + 1);
+  return 0;
+}
+
 void decodeSamples(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 c, zorInt32 b, zorInt32 m, zorInt32 *u) {
-  const zorInt32 x = 8 * d->subframeIndex;
   const zorInt32 q = d->subframeIndex / 4;
+  const zorInt32 x = 8 * d->subframeIndex - groupOrigin(d, c, b, m, q);
   zorUInt8 &packed = d->packedCode[c][b];
   switch (m) {
     case 1: {

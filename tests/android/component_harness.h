@@ -16,6 +16,7 @@ namespace zortest {
 struct OmxEvent {
   OMX_EVENTTYPE event;
   OMX_U32 data1, data2;
+  OMX_PTR data;
 };
 
 class OmxClient {
@@ -37,6 +38,15 @@ class OmxClient {
   int count(OMX_EVENTTYPE event, OMX_U32 data1, OMX_U32 data2) {
     std::lock_guard<std::mutex> guard(lock_);
     return countLocked(event, data1, data2);
+  }
+  std::vector<OmxEvent> events() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return events_;
+  }
+  // Waits until at least `n` buffers have come back.
+  bool waitReturned(std::size_t n) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return returned_.size() >= n; });
   }
   std::vector<OMX_BUFFERHEADERTYPE *> returned() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -72,10 +82,11 @@ class OmxClient {
     changed_.notify_all();
     changed_.wait(lock, [&] { return !held_; });
   }
-  static OMX_ERRORTYPE onEvent(OMX_HANDLETYPE, OMX_PTR app, OMX_EVENTTYPE event, OMX_U32 d1, OMX_U32 d2, OMX_PTR) {
+  static OMX_ERRORTYPE onEvent(OMX_HANDLETYPE, OMX_PTR app, OMX_EVENTTYPE event, OMX_U32 d1, OMX_U32 d2,
+                               OMX_PTR data) {
     auto *self = static_cast<OmxClient *>(app);
     std::unique_lock<std::mutex> lock(self->lock_);
-    self->events_.push_back({event, d1, d2});
+    self->events_.push_back({event, d1, d2, data});
     self->record(lock);
     return OMX_ErrorNone;
   }
@@ -124,8 +135,21 @@ class Component {
     handle_.GetState(&handle_, &s);
     return s;
   }
-  // Sends the state command and waits for its completion.
+  // Allocates every buffer of both ports (freed with the component).
+  bool populate() {
+    for (OMX_U32 port : {0u, 1u}) {
+      const OMX_U32 wanted = port == 0 ? ctx()->inputPortDef.nBufferCountActual : ctx()->outputPortDef.nBufferCountActual;
+      for (OMX_U32 n = (port == 0 ? ctx()->inputBuffers : ctx()->outputBuffers).count; n < wanted; ++n)
+        if (!allocate(port)) return false;
+    }
+    return true;
+  }
+  // Sends the state command and waits for its completion; Loaded to Idle
+  // with no buffers yet allocates them first, as the framework does.
   bool toState(OMX_STATETYPE target) {
+    if (target == OMX_StateIdle && state() == OMX_StateLoaded && ctx()->inputBuffers.count == 0 &&
+        ctx()->outputBuffers.count == 0 && !populate())
+      return false;
     const int seen = client_.count(OMX_EventCmdComplete, OMX_CommandStateSet, target);
     if (handle_.SendCommand(&handle_, OMX_CommandStateSet, target, nullptr) != OMX_ErrorNone) return false;
     return client_.waitFor(OMX_EventCmdComplete, OMX_CommandStateSet, target, seen);

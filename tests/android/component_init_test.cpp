@@ -106,6 +106,7 @@ TEST(ComponentInit, DeInitJoinsTheThreadWhenTheRingIsFull) {
   ASSERT_EQ(component.initResult(), OMX_ErrorNone);
   OMX_COMPONENTTYPE *h = component.h();
   // Hold the thread inside the callback of a state change, then fill the ring.
+  ASSERT_TRUE(component.populate());
   component.client().hold();
   ASSERT_EQ(h->SendCommand(h, OMX_CommandStateSet, OMX_StateIdle, nullptr), OMX_ErrorNone);
   ASSERT_TRUE(component.client().waitHolding());

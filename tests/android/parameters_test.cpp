@@ -231,7 +231,8 @@ TEST(ComponentParameters, EverySetIsRefusedOutsideLoaded) {
         << std::hex << index;
 }
 
-TEST(ComponentParameters, LfeIsLeftOutOfTheReportedChannelCount) {
+// The count reported is the count written: the LFE is not taken off.
+TEST(ComponentParameters, LfeStaysInTheReportedChannelCount) {
   Component component;
   ASSERT_EQ(component.initResult(), OMX_ErrorNone);
   OMX_COMPONENTTYPE *h = component.h();
@@ -246,7 +247,7 @@ TEST(ComponentParameters, LfeIsLeftOutOfTheReportedChannelCount) {
             OMX_ErrorNone);
   auto pcm = omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
   ASSERT_EQ(h->GetParameter(h, OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
-  EXPECT_EQ(pcm.nChannels, 5u);
+  EXPECT_EQ(pcm.nChannels, 6u);
 }
 
 TEST(ComponentParameters, FixedQueriesAndVersion) {
@@ -478,9 +479,12 @@ TEST_F(ComponentBuffers, LastBufferOfAPopulatedPortReportsUnpopulated) {
   component_.ctx()->inputPortDef.bPopulated = OMX_TRUE;
   ASSERT_TRUE(component_.toState(OMX_StateIdle));
   for (int n = 0; n < 6; ++n) EXPECT_EQ(h()->FreeBuffer(h(), 0, in_[n]), OMX_ErrorNone);
+  for (int n = 0; n < 6; ++n) EXPECT_EQ(h()->FreeBuffer(h(), 1, out_[n]), OMX_ErrorNone);
   ASSERT_TRUE(component_.toState(OMX_StateLoaded));  // messages are taken in order
-  EXPECT_EQ(component_.client().count(OMX_EventError, OMX_ErrorPortUnpopulated, 0), 1);
+  // Both ports were populated in Idle and each lost its last buffer.
+  EXPECT_EQ(component_.client().count(OMX_EventError, OMX_ErrorPortUnpopulated, 0), 2);
   EXPECT_EQ(component_.ctx()->inputPortDef.bPopulated, OMX_FALSE);
+  EXPECT_EQ(component_.ctx()->outputPortDef.bPopulated, OMX_FALSE);
 }
 
 TEST(ComponentCommands, SendCommandChecks) {
@@ -497,6 +501,7 @@ TEST(ComponentCommands, SendCommandChecks) {
   EXPECT_EQ(component.ctx()->inputPortDef.bEnabled, OMX_TRUE);
   EXPECT_EQ(h->SendCommand(h, OMX_CommandPortEnable, OMX_ALL, nullptr), OMX_ErrorNone);
   EXPECT_EQ(component.ctx()->outputPortDef.bEnabled, OMX_TRUE);
+  ASSERT_TRUE(component.client().waitFor(OMX_EventCmdComplete, OMX_CommandPortEnable, 1));
 
   // The mark is the component's own copy: the client's may be gone.
   int target = 0, data = 0;

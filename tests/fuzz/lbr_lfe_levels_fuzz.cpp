@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   d->startupCountdown = (data[2] >> 2) & 1;
   d->strictValues = (data[2] >> 3) & 1;
   const bool spatial = (data[2] >> 4) & 1;
+  d->spatialMode = spatial && !d->extendedDownmix;
+  d->stereoDownmixOnly = !d->spatialMode && ((data[2] >> 5) & 1);
   for (int slot = 0; slot < LBR_LEVEL_SLOTS; ++slot) d->prevScaleIndex[slot] = static_cast<zorUInt8>(data[3] >> 3);
 
   std::vector<zorUInt8> payload(data + 4, data + size);

@@ -27,10 +27,10 @@ int main(int argc, char **argv) {
   r.indices = {1, 7, 0, 31, 5, 2};
   save({8, 0x86, 0, 0x38}, embedLevelsPayload(r));
   save({8, 0x8A, 3, 0x08}, embedLevelsPayload(r));
-  SpatialMapRecord m;
+  SpatialReplaceRecord m;
   m.firstBand = 1;
   m.endBand = 9;
-  m.flags.assign(64, 2);
-  save({8, 4, 0x10, 0}, spatialMapPayload(m));
+  for (int b = 1; b < 9; ++b) m.marks.push_back({b % 4, b, b % 4, b & 1});
+  save({8, 4, 0x10, 0}, spatialReplacePayload(m, 32, 4));
   return 0;
 }

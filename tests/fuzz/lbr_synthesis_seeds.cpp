@@ -40,5 +40,23 @@ int main(int argc, char **argv) {
     }
     std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary) << bytes;
   }
+  // Spatial mode: the spatial pair's high grids and time samples (slot 0),
+  // a grid-1 chunk of the first pair (slot 1) and a replace map (id 11).
+  for (int r = 0; r < 4; ++r) {
+    std::string bytes;
+    bytes.push_back(static_cast<char>(0x80 | r));
+    bytes.push_back(2);  // three coded channels: the spatial pair at 4 and 5
+    bytes.push_back(static_cast<char>(0x40 | 0x08));
+    const int kinds[] = {11, 12, 13, 14};  // ids 0x40, 0x50, 0x60 of slot 0, 0x31
+    for (int kind : kinds) {
+      bytes.push_back(static_cast<char>(kind));
+      bytes.push_back(static_cast<char>(80));
+      for (int i = 0; i < 80; ++i) bytes.push_back(static_cast<char>((i * 53 + kind * 7 + r) & 0xFF));
+    }
+    bytes.push_back(20);  // id 11: replace bits of channel 0, sources of some
+    bytes.push_back(static_cast<char>(200));
+    for (int i = 0; i < 200; ++i) bytes.push_back(static_cast<char>(i < 8 << r ? 0x5A : 0));
+    std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary) << bytes;
+  }
   return 0;
 }

@@ -13,7 +13,6 @@
 namespace {
 
 using zortest::lbr::EmbedLevelsRecord;
-using zortest::lbr::SpatialMapRecord;
 
 // A decoder with the geometry the driver sets, and the frame's chunk.
 struct Levels {
@@ -351,53 +350,50 @@ TEST(LbrEmbedLevels, CallersView) {
 }
 
 TEST(LbrEmbedLevels, SpatialMapSetsItsBits) {
-  zorUInt8 replace[80], source[80];
-  // Equal first and end band: no flag bits.
+  using zortest::lbr::SpatialReplaceRecord;
+  // Equal first and end band: no flag bits, both sets cleared.
   {
-    Levels l(2, false, 1);
-    SpatialMapRecord m;
+    Levels l(4, false, 1);
+    l.d->spatialMode = 1;
+    memset(l.d->streamReplaceMask, 0xFF, sizeof l.d->streamReplaceMask);
+    memset(l.d->streamReplaceSourceMask, 0xFF, sizeof l.d->streamReplaceSourceMask);
+    SpatialReplaceRecord m;
     m.firstBand = 4;
     m.endBand = 4;
-    const std::vector<uint8_t> p = zortest::lbr::spatialMapPayload(m);
+    const std::vector<uint8_t> p = zortest::lbr::spatialReplacePayload(m, 16, 4);
     std::vector<zorUInt8> bytes(p.begin(), p.end());
     bytes.resize(p.size() + 8, 0xFF);
     LBR_BitStream s;
     lbr_OpenBitStream(&s, bytes.data(), static_cast<zorUInt32>(p.size()), static_cast<zorUInt32>(p.size()));
-    memset(replace, 0xFF, sizeof replace);
-    memset(source, 0xFF, sizeof source);
-    lbrdec_ReadEmbedLevelsSpatial(l.d.get(), &s, replace, source, sizeof replace);
+    lbrdec_ReadEmbedLevelsSpatial(l.d.get(), &s, l.d->streamReplaceMask, l.d->streamReplaceSourceMask,
+                                  sizeof l.d->streamReplaceMask);
     EXPECT_EQ(s.bitsLeft, static_cast<zorInt32>(p.size() * 8) - 14);
-    for (zorUInt8 v : replace) ASSERT_EQ(v, 0);
-    for (zorUInt8 v : source) ASSERT_EQ(v, 0);
+    for (zorUInt8 v : l.d->streamReplaceMask) ASSERT_EQ(v, 0);
+    for (zorUInt8 v : l.d->streamReplaceSourceMask) ASSERT_EQ(v, 0);
   }
-  // Bands 2 and 3 of 16, two channels: positions i with band (i / 4) mod 16.
-  Levels l(2, false, 1);
-  SpatialMapRecord m;
+  // Through the chunk in spatial mode: the bits the writer's record stands for.
+  Levels l(4, false, 1);
+  l.d->spatialMode = 1;
+  l.d->codedChannels = 4;
+  SpatialReplaceRecord m;
   m.firstBand = 2;
-  m.endBand = 4;
-  std::vector<int> visited;
-  for (int i = 0; i < 4 * 16 * 2; ++i)
-    if ((i / 4) % 16 >= 2 && (i / 4) % 16 < 4) visited.push_back(i);
-  ASSERT_EQ(visited.size(), 16u);
-  for (size_t k = 0; k < visited.size(); ++k) m.flags.push_back(static_cast<uint8_t>(k % 3));
-  const std::vector<uint8_t> p = zortest::lbr::spatialMapPayload(m);
-  std::vector<zorUInt8> bytes(p.begin(), p.end());
-  bytes.resize(p.size() + 8, 0);
-  LBR_BitStream s;
-  lbr_OpenBitStream(&s, bytes.data(), static_cast<zorUInt32>(p.size()), static_cast<zorUInt32>(bytes.size()));
-  lbrdec_ReadEmbedLevelsSpatial(l.d.get(), &s, replace, source, sizeof replace);
-  for (int i = 0; i < 80 * 8; ++i) {
-    size_t k = 0;
-    while (k < visited.size() && visited[k] != i) ++k;
-    const int flag = k < visited.size() ? static_cast<int>(k % 3) : 0;
-    EXPECT_EQ((replace[i / 8] >> (i & 7)) & 1, flag != 0 ? 1 : 0) << i;
-    EXPECT_EQ((source[i / 8] >> (i & 7)) & 1, flag == 2 ? 1 : 0) << i;
-  }
+  m.endBand = 9;
+  m.marks = {{0, 2, 0, 0}, {0, 8, 3, 1}, {1, 5, 2, 1}, {3, 2, 1, 0}, {3, 8, 0, 1}};
+  l.read(zortest::lbr::spatialReplacePayload(m, 16, 4));
+  EXPECT_EQ(l.d->embedLevelsRead, 1);
+  std::vector<zorUInt8> replace(sizeof l.d->streamReplaceMask), source(replace.size());
+  zortest::lbr::spatialReplaceMasks(m, 16, replace.data(), source.data(), replace.size());
+  EXPECT_EQ(0, memcmp(replace.data(), l.d->streamReplaceMask, replace.size()));
+  EXPECT_EQ(0, memcmp(source.data(), l.d->streamReplaceSourceMask, source.size()));
+  EXPECT_EQ(LBRDEC_GetMultichannelDownMixParameters(l.d.get(), nullptr, nullptr, nullptr, nullptr, 0), -2);
   // Sets smaller than the positions: the rest is read and dropped.
   zorUInt8 small[2] = {0, 0}, smallSource[2] = {0, 0};
-  lbr_OpenBitStream(&s, bytes.data(), static_cast<zorUInt32>(p.size()), static_cast<zorUInt32>(bytes.size()));
+  LBR_BitStream s;
+  lbr_OpenBitStream(&s, l.bytes.data(), l.chunk.length, static_cast<zorUInt32>(l.bytes.size()));
   lbrdec_ReadEmbedLevelsSpatial(l.d.get(), &s, small, smallSource, sizeof small);
-  EXPECT_EQ(s.bitsLeft, static_cast<zorInt32>(p.size() * 8) - static_cast<zorInt32>(14 + 16 + 10));
+  EXPECT_EQ(s.bitsLeft, static_cast<zorInt32>(l.chunk.length * 8) - (14 + 4 * 7 * 4 + 5));
+  EXPECT_EQ(small[0], 0);
+  EXPECT_EQ(small[1], 1);  // channel 0, band 2, segment 0: bit 8
 }
 
 }  // namespace

@@ -388,6 +388,99 @@ TEST(LbrResidual, SpatialGridsInTheFirstPairsChunk) {
   EXPECT_EQ(st.s.bitsLeft, 20 + static_cast<int>(st.bytes.size() - 4) * 8 - static_cast<int>(w.bitCount()));
 }
 
+TEST(LbrResidual, SpatialModeShiftsThePairsSlots) {
+  // Four coded channels, spatial pair at 4 and 5 (slot 0). Grid-1 chunks of
+  // slots 0 to 3: in spatial mode pair p reads slot p + 1 (slot 0's grid 1 is
+  // not read, slot 3 is past P = 3); without it pair p reads slot p (slots 2
+  // and 3 past P = 2). Slot 1 carries envelopes 20/21 and channels 2 and 3's
+  // spatial grids, read only in the chunk of the pair at channel 0.
+  LsbWriter w;
+  for (int b = 2; b < 6; ++b) {
+    putEnvelope(w, 20, {{7, 1}});
+    putEnvelope(w, 21, {{7, 1}});
+  }
+  for (int g = 0; g < 4; ++g) {
+    putAverage(w, 1);
+    putAverage(w, 2);
+  }
+  w.put(0, 4);
+  w.put(0, 4);
+  for (int c = 2; c < 4; ++c) {
+    w.put(static_cast<uint32_t>(c), 4);
+    for (int g = 0; g < 2; ++g)
+      for (int q = 0; q < 4; ++q) putStereoCode(w, g + q);
+  }
+  w.put(0xFFFFF, 20);
+  std::vector<uint8_t> bytes = w.bytes();
+  bytes.resize(bytes.size() + 8, 0);
+  for (const int spatial : {1, 0}) {
+    auto d = newDecoder(0);
+    d->codedChannels = 4;
+    d->nonLfeChannels = spatial ? 6 : 4;
+    d->spatialMode = static_cast<zorUInt8>(spatial);
+    d->channelPairsTimesTwo = 4;
+    d->lowBand = d->band14k = d->highBand = 8;
+    LBR_Chunk chunks[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      chunks[k].id = static_cast<zorUInt8>(0x30 + k);
+      chunks[k].payload = bytes.data();
+      chunks[k].length = static_cast<zorUInt16>(k == 1 ? w.bytes().size() : 0);
+      d->residualChunks[k] = &chunks[k];
+    }
+    d->residualChunkCount = 4;
+    lbrdec_DecodeResidual(d.get());
+    EXPECT_EQ(d->grid1Present[0], 1) << spatial;
+    EXPECT_EQ(d->grid1Present[1], 1) << spatial;
+    EXPECT_EQ(d->grid1Present[2], 0) << spatial;  // the spatial pair has no grid 1
+    const int withEnvelopes = spatial ? 0 : 2;                  // the pair that read slot 1
+    EXPECT_EQ(d->grid1Scalefactors[withEnvelopes][2][0], 20) << spatial;
+    EXPECT_EQ(d->grid1Scalefactors[withEnvelopes + 1][2][7], 22) << spatial;
+    EXPECT_EQ(d->grid1Scalefactors[2 - withEnvelopes][2][0], 0) << spatial;
+    for (int c = 2; c < 4; ++c) {
+      EXPECT_EQ(d->spatialEnabled[c], spatial) << c;
+      if (spatial) {
+        EXPECT_EQ(d->spatialGrid[c][1][3], 1 + 3 + c) << c;
+      }
+    }
+  }
+}
+
+TEST(LbrResidual, SpatialPairPastTheChannelLimitIsRefused) {
+  // A layout that would put the spatial pair at channels 10 and 11 (the
+  // initialisation refuses it; debug builds assert): release builds skip the
+  // pair and its replacements, and no stream field past the last channel
+  // is touched.
+#ifndef NDEBUG
+  GTEST_SKIP() << "asserts in debug builds";
+#else
+  for (const int first : {8, 10}) {
+    auto d = newDecoder(0);
+    d->codedChannels = 3;
+    d->nonLfeChannels = 12;
+    d->spatialMode = 1;
+    d->channelPairsTimesTwo = static_cast<zorUInt8>(first);
+    d->coreSampleRate = 48000;
+    d->lowBand = d->band14k = d->highBand = 8;
+    for (int c = 0; c < 10; ++c) d->subbandProfile[c / 2].level[2] = 1;
+    std::memset(d->streamReplaceMask, 0xFF, 8);
+    std::vector<uint8_t> bytes(64, 0x55);
+    LBR_Chunk ts1{0x50, 1, 56, bytes.data()};
+    d->residualChunks[0] = &ts1;
+    d->residualChunkCount = 1;
+    lbrdec_DecodeResidual(d.get());
+    EXPECT_EQ(d->coreSampleRate, 48000u);
+    // Every stream of channels 0 and 1 is marked: taken from channel 8, or
+    // (pair refused) none set up at all.
+    if (first == 8) {
+      EXPECT_NE(d->sampleStreams[8][2][0].next, nullptr);
+      EXPECT_EQ(d->sampleStreams[0][2][0].next, d->sampleStreams[8][2][0].next);
+    } else {
+      for (int b = 0; b < 8; ++b) EXPECT_EQ(d->sampleStreams[0][b][0].next, nullptr) << b;
+    }
+  }
+#endif
+}
+
 TEST(LbrResidual, FrameWithoutResidualChunks) {
   // Empty-stream runs still assign ranks 2 and up in order, with the
   // modes of the pair's last profile; sub-bands 0 and 1 keep mode 1; every
@@ -517,6 +610,107 @@ TEST(LbrResidual, FirstPassCodesTheFirstChannelAboveLowBand) {
       if (sb < 4) EXPECT_NE(d->sampleStreams[1][sb][q].next, nullptr) << sb;
       else EXPECT_EQ(d->sampleStreams[1][sb][q].next, nullptr) << sb;
     }
+}
+
+void markStream(zorUInt8 *mask, int c, int n, int b, int q) {
+  const int i = (c * n + b) * 4 + q;
+  mask[i / 8] = static_cast<zorUInt8>(mask[i / 8] | (1 << (i % 8)));
+}
+
+TEST(LbrResidual, ReplacedQuartersHaveNoStreamOfTheirOwn) {
+  // Mono rank 2 (sub-band 2), mode 2: quarter 1 marked; the carry restarts
+  // after it. Rank 3 (sub-band 3) with all four quarters marked reads not
+  // even the sparse bit. Without spatial mode the mask is not looked at.
+  for (const int spatial : {1, 0}) {
+    auto d = newDecoder(0);
+    d->codedChannels = 1;
+    d->spatialMode = static_cast<zorUInt8>(spatial);
+    d->lowBand = d->band14k = d->highBand = 8;
+    d->subbandProfile[0].level[2] = 2;
+    d->subbandProfile[0].level[3] = 1;
+    d->subbandProfile[0].level[4] = 1;
+    std::memset(d->subbandProfile[0].rank, 255, 64);
+    markStream(d->streamReplaceMask, 0, 8, 2, 1);
+    for (int q = 0; q < 4; ++q) markStream(d->streamReplaceMask, 0, 8, 3, q);
+    LsbWriter w;
+    for (int i = 0; i < 8; ++i) w.put(8, 4);  // LPC codes
+    std::vector<int> at(8, -1);
+    w.put(0, 1);  // sparse bit of sub-band 2
+    int carry = 0;
+    for (int q = 0; q < 4; ++q) {
+      if (spatial && q == 1) {
+        carry = 0;
+        continue;
+      }
+      at[static_cast<size_t>(q)] = static_cast<int>(w.bitCount());
+      const int bits = quarterBits(2, carry);
+      for (int i = 0; i < bits; ++i) w.put(1, 1);
+    }
+    if (!spatial) {
+      w.put(0, 1);
+      for (int q = 0; q < 4; ++q) {
+        at[static_cast<size_t>(4 + q)] = static_cast<int>(w.bitCount());
+        for (int i = 0; i < 32; ++i) w.put(0, 1);
+      }
+    }
+    putGrid2Band(w, {{}, {}, {}, {}, {}, {}, {}, {}});
+    putGrid3Group(w, {0, 0, 0, 0, 0, 0, 0, 0});  // rank 4: group 0
+    w.put(0, 1);
+    const int rank4 = static_cast<int>(w.bitCount());
+    for (int i = 0; i < 400; ++i) w.put(0, 1);
+    Stream st(w);
+    const int start = static_cast<int>((st.bytes.size() - 4) * 8);
+    zorInt8 rankOrder[64];
+    std::memset(rankOrder, -1, sizeof rankOrder);
+    lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 0, rankOrder);
+    for (int i = 0; i < 8; ++i) {
+      const LBR_SampleStream &r = d->sampleStreams[0][2 + i / 4][i % 4];
+      if (at[static_cast<size_t>(i)] < 0) {
+        EXPECT_EQ(r.next, nullptr) << spatial << " " << i;
+      } else {
+        EXPECT_NE(r.next, nullptr) << spatial << " " << i;
+        EXPECT_EQ(r.bitsLeft, start - at[static_cast<size_t>(i)]) << spatial << " " << i;
+      }
+    }
+    EXPECT_EQ(d->quantMode[0][2][1], 2);  // the mode is set for every quarter
+    EXPECT_EQ(d->sampleStreams[0][4][0].bitsLeft, start - rank4) << spatial;
+  }
+}
+
+TEST(LbrResidual, ReplacedStreamsComeFromTheSpatialPair) {
+  // Channels 0 to 2 with the spatial pair at 4 and 5 (rangeIndex 1, 16
+  // sub-bands): each marked quarter takes record, mode and sparse flag of
+  // the channel the source bit names; the others stay.
+  auto d = newDecoder(1);
+  d->codedChannels = 3;
+  d->channelPairsTimesTwo = 4;
+  d->spatialMode = 1;
+  for (int c = 0; c < 6; ++c)
+    for (int b = 0; b < 16; ++b)
+      for (int q = 0; q < 4; ++q) {
+        d->sampleStreams[c][b][q].bitsLeft = 1000 * c + 10 * b + q;
+        d->quantMode[c][b][q] = static_cast<zorUInt8>(c);
+        d->sparseFlag[c][b][q] = static_cast<zorUInt8>(c & 1);
+      }
+  struct Mark { int c, b, q, source; };
+  const Mark marks[] = {{0, 0, 0, 0}, {0, 15, 3, 1}, {2, 7, 2, 1}, {1, 9, 1, 0}};
+  for (const Mark &m : marks) {
+    markStream(d->streamReplaceMask, m.c, 16, m.b, m.q);
+    if (m.source) markStream(d->streamReplaceSourceMask, m.c, 16, m.b, m.q);
+  }
+  // A source bit without its replace bit does nothing.
+  markStream(d->streamReplaceSourceMask, 2, 16, 0, 0);
+  lbrdec_ReplaceSubframeSampleStreams(d.get());
+  for (int c = 0; c < 6; ++c)
+    for (int b = 0; b < 16; ++b)
+      for (int q = 0; q < 4; ++q) {
+        int from = c;
+        for (const Mark &m : marks)
+          if (m.c == c && m.b == b && m.q == q) from = 4 + m.source;
+        EXPECT_EQ(d->sampleStreams[c][b][q].bitsLeft, 1000 * from + 10 * b + q) << c << " " << b << " " << q;
+        EXPECT_EQ(d->quantMode[c][b][q], from);
+        EXPECT_EQ(d->sparseFlag[c][b][q], from & 1);
+      }
 }
 
 }  // namespace

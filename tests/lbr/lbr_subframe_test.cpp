@@ -272,6 +272,168 @@ TEST(LbrSubframe, PartialStereoInterpolatesAfterStartup) {
   }
 }
 
+void markStream(zorUInt8 *mask, int c, int n, int b, int q) {
+  const int i = (c * n + b) * 4 + q;
+  mask[i / 8] = static_cast<zorUInt8>(mask[i / 8] | (1 << (i % 8)));
+}
+
+TEST(LbrSubframe, PackedGroupsRestartAfterAReplacedQuarter) {
+  // Mode 2 in sub-frame 8 (samples 64 to 71, quarter 2) with the kept code
+  // 0 (all digits 0) and stream codes 242 (all digits 2): a quarter the
+  // spatial pair supplied before this one puts the group origin at the
+  // start of the quarter after it; from origin 0 sample 64 is the last
+  // digit of the kept code.
+  struct Case {
+    const char *name;
+    std::vector<int> marked;  // quarters of (0, 3) in the replace mask
+    bool stereoDownmixOnly;
+    bool firstFromStream;     // sample 64 starts a group (origin 64)
+    int firstAtOrigin32 = -1; // origin 32: groups start at 65 and 70
+  };
+  const Case cases[] = {
+      {"quarter 1 replaced", {1}, false, true},
+      {"quarters 0 and 1: the latest counts", {0, 1}, false, true},
+      {"no quarter replaced", {}, false, false},
+      {"stereo downmix only", {1}, true, false},
+      {"this quarter replaced", {1, 2}, false, false},
+      {"quarter 0 replaced", {0}, false, false, 1},
+  };
+  for (const Case &k : cases) {
+    Fixture f;
+    f.d->spatialMode = 1;
+    f.d->stereoDownmixOnly = k.stereoDownmixOnly ? 1 : 0;
+    for (int q : k.marked) markStream(f.d->streamReplaceMask, 0, 8, 3, q);
+    for (int b = 0; b < 8; ++b) f.d->quantMode[0][b][2] = 7;  // noise elsewhere
+    f.d->quantMode[0][3][2] = 2;
+    f.d->subframeIndex = 8;
+    f.d->packedCode[0][3] = 0;
+    LsbWriter w;
+    for (int i = 0; i < 4; ++i) w.put(242, 8);
+    f.stream(3, 2, w, static_cast<int>(w.bitCount()));
+    lbrdec_DecodeResidualSubFrame(f.d.get(), 0, 0);
+    const zorInt32 L3 = 21642608;
+    const zorInt32 *y = f.d->residualSamples[0][3];
+    if (k.firstFromStream) {
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(y[i], f.scaled(L3)) << k.name << " " << i;
+      EXPECT_EQ(f.d->sampleStreams[0][3][2].bitsLeft, 16) << k.name;
+    } else if (k.firstAtOrigin32 > 0) {
+      // (64 - 32) mod 5 = 2: samples 64..66 from the kept code.
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(y[i], f.scaled(-L3)) << k.name << " " << i;
+      for (int i = 3; i < 8; ++i) EXPECT_EQ(y[i], f.scaled(L3)) << k.name << " " << i;
+    } else {
+      // 64 mod 5 = 4: one sample from the kept code, groups at 65 and 70.
+      EXPECT_EQ(y[0], f.scaled(-L3)) << k.name;
+      for (int i = 1; i < 8; ++i) EXPECT_EQ(y[i], f.scaled(L3)) << k.name << " " << i;
+      EXPECT_EQ(f.d->sampleStreams[0][3][2].bitsLeft, 16) << k.name;
+    }
+  }
+}
+
+TEST(LbrSubframe, SpatialPredictionFromTheFrontPair) {
+  // Channel 4 from source channel 1 at rangeIndex 0 (groups 0 and 1):
+  // interpolation from the last index to the current one over the quarter,
+  // the last index stored at the quarter's end (also when not enabled),
+  // indexes past 32 clamped, and the 32-bit products wrapping as words.
+  const zorInt32 ys[] = {1 << 20, -3 << 19, INT32_MIN, INT32_MAX, 123456789};
+  for (const int enabled : {1, 0})
+    for (const int sub : {1, 3}) {
+      Fixture f;
+      f.d->codedChannels = 5;
+      f.d->subframeIndex = static_cast<zorUInt8>(4 + sub);  // quarter 1
+      f.d->spatialLastScale[4][0] = 18;
+      f.d->spatialLastScale[4][1] = 16;
+      f.d->spatialGrid[4][0][1] = 5;   // odd: 16 + 2 = 18
+      f.d->spatialGrid[4][1][1] = 40;  // even: 16 - 20 < 0, clamped to 0
+      for (int b = 0; b < 8; ++b)
+        for (int i = 0; i < 8; ++i) {
+          f.d->residualSamples[1][b][i] = ys[(b + i) % 5];
+          f.d->residualSamples[4][b][i] = 77;
+        }
+      lbrdec_ProcessSpatial(f.d.get(), 1, 4, enabled);
+      for (int b = 0; b < 8; ++b)
+        for (int i = 0; i < 8; ++i) {
+          zorInt64 want = 77;
+          if (enabled) {
+            const zorInt64 prev = lbrdec_ResidualScale[b < 4 ? 18 : 16];
+            const zorInt64 cur = lbrdec_ResidualScale[b < 4 ? 18 : 0];
+            const uint32_t p = static_cast<uint32_t>(8 * sub + i);
+            const uint32_t y = static_cast<uint32_t>(ys[(b + i) % 5]);
+            const zorInt64 a = static_cast<int32_t>((32u - p) * y), e = static_cast<int32_t>(p * y);
+            want = ((a * prev + (1 << 24)) >> 25) + ((e * cur + (1 << 24)) >> 25);
+            want = want > INT32_MAX ? INT32_MAX : want < INT32_MIN ? INT32_MIN : want;
+          }
+          EXPECT_EQ(f.d->residualSamples[4][b][i], want) << enabled << " " << sub << " " << b << " " << i;
+        }
+      EXPECT_EQ(f.d->spatialLastScale[4][0], 18);
+      EXPECT_EQ(f.d->spatialLastScale[4][1], sub == 3 ? 0 : 16) << enabled;
+    }
+}
+
+TEST(LbrSubframe, SpatialPairStreamsReplaceCodedChannelsQuarters) {
+  // Three coded channels and the spatial pair at 4 and 5 (8 sub-bands). Only
+  // the spatial pair has a chunk (time samples 1, slot 0; all modes 1):
+  // ranks 2 and 3 carry a known word per channel and quarter. The replace
+  // map gives channel 0's sub-band 3 quarter 1 from channel 5 and channel
+  // 2's quarter 2 from channel 4: those sub-frames decode the words' bits
+  // (mode 1: one level per bit, its sign the bit); elsewhere it is noise.
+  zortest::lbr::Geometry g;
+  g.codedChannels = 3;
+  g.nonLfeChannels = 5;
+  g.spatialMode = true;
+  zortest::lbr::SynthesisHarness h(g);
+  for (auto &p : h.decoder().subbandProfile) std::memset(p.level, 1, sizeof p.level);
+  // No grid-1 chunk: the concealment gain of slots 6 and 7 applies.
+  std::memset(h.decoder().compiledScalefactors, 40, sizeof h.decoder().compiledScalefactors);
+  auto word = [](int c, int b, int q) { return 0x9E3779B9u * static_cast<uint32_t>(c * 64 + b * 4 + q + 1); };
+  LsbWriter w;
+  for (int i = 0; i < 16; ++i) w.put(8, 4);  // LPC codes of both channels
+  for (int b = 2; b < 4; ++b) {
+    w.put(0, 8);  // matrix code
+    for (int c = 4; c < 6; ++c) {
+      w.put(0, 1);  // not sparse
+      for (int q = 0; q < 4; ++q) w.put(word(c, b, q), 32);
+    }
+  }
+  for (int i = 0; i < 1200; ++i) w.put(0, 1);
+  zortest::lbr::FrameRecord f;
+  f.chunks.push_back({0x50, w.bytes()});
+  zortest::lbr::SpatialReplaceRecord map;
+  map.firstBand = 0;
+  map.endBand = 8;
+  map.marks = {{0, 3, 1, 1}, {2, 3, 2, 0}};
+  h.beforeResidual = [&] {
+    LBRDEC_Decoder &d = h.decoder();
+    zortest::lbr::spatialReplaceMasks(map, 8, d.streamReplaceMask, d.streamReplaceSourceMask,
+                                      sizeof d.streamReplaceMask);
+  };
+  struct Seen { int decoded = 0, noise = 0; };
+  Seen seen[2];
+  h.afterResidual = [&](int sf) {
+    const LBRDEC_Decoder &d = h.decoder();
+    const int q = sf / 4;
+    for (int k = 0; k < 2; ++k) {
+      const int c = k == 0 ? 0 : 2;
+      const zorInt32 *y = d.residualSamples[c][3];
+      const bool replaced = (c == 0 && q == 1) || (c == 2 && q == 2);
+      bool levels = y[0] != 0;
+      for (int i = 1; i < 8; ++i) levels = levels && (y[i] == y[0] || y[i] == -y[0]);
+      if (!replaced) {
+        if (!levels) ++seen[k].noise;
+        continue;
+      }
+      ++seen[k].decoded;
+      const uint32_t bits = word(c == 0 ? 5 : 4, 3, q) >> (8 * (sf % 4));
+      EXPECT_TRUE(levels) << c << " " << sf;
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(y[i] > 0, ((bits >> i) & 1) != 0) << c << " " << sf << " " << i;
+    }
+  };
+  h.runFrame(zortest::lbr::buildFrame(f));
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(seen[k].decoded, 4) << k;
+    EXPECT_EQ(seen[k].noise, 12) << k;
+  }
+}
+
 TEST(LbrSubframe, GridsWithEmptyStreamsGiveNoiseOfTheirBandEnergies) {
   // A grid-1 chunk alone (no high grids, no time samples): every stream is
   // empty, so each sub-band is noise scaled by its compiled scale factor.

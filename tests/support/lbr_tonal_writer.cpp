@@ -63,6 +63,12 @@ SynthesisHarness::SynthesisHarness(const Geometry &g) : d_(new LBRDEC_Decoder), 
   d_->codedChannels = static_cast<zorUInt8>(g.codedChannels);
   d_->nonLfeChannels = static_cast<zorUInt8>(g.nonLfeChannels);
   d_->downmixChannelB = -1;
+  d_->spatialMode = g.spatialMode ? 1 : 0;
+  d_->channelPairsTimesTwo = static_cast<zorUInt8>((g.codedChannels + 1) & ~1);
+  // The layout keeps every channel, the spatial pair's included, below 10.
+  if (g.codedChannels < 1 || g.codedChannels > LBR_MAX_CHANNELS ||
+      (g.spatialMode && d_->channelPairsTimesTwo + 2 > LBR_MAX_CHANNELS))
+    throw std::invalid_argument("channel layout past the channel limit");
   d_->downmixChannelBOrder = -1;
   const int n = 8 << g.rangeIndex;
   d_->coreSampleRate = g.coreSampleRate;
@@ -110,12 +116,19 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
   for (int c = 0; c < g_.codedChannels; ++c) d_->channelBuffers[c] = buffers[static_cast<size_t>(c)].data();
   for (int sf = 0; sf < 16; ++sf) {
     d_->subframeIndex = static_cast<zorUInt8>(sf);
-    if (sf == 0) lbrdec_DecodeResidual(d_.get());
+    if (sf == 0) {
+      if (beforeResidual) beforeResidual();
+      lbrdec_DecodeResidual(d_.get());
+    }
     if (sf == 11) lbrdec_DecodeTonal(d_.get());
     for (int c1 = 0; c1 < g_.codedChannels; c1 += 2) {
       const int c2 = c1 + 1 < g_.codedChannels ? c1 + 1 : c1;
       lbrdec_DecodeResidualSubFrame(d_.get(), c1, c2);
       if (c2 != c1 && d_->partialStereoEnabled[c1 / 2]) lbrdec_ProcessResidualPartialStereo(d_.get(), c1, c2);
+      if (d_->spatialMode && c1 >= 2) {
+        lbrdec_ProcessSpatial(d_.get(), 0, c1, d_->spatialEnabled[c1]);
+        if (c2 != c1) lbrdec_ProcessSpatial(d_.get(), 1, c2, d_->spatialEnabled[c2]);
+      }
     }
     if (afterResidual) afterResidual(sf);
     lbrdec_SynthResidual(d_.get());

@@ -47,6 +47,10 @@ struct Geometry {
   int lowBand = -1;   // -1: the sub-band count (no joint coding)
   int band14k = -1;   // -1: the sub-band count
   int highBand = -1;  // -1: the sub-band count
+  // Two extra channels (the spatial pair, at codedChannels raised to even)
+  // whose streams replace coded channels' and which drive spatial
+  // prediction; nonLfeChannels then counts them.
+  bool spatialMode = false;
 };
 
 class SynthesisHarness {
@@ -63,6 +67,10 @@ class SynthesisHarness {
   // Called in every sub-frame after the pairs' residual synthesis, before
   // the filter bank (a test view of residualSamples).
   std::function<void(int subframe)> afterResidual;
+  // Called at sub-frame 0 before the residual frame work, where the frame
+  // driver reads the embedded-levels chunk (a test sets the stream
+  // replace masks here).
+  std::function<void()> beforeResidual;
 
  private:
   std::unique_ptr<LBRDEC_Decoder> d_;

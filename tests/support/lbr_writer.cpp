@@ -201,15 +201,44 @@ std::vector<uint8_t> embedLevelsPayload(const EmbedLevelsRecord &r) {
   return w.bytes();
 }
 
-std::vector<uint8_t> spatialMapPayload(const SpatialMapRecord &r) {
+namespace {
+
+int markAt(const SpatialReplaceRecord &r, int bands, int i) {
+  for (size_t k = 0; k < r.marks.size(); ++k) {
+    const StreamReplaceMark &m = r.marks[k];
+    if ((m.channel * bands + m.band) * 4 + m.segment == i) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<uint8_t> spatialReplacePayload(const SpatialReplaceRecord &r, int bands, int channels) {
+  for (const StreamReplaceMark &m : r.marks)
+    if (m.band < r.firstBand || m.band >= r.endBand || m.channel >= channels)
+      throw std::invalid_argument("mark outside the coded bands or channels");
   LsbWriter w;
-  w.put(r.firstBand, 7);
-  w.put(r.endBand, 7);
-  for (uint8_t f : r.flags) {
-    w.put(f != 0 ? 1 : 0, 1);
-    if (f != 0) w.put(f == 2 ? 1 : 0, 1);
+  w.put(static_cast<uint32_t>(r.firstBand), 7);
+  w.put(static_cast<uint32_t>(r.endBand), 7);
+  for (int i = 0; i < 4 * bands * channels; ++i) {
+    const int band = (i / 4) & (bands - 1);
+    if (band < r.firstBand || band >= r.endBand) continue;
+    const int k = markAt(r, bands, i);
+    w.put(k >= 0 ? 1 : 0, 1);
+    if (k >= 0) w.put(static_cast<uint32_t>(r.marks[static_cast<size_t>(k)].source), 1);
   }
   return w.bytes();
+}
+
+void spatialReplaceMasks(const SpatialReplaceRecord &r, int bands, uint8_t *replace, uint8_t *source, size_t bytes) {
+  std::fill(replace, replace + bytes, 0);
+  std::fill(source, source + bytes, 0);
+  for (const StreamReplaceMark &m : r.marks) {
+    const size_t i = static_cast<size_t>((m.channel * bands + m.band) * 4 + m.segment);
+    if (i / 8 >= bytes) throw std::invalid_argument("mark past the bit set");
+    replace[i / 8] = static_cast<uint8_t>(replace[i / 8] | (1u << (i % 8)));
+    if (m.source) source[i / 8] = static_cast<uint8_t>(source[i / 8] | (1u << (i % 8)));
+  }
 }
 
 }  // namespace zortest::lbr

@@ -104,18 +104,30 @@ class LfeAdpcmEncoder {
 // Embedded-levels chunk (id 11), level form.
 struct EmbedLevelsRecord {
   uint8_t channelA = 3, channelB = 4;
-  std::vector<uint8_t> contributions = {1, 1, 1, 1};  // 2 with the LFE in the extension
+  std::vector<uint8_t> contributions = std::vector<uint8_t>(4, 1);  // 2 with the LFE in the extension
   bool perChannel = false;
-  std::vector<uint8_t> indices = {1};  // one common index, or one per slot
+  std::vector<uint8_t> indices = std::vector<uint8_t>(1, 1);  // one common index, or one per slot
 };
 std::vector<uint8_t> embedLevelsPayload(const EmbedLevelsRecord &r);
 
-// Spatial form: the band range, then per visited position 0 (kept), 1
-// (replaced from the pair's first channel) or 2 (from its second).
-struct SpatialMapRecord {
-  uint8_t firstBand = 0, endBand = 0;
-  std::vector<uint8_t> flags;
+// Spatial mode: the embedded-levels chunk (id 11) as a map of the sample
+// streams (channel, band, segment) the two extra channels replace.
+struct StreamReplaceMark {
+  int channel = 0;
+  int band = 0;
+  int segment = 0;  // quarter 0..3
+  int source = 0;   // 0 or 1: which of the two extra channels
 };
-std::vector<uint8_t> spatialMapPayload(const SpatialMapRecord &r);
+struct SpatialReplaceRecord {
+  int firstBand = 0;
+  int endBand = 0;  // marks outside firstBand..endBand - 1 cannot be written
+  std::vector<StreamReplaceMark> marks;
+};
+// Payload for B = bands sub-bands and `channels` coded channels.
+std::vector<uint8_t> spatialReplacePayload(const SpatialReplaceRecord &r, int bands, int channels);
+// The replace and source bit sets the payload stands for, one bit per
+// (channel, band, segment) at ((channel x B) + band) x 4 + segment, least
+// significant bit of each byte first.
+void spatialReplaceMasks(const SpatialReplaceRecord &r, int bands, uint8_t *replace, uint8_t *source, size_t bytes);
 
 }  // namespace zortest::lbr

@@ -1,5 +1,6 @@
 #include "support/xll_driver.h"
 
+#include "downmixer/zor_downmixer.h"
 
 namespace zortest {
 
@@ -23,6 +24,14 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
     }
     const zorUInt32 channels = x->numChannelsDecoded;
     if (out.channels.size() < channels) out.channels.resize(channels);
+    // The maps the CA decoder builds after frame start (no core).
+    zorUInt8 highest = 0;
+    zorDownmixer dm{};
+    dm.sourceAmode = zorDecoderXLLGetLLAMODE(x, &highest, 0);
+    zorDecoderXLLGetLLChlMap(x, static_cast<zorUInt32>(dm.sourceAmode));
+    zorDecoderXLLGetChannelMask(x, ctx.representationType, ctx.soundFieldRejected);
+    zorUInt32 extension = 0;
+    zorXLLDeriveNumXChannels(x, &extension);
     zorUInt32 subSubFrames = 0;
     zorDecoderLossLessGetNumSubSubFrames(&ctx, &subSubFrames);
     for (zorUInt32 ss = 0; ss < subSubFrames && valid; ++ss) {
@@ -40,6 +49,9 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
       for (zorUInt32 p = 0; p < channels; ++p) coreBuffers[p] = core[p].data();
       zorDecoderLossLessCombine(&ctx, coreBuffers, &d);
       for (zorUInt32 set = 0; set < sets; ++set) zorXLLMSBLSB(&ctx, band, set, &d);
+      zorPCMDescriptor placed{};
+      zorDecoderLossLessMapXLLCh(x->numOutputChannels, x->channelSpeaker, d.sampleBuffer, &dm, &d, &placed);
+      out.speakerMask = placed.speakerMask;
       for (zorUInt32 p = 0; p < channels; ++p)
         out.channels[p].insert(out.channels[p].end(), d.sampleBuffer[p], d.sampleBuffer[p] + d.numSamples);
     }

@@ -1,7 +1,8 @@
 // Test support: runs lossless frames through one decoder instance in the
 // CA decoder's order (frame end of the last good frame, frame start, per
 // sub-sub-frame a partial decode of each decoded set, scalable-LSB set-up,
-// combination, the LSB stage) and collects each decoded channel's PCM.
+// combination, the LSB stage, placement into output slots) and collects each
+// decoded channel's PCM.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct XllDecodeResult {
   std::vector<std::vector<int32_t>> channels;
   std::vector<int> frameStarts;  // frame start results
   int failedFrames = 0;          // frames whose lossless decode failed
+  uint32_t speakerMask = 0;      // output slots the last sub-sub-frame's placement filled
 };
 
 class XllDriver {

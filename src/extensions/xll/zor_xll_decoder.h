@@ -8,10 +8,9 @@
  *   LSB stage at the channel-mapping step, the output stage at the downmix
  *   step.
  *
- * Internal operations return 1 on success and 0 on failure. The residual
- * decode of a channel set and the mapping, downmix-reversal and output
- * stages are not built yet: the set decode fails, the stages leave the core
- * output as it is and the queries report nothing. */
+ * Internal operations return 1 on success and 0 on failure. The
+ * downmix-reversal and output stages are not built yet: they leave the core
+ * output as it is and the downmix queries report nothing. */
 #ifndef ZOR_XLL_DECODER_H
 #define ZOR_XLL_DECODER_H
 
@@ -95,17 +94,52 @@ void zorDecoderStorePrevDecHistoryFreqBand(zorInt32 *historyTaps, zorUInt32 *his
 /* Restores the saved taps and values of every channel. */
 void zorDecoderRecallPrevDecHistoryFreqBand(zorInt32 *historyTaps, zorUInt32 *historyValues);
 
-/* ---- channel mapping ---- */
+/* ---- channel mapping ----
+ * LL channel index: decoded channels numbered in decoding order, the first
+ * decoded set's channels first. */
 
+/* Channel counts of AMODE 0..15. */
+extern const zorUInt8 zorXLLAmodeChannelCount[16];
+/* Output slot of each channel of AMODE 0..9 in AMODE channel order (rest 0). */
+extern const zorUInt32 ui32ChannelMask[10][7];
+
+/* 1 with the LL index and set of the decoded channel carrying the speaker
+ * bit; 0 with 255 and numChSetsDecoded. A mask bit past the set's channels
+ * names no channel. */
+zorInt32 zorDecoderGetLLChannelIndex(zorDecoderXLLInstance *instance, zorUInt32 speaker, zorUInt8 *index,
+                                     zorUInt8 *set);
+/* Decoded set holding the LL channel, 255 when none. */
+zorUInt8 zorDecoderXLLGetObjectByChIndex(zorDecoderXLLInstance *instance, zorUInt8 index);
+/* AMODE of the decoded channels (at most 9: three surrounds are placed by
+ * speaker bit); *highestSet is the highest set counted (0 unless primaryOnly). */
+zorUInt8 zorDecoderXLLGetLLAMODE(zorDecoderXLLInstance *instance, zorUInt8 *highestSet, zorUInt32 primaryOnly);
+/* AMODE of the sets up to `limit` (below numChSetsDecoded, else 0 and *amode
+ * untouched); 0 with *amode 0 when no front or surround speaker counts. */
+zorInt32 zorDecoderXLLDeriveLLAMODE(zorDecoderXLLInstance *instance, zorUInt8 limit, zorUInt8 *amode);
+zorInt32 zorDecoderChSetHasAltSrrd(zorDecoderXLLInstance *instance, zorUInt8 set);
+zorInt32 zorDecoderHaveAltSrrd(zorDecoderXLLInstance *instance, zorUInt32 embeddedStereo);
+/* 1 for a stereo first set whose C, Ls, Rs, LFE1 come from the set whose
+ * downmix is embedded in it (left in esCursor). */
+zorInt32 zorDecoderHaveEmbeddedStereo(zorDecoderXLLInstance *instance);
+/* lfeLLChannelIndex and llChannelMap (core channel -> LL index) for the
+ * core's AMODE; entries past the channels found stay 0. */
 void zorDecoderXLLGetLLChlMap(zorDecoderXLLInstance *instance, zorUInt32 coreAmode);
+/* channelSpeaker: the speaker bit of each output channel, 0 when unknown. */
 void zorDecoderXLLGetChannelMask(zorDecoderXLLInstance *instance, zorUInt32 representationType,
                                  zorUInt32 soundFieldRejected);
-zorUInt8 zorDecoderXLLGetLLAMODE(zorDecoderXLLInstance *instance, zorUInt8 *highestSet, zorUInt32 primaryOnly);
+/* ll[map[k]] = core[k]; an entry aiming at or past the runtime channel limit,
+ * or at a slot an earlier entry took, places nothing. The core's LFE buffer
+ * goes to the LFE index. */
 void zorDecoderLossLessMapCoreChXLLCh(zorUInt32 count, zorInt32 lfeIndex, const zorUInt8 *map,
                                       zorInt32 **coreBuffers, zorInt32 **llBuffers, zorUInt32 coreChannels);
+/* Places the channels into the output slots (by the downmixer's destination
+ * layout while its downmix is active, else by speaker bit or source AMODE
+ * row). 0 for null arguments or a channel without a row to place it by. */
 zorInt32 zorDecoderLossLessMapXLLCh(zorUInt32 count, const zorUInt32 *speakerBits, zorInt32 **buffers,
                                     struct zorDownmixer *xllDownmixer, const zorPCMDescriptor *source,
                                     zorPCMDescriptor *output);
+/* Speakers of bits 6..28 carried above the highest primary set, leaving out
+ * the embedded-stereo set. */
 void zorXLLDeriveNumXChannels(zorDecoderXLLInstance *instance, zorUInt32 *count);
 
 /* ---- embedded downmixes, channel management ---- */

@@ -1,61 +1,11 @@
-// Stages of the lossless decoder that are not built yet: the mapping and
-// downmix stages leave the core output as it is, and the queries report
-// nothing present.
+// Stages of the lossless decoder that are not built yet: the downmix stages
+// leave the core output as it is, and the queries report nothing present.
 #include <cstring>
 
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_decoder.h"
 
 extern "C" {
-
-void zorDecoderXLLGetLLChlMap(zorDecoderXLLInstance *instance, zorUInt32 coreAmode) {
-  (void)coreAmode;
-  ZOR_CHECK_PTR_VOID(instance);
-  instance->lfeLLChannelIndex = -1;
-  std::memset(instance->llChannelMap, 0, sizeof instance->llChannelMap);
-}
-
-void zorDecoderXLLGetChannelMask(zorDecoderXLLInstance *instance, zorUInt32 representationType,
-                                 zorUInt32 soundFieldRejected) {
-  (void)representationType;
-  (void)soundFieldRejected;
-  ZOR_CHECK_PTR_VOID(instance);
-  std::memset(instance->channelSpeaker, 0, sizeof instance->channelSpeaker);
-}
-
-zorUInt8 zorDecoderXLLGetLLAMODE(zorDecoderXLLInstance *instance, zorUInt8 *highestSet, zorUInt32 primaryOnly) {
-  (void)instance;
-  (void)primaryOnly;
-  if (highestSet) *highestSet = 0;
-  return 0;
-}
-
-void zorDecoderLossLessMapCoreChXLLCh(zorUInt32 count, zorInt32 lfeIndex, const zorUInt8 *map,
-                                      zorInt32 **coreBuffers, zorInt32 **llBuffers, zorUInt32 coreChannels) {
-  (void)count;
-  (void)lfeIndex;
-  (void)map;
-  (void)coreBuffers;
-  (void)llBuffers;
-  (void)coreChannels;
-}
-
-zorInt32 zorDecoderLossLessMapXLLCh(zorUInt32 count, const zorUInt32 *speakerBits, zorInt32 **buffers,
-                                    struct zorDownmixer *xllDownmixer, const zorPCMDescriptor *source,
-                                    zorPCMDescriptor *output) {
-  (void)count;
-  (void)speakerBits;
-  (void)buffers;
-  (void)xllDownmixer;
-  (void)source;
-  (void)output;
-  return zorTrue;
-}
-
-void zorXLLDeriveNumXChannels(zorDecoderXLLInstance *instance, zorUInt32 *count) {
-  (void)instance;
-  if (count) *count = 0;
-}
 
 zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
                                 struct zorDownmixer *coreDownmixer) {

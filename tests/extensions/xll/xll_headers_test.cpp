@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,33 @@ TEST(XllHeaders, ThePartsNumbers) {
   EXPECT_EQ(position, 0u);
   position = 32;
   EXPECT_EQ(convertFrameToSeg(0x0100, 2, &position, 32), 3u);
+}
+
+TEST(XllHeaders, NavIOffsetAtTheCountsIsOutsideTheTable) {
+  // Entries just past this frame's band and segment counts still hold a
+  // longer frame's sizes: an index equal to a count must not reach them.
+  auto t = std::make_unique<zorXLLNavITable>();
+  std::memset(t.get(), 0, sizeof *t);
+  for (zorXLLNavIBand &band : t->bands) {
+    band.numSegments = ZOR_XLL_MAX_SEGMENTS;
+    band.bandBytes = 100;
+    for (zorXLLNavISegment &s : band.segments) {
+      s.numChSets = 2;
+      s.segmentBytes = 10;
+      s.chSetBytes[0] = s.chSetBytes[1] = 5;
+    }
+  }
+  t->valid = 1;
+  t->numBands = 1;
+  t->bands[0].numSegments = 8;
+  EXPECT_EQ(calculateNavIOffset(t.get(), 0, 7, 1), 75);
+  EXPECT_EQ(calculateNavIOffset(t.get(), 0, 8, 0), -1);
+  EXPECT_EQ(calculateNavIOffset(t.get(), 1, 0, 0), -1);
+  t->numBands = ZOR_XLL_MAX_BANDS;
+  t->bands[1].numSegments = ZOR_XLL_MAX_SEGMENTS;
+  EXPECT_EQ(calculateNavIOffset(t.get(), 1, ZOR_XLL_MAX_SEGMENTS - 1, 0), 100 + 127 * 10);
+  EXPECT_EQ(calculateNavIOffset(t.get(), 1, ZOR_XLL_MAX_SEGMENTS, 0), -1);
+  EXPECT_EQ(calculateNavIOffset(t.get(), ZOR_XLL_MAX_BANDS, 0, 0), -1);
 }
 
 TEST(XllHeaders, MixedBandCountsSizeTheTableByItsFields) {
