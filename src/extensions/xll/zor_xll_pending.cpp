@@ -15,33 +15,6 @@ zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownm
   return zorTrue;
 }
 
-zorInt32 zorDecoderLossLessIsEmbDwnMixFirstFrame(zorDecoderXLLInstance *instance) {
-  if (instance) instance->embDwnMixFirstFrame = 0;
-  return zorFalse;
-}
-
-void zorXLLDownMixLacunaInc(zorDecoderXLLInstance *instance) { (void)instance; }
-
-void zorXLLGetNumChannelsInPrimaryChSetGrp(zorDecoderXLLInstance *instance, zorUInt8 *count) {
-  (void)instance;
-  if (count) *count = 0;
-}
-
-zorInt32 zorXLLDeriveEmbeddedStereoDownmixCoefficients(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return zorFalse;
-}
-
-zorInt32 zorDecoderLossLessInverseScaleLossy(zorDecoderXLLInstance *instance, zorInt32 **buffers,
-                                             zorUInt32 samples, zorUInt32 coreChannels, zorUInt32 coreLfe) {
-  (void)instance;
-  (void)buffers;
-  (void)samples;
-  (void)coreChannels;
-  (void)coreLfe;
-  return zorTrue;
-}
-
 zorInt32 zorXLLManageNumChannelsDecoded(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
                                         struct zorDownmixer *coreDownmixer, zorUInt32 representationType,
                                         zorUInt32 soundFieldRejected) {
@@ -78,39 +51,6 @@ zorInt32 zorDecoderLossLessAmbisonicReconstruct(zorDecoderXLLInstance *instance,
   (void)b;
   (void)c;
   return zorTrue;
-}
-
-zorUInt32 zorXLLHasEmbeddedCoeffs(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return 0;
-}
-
-zorUInt32 zorXLLGetDownMixFlag(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return 0;
-}
-
-zorUInt32 zorXLLGetDownMixType(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return 0;
-}
-
-zorInt32 zorXLLGetDownMixCoeffs(zorDecoderXLLInstance *instance, zorInt32 *rowsOfSix) {
-  (void)instance;
-  (void)rowsOfSix;
-  return zorFalse;
-}
-
-zorInt32 zorXLLGetESDownMixCoefArray(zorDecoderXLLInstance *instance, zorInt32 *matrix) {
-  (void)instance;
-  (void)matrix;
-  return zorFalse;
-}
-
-zorInt32 zorXLLGetAvgESDownMixScaleCoeff(zorDecoderXLLInstance *instance, zorInt32 *scale) {
-  (void)instance;
-  (void)scale;
-  return zorFalse;
 }
 
 zorInt32 zorDecoderControlLossLessDownMix(zorDecoderLossLessContext *context, zorInt32 **outputBuffers,
