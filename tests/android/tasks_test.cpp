@@ -360,3 +360,57 @@ TEST(ComponentStreams, FlushAndSeek) {
 }
 
 }  // namespace
+
+namespace {
+
+// Widths, layouts and folds against the player's slots, interleaved here.
+TEST(ComponentStreams, WidthsLayoutsAndFolds) {
+  struct Case {
+    const char *name;
+    int channels, lfe;
+    bool multPcm;
+    OMX_U32 spkrOut, bits;
+    std::vector<int> slots;  // output order; -1: the centre at -3 dB
+    OMX_U32 reported;
+  };
+  const Case cases[] = {
+      {"stereo 24-bit", 2, 0, false, 2, 24, {1, 2}, 2},
+      {"5.1 to stereo 16-bit", 5, 1, false, 2, 16, {1, 2}, 2},
+      {"5.1 24-bit in slot order", 5, 1, false, 0, 24, {0, 1, 2, 3, 4, 5}, 6},
+      {"mono folded to both sides", 1, 0, true, 0, 16, {-1, -1}, 2},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(t.channels, t.lfe, 350.0, 9000.0, 4));
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    if (t.multPcm) {
+      auto z = zortest::omxRecord<OMX_AUDIO_PARAM_ZORHDTYPE>(0);
+      z.nMultiChannelPcm = 1;
+      ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioZorhd, &z), OMX_ErrorNone);
+    }
+    // Loaded: the thread applies the options when it leaves it.
+    pthread_mutex_lock(&c.ctx()->formatLock);
+    c.ctx()->decoderOptions.nSpkrOut = t.spkrOut;
+    c.ctx()->decoderOptions.nOutputBitWidth = t.bits;
+    pthread_mutex_unlock(&c.ctx()->formatLock);
+    const Played played = play(c, stream, {11, true, 2000, 6});
+    ASSERT_TRUE(played.finished);
+    const zortest::SlotPcm ref = referencePcm(stream, t.spkrOut, t.bits);
+    std::vector<int32_t> folded;
+    for (int32_t s : ref.slots[0]) folded.push_back(static_cast<int32_t>((static_cast<int64_t>(s) * 23170) >> 15));
+    std::vector<const std::vector<int32_t> *> order;
+    for (int slot : t.slots) {
+      const std::vector<int32_t> *ch = slot < 0 ? &folded : &ref.slots[slot];
+      ASSERT_FALSE(ch->empty()) << "slot " << slot;
+      order.push_back(ch);
+    }
+    EXPECT_EQ(played.bytes, interleave(order, t.bits == 24 ? 3 : 2));
+    auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+    ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
+    EXPECT_EQ(pcm.nChannels, t.reported);
+    EXPECT_EQ(pcm.nBitPerSample, t.bits);
+  }
+}
+
+}  // namespace
