@@ -246,9 +246,14 @@ zorInt32 ZORDecFramePlayer_SAPI_PostProcessPCM(Instance *inst, zorPCMDescriptor 
     zorUpdateFadeIn(&p.primaryFadeIn, input, 0, input->numSamples, inst->config.autoFadeInStart);
   }
   if (result == ZOR_FRAME_PLAYER_OK && zorPlayerHasBeenInitialised(&p) != 1) result = ZOR_FRAME_PLAYER_ERR_DECODE;
+  // The chain runs on the caller's descriptor, which may be gone after this
+  // call: the player goes back to its own output afterwards.
+  zorPCMDescriptor *const decoded = p.primary.output;
   if (result == ZOR_FRAME_PLAYER_OK && zorPostProcessOnly(&p, input) != 1) result = ZOR_FRAME_PLAYER_ERR_DECODE;
+  zorPCMDescriptor *const processed = p.primary.output;
+  p.primary.output = decoded;
   if (result != ZOR_FRAME_PLAYER_OK) return result;
-  if (pcmOut != nullptr) *pcmOut = p.primary.output;
+  if (pcmOut != nullptr) *pcmOut = processed;
   if (extraDownmixOutputA != nullptr) *extraDownmixOutputA = &p.extraDownmixOutputA;
   if (extraDownmixOutputB != nullptr) *extraDownmixOutputB = &p.extraDownmixOutputB;
   if (digitalOutput != nullptr) *digitalOutput = &p.spdifController.output;

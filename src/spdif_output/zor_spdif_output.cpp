@@ -222,6 +222,8 @@ void zorSPDIFPrepareSubSubFrameOutput(zorSPDIFController *controller, zorUInt32 
   zorInt32 *const left = out.sampleBuffer[ZOR_PCM_SLOT_L];
   zorInt32 *const right = out.sampleBuffer[ZOR_PCM_SLOT_R];
   zorUInt32 i = 0;
+  // A payload shorter than a sync word has none to swap (16-bit streams).
+  const bool holdsSync = c.stream14Bit || c.payloadBytesLeft >= 4;
   const bool preamble = index == 0 && c.preamble[0] != 0;
   if (preamble && words >= 2) {
     putPair(out, 0, word16(c.preamble[0]), word16(c.preamble[1]));
@@ -246,7 +248,7 @@ void zorSPDIFPrepareSubSubFrameOutput(zorSPDIFController *controller, zorUInt32 
     std::fill(left + i, left + words, 0);
     std::fill(right + i, right + words, 0);
   }
-  if (index == 0 && c.coreFromSubstream) {
+  if (index == 0 && c.coreFromSubstream && holdsSync) {
     // The asset's own sync word gives way to the core's.
     if (!c.stream14Bit) {
       const zorUInt32 at = preamble ? 2 : 0;

@@ -445,6 +445,42 @@ TEST(LbrResidual, SpatialModeShiftsThePairsSlots) {
   }
 }
 
+TEST(LbrResidual, SpatialPairPastTheChannelLimitIsRefused) {
+  // A layout that would put the spatial pair at channels 10 and 11 (the
+  // initialisation refuses it; debug builds assert): release builds skip the
+  // pair and its replacements, and no stream field past the last channel
+  // is touched.
+#ifndef NDEBUG
+  GTEST_SKIP() << "asserts in debug builds";
+#else
+  for (const int first : {8, 10}) {
+    auto d = newDecoder(0);
+    d->codedChannels = 3;
+    d->nonLfeChannels = 12;
+    d->spatialMode = 1;
+    d->channelPairsTimesTwo = static_cast<zorUInt8>(first);
+    d->coreSampleRate = 48000;
+    d->lowBand = d->band14k = d->highBand = 8;
+    for (int c = 0; c < 10; ++c) d->subbandProfile[c / 2].level[2] = 1;
+    std::memset(d->streamReplaceMask, 0xFF, 8);
+    std::vector<uint8_t> bytes(64, 0x55);
+    LBR_Chunk ts1{0x50, 1, 56, bytes.data()};
+    d->residualChunks[0] = &ts1;
+    d->residualChunkCount = 1;
+    lbrdec_DecodeResidual(d.get());
+    EXPECT_EQ(d->coreSampleRate, 48000u);
+    // Every stream of channels 0 and 1 is marked: taken from channel 8, or
+    // (pair refused) none set up at all.
+    if (first == 8) {
+      EXPECT_NE(d->sampleStreams[8][2][0].next, nullptr);
+      EXPECT_EQ(d->sampleStreams[0][2][0].next, d->sampleStreams[8][2][0].next);
+    } else {
+      for (int b = 0; b < 8; ++b) EXPECT_EQ(d->sampleStreams[0][b][0].next, nullptr) << b;
+    }
+  }
+#endif
+}
+
 TEST(LbrResidual, FrameWithoutResidualChunks) {
   // Empty-stream runs still assign ranks 2 and up in order, with the
   // modes of the pair's last profile; sub-bands 0 and 1 keep mode 1; every

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -237,6 +238,28 @@ TEST_F(OutputChain, PostProcessPCMRefusals) {
     }
   }
   EXPECT_EQ(ZORDecFramePlayer_SAPI_PostProcessPCM(h_, nullptr, nullptr, nullptr, nullptr, nullptr), -1001);
+}
+
+// The post-process call hands the caller's own descriptor back, but the
+// player keeps no pointer to it: later calls (a frame that fails to parse,
+// the fade-in reset) must not read or write a descriptor the caller has
+// since freed.
+TEST_F(OutputChain, PostProcessPCMLeavesNoPointerToTheCallersDescriptor) {
+  configure([](ZORDecFramePlayerConfig &c) { c.transEncoderConfig.enabled = 1; });
+  zorPCMDescriptor *const decoded = player().primary.output;
+  auto in = std::make_unique<Pcm>(k51, kN, 3);
+  zorPCMDescriptor *out = nullptr;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_PostProcessPCM(h_, &in->desc, &out, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(out, &in->desc);
+  EXPECT_EQ(player().primary.output, decoded);
+  in.reset();
+  const std::vector<uint8_t> garbage(64, 0x6E);
+  zorUInt32 flags = 0;
+  ZORDecFramePlayer_SAPI_DecodeSubFrame(h_, garbage.data(), static_cast<zorUInt32>(garbage.size()), &flags,
+                                        nullptr, 0, nullptr, &out, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  ZORDecFramePlayer_SAPI_ResetFadeIn(h_, 0x6);
 }
 
 TEST_F(OutputChain, TransEncodingTakesOutputAInBlocksAndFadesAtBlockStarts) {

@@ -10,6 +10,7 @@
 
 #include "spdif_output/zor_spdif_output.h"
 #include "spdif_output/zor_spdif_pairs.h"
+#include "support/bit_writer.h"
 #include "support/core_frame_builder.h"
 #include "support/frame_segments.h"
 #include "support/output_capture.h"
@@ -237,6 +238,40 @@ TEST(SpdifPassThrough, SubstreamCoreSendsItsOwnBytesWithTheCoreSync) {
       EXPECT_EQ(p[2], (Pair{0x7FFE, s16(0x8001)}));
       expectPayload(p, 2, core);  // the original core, sync included; no foreign bytes
     }
+  }
+}
+
+// A substream core whose FSIZE + 1 is under the four bytes of a sync word:
+// the burst carries exactly those bytes (Pd counts them), zeros after.
+TEST(SpdifPassThrough, SubstreamCoreShorterThanItsSyncGetsNoSyncSwap) {
+  for (uint32_t bytes : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(testing::Message() << bytes << " bytes");
+    zortest::BitWriter w;
+    w.put(zortest::kSubstreamCoreSync, 32);
+    w.put(1, 1), w.put(31, 5), w.put(0, 1);  // FTYPE, SHORT, CPF
+    w.put(15, 7);                            // NBLKS: 512 samples
+    w.put(bytes - 1, 14);                    // FSIZE
+    w.put(9, 6), w.put(13, 4);               // AMODE, SFREQ 48 kHz
+    while (w.byteCount() < 64) w.put(0xA5, 8);
+    // The reader's own form: host-order words, zeroed padding after.
+    std::vector<uint32_t> words(w.byteCount() / 4 + 2, 0);
+    for (size_t i = 0; i < w.byteCount(); ++i) words[i / 4] |= uint32_t{w.bytes()[i]} << (24 - 8 * (i % 4));
+    zorBitstreamSegment seg{};
+    zorBitstreamInitSegment(words.data(), static_cast<zorUInt32>(w.byteCount() / 4), &seg);
+    const zorBitstreamPosition end{static_cast<zorUInt32>(w.byteCount() / 4), 0};
+    zorBitstreamSetEndToPosition(&seg, &end);
+    zorAssetSegments asset{};
+    asset.bPresent[ZOR_ASSET_EXSS_CORE] = 1;
+    asset.pSegment[ZOR_ASSET_EXSS_CORE] = &seg;
+    Spdif s;
+    zorSPDIFSetupCoreSegmentPointer(&s.c, &asset);
+    ASSERT_EQ(s.c.coreFromSubstream, 1u);
+    const Pairs p = s.share(0, 1);
+    ASSERT_EQ(p.size(), 512u);
+    EXPECT_EQ(p[1], (Pair{0x000B, s16(bytes * 8)}));
+    std::vector<uint8_t> sent(w.bytes().begin(), w.bytes().begin() + bytes);
+    if (bytes == 4) sent = {0x7F, 0xFE, 0x80, 0x01};
+    expectPayload(p, 2, sent);
   }
 }
 

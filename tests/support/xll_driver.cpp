@@ -1,6 +1,7 @@
 #include "support/xll_driver.h"
 
 #include "downmixer/zor_downmixer.h"
+#include "extensions/xll/zor_xll_downmix.h"
 
 namespace zortest {
 
@@ -49,6 +50,11 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
       for (zorUInt32 p = 0; p < channels; ++p) coreBuffers[p] = core[p].data();
       zorDecoderLossLessCombine(&ctx, coreBuffers, &d);
       for (zorUInt32 set = 0; set < sets; ++set) zorXLLMSBLSB(&ctx, band, set, &d);
+      // The output stage's reversal (all sets played) or target scaling.
+      if (x->invEmbDwnMixNeeded)
+        zorDecoderInvLLESEmbeddedDownMixing(x, d.sampleBuffer, nullptr);
+      else
+        zorDecoderScaleLastDecodedChSet(x, d.sampleBuffer, nullptr);
       zorPCMDescriptor placed{};
       zorDecoderLossLessMapXLLCh(x->numOutputChannels, x->channelSpeaker, d.sampleBuffer, &dm, &d, &placed);
       out.speakerMask = placed.speakerMask;

@@ -1,7 +1,8 @@
 // Test support: runs lossless frames through one decoder instance in the
 // CA decoder's order (frame end of the last good frame, frame start, per
 // sub-sub-frame a partial decode of each decoded set, scalable-LSB set-up,
-// combination, the LSB stage, placement into output slots) and collects each
+// combination, the LSB stage, downmix reversal or target scaling, placement
+// into output slots) and collects each
 // decoded channel's PCM.
 #pragma once
 

@@ -383,6 +383,8 @@ zorInt32 zorDecoderLossLessFrameStart(zorDecoderLossLessContext *ctx, zorUInt32 
   for (zorUInt32 i = 0; i < x->numChSetsDecoded; ++i) std::memset(rec(x, i).dmixRamp, 0, sizeof rec(x, i).dmixRamp);
   std::memset(x->esScaleRamp[0], 0, sizeof x->esScaleRamp[0]);
   std::memset(x->invScaleRamp, 0, sizeof x->invScaleRamp);
+  // A later primary downmix must not be read as the last stream's stereo rows.
+  x->embStereoNumValues = 0;
   if (ok) {
     const zorXLLCommonHeader &ch = x->commonHeader;
     if (bitsFromStart(&x->bitstream) != static_cast<zorInt32>((ch.headerSize + x->chSetHeaderBytes) * 8)) {

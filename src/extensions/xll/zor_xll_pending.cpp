@@ -15,33 +15,6 @@ zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownm
   return zorTrue;
 }
 
-zorInt32 zorDecoderLossLessIsEmbDwnMixFirstFrame(zorDecoderXLLInstance *instance) {
-  if (instance) instance->embDwnMixFirstFrame = 0;
-  return zorFalse;
-}
-
-void zorXLLDownMixLacunaInc(zorDecoderXLLInstance *instance) { (void)instance; }
-
-void zorXLLGetNumChannelsInPrimaryChSetGrp(zorDecoderXLLInstance *instance, zorUInt8 *count) {
-  (void)instance;
-  if (count) *count = 0;
-}
-
-zorInt32 zorXLLDeriveEmbeddedStereoDownmixCoefficients(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return zorFalse;
-}
-
-zorInt32 zorDecoderLossLessInverseScaleLossy(zorDecoderXLLInstance *instance, zorInt32 **buffers,
-                                             zorUInt32 samples, zorUInt32 coreChannels, zorUInt32 coreLfe) {
-  (void)instance;
-  (void)buffers;
-  (void)samples;
-  (void)coreChannels;
-  (void)coreLfe;
-  return zorTrue;
-}
-
 zorInt32 zorXLLManageNumChannelsDecoded(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
                                         struct zorDownmixer *coreDownmixer, zorUInt32 representationType,
                                         zorUInt32 soundFieldRejected) {

@@ -108,7 +108,8 @@ typedef struct zorXLLChSetHeader {
   zorUInt32 prevDmixValid;
   zorInt32 *prevDmixCoeffValues;
   zorInt32 *prevDmixInvScales;
-  zorInt32 dmixRamp[ZOR_XLL_DMIX_RAMP_WORDS];
+  /* Ramp positions reach (cur - prev) x frame length: 64 bits. */
+  zorInt64 dmixRamp[ZOR_XLL_DMIX_RAMP_WORDS];
   zorUInt8 dmixChannels;
   zorUInt32 channelMaskPresent;
   zorUInt32 channelMask;
@@ -201,8 +202,8 @@ typedef struct zorDecoderXLLInstance {
   zorInt32 lsbShift[ZOR_XLL_MAX_BANDS][ZOR_XLL_MAX_CHANNELS];
   zorBitstreamSegment bitstream;
   zorUInt32 *frameState;
-  zorInt32 esScaleRamp[ZOR_XLL_MAX_BANDS][ZOR_XLL_MAX_CHANNELS];
-  zorInt32 invScaleRamp[ZOR_XLL_MAX_CHANNELS];
+  zorInt64 esScaleRamp[ZOR_XLL_MAX_BANDS][ZOR_XLL_MAX_CHANNELS];
+  zorInt64 invScaleRamp[ZOR_XLL_MAX_CHANNELS];
   zorUInt32 embDwnMixPrepNeeded;
   zorUInt32 embDwnMixFirstFrame;
   zorUInt32 invEmbDwnMixNeeded;

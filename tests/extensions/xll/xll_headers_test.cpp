@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_internal.h"
 #include "support/output_capture.h"
 #include "support/xll_harness.h"
@@ -17,7 +18,10 @@ namespace {
 
 using namespace zortest;
 
-void expectRecord(const XllFrameRecord &f, const XllChSetRecord &s, const zorXLLChSetHeader &r, bool decoded) {
+// `derivedStereo`: the first set of an embedded stereo stream, which frame
+// start gives the stereo downmix of the set embedded in it.
+void expectRecord(const XllFrameRecord &f, const XllChSetRecord &s, const zorXLLChSetHeader &r, bool decoded,
+                  bool derivedStereo = false) {
   EXPECT_EQ(r.numChannels, s.numChannels);
   EXPECT_EQ(r.residualEncodeMask, s.residualEncodeMask);
   EXPECT_EQ(r.pcmResolution, s.pcmResolution);
@@ -32,7 +36,7 @@ void expectRecord(const XllFrameRecord &f, const XllChSetRecord &s, const zorXLL
   EXPECT_EQ(r.decoded, decoded ? 1u : 0u);
   if (f.one2One) {
     EXPECT_EQ(r.primaryChSet, s.primary ? 1u : 0u);
-    EXPECT_EQ(r.dmixCoeffsPresent, s.dmixCoeffsPresent ? 1u : 0u);
+    EXPECT_EQ(r.dmixCoeffsPresent, s.dmixCoeffsPresent || derivedStereo ? 1u : 0u);
     EXPECT_EQ(r.hierChSet, s.hierarchical ? 1u : 0u);
     EXPECT_EQ(r.channelMaskPresent, s.channelMaskPresent ? 1u : 0u);
     if (s.channelMaskPresent) {
@@ -336,7 +340,7 @@ TEST(XllHeaders, WriterRecordsComeBackThroughFrameStart) {
       const XllChSetRecord &s = f.sets[t.recorded[i]];
       EXPECT_EQ(r.chSetIndex, t.recorded[i]);
       EXPECT_EQ(r.headerSize, b.setSize[t.recorded[i]]);
-      expectRecord(f, s, r, i < t.decoded);
+      expectRecord(f, s, r, i < t.decoded, i == 0 && zorDecoderHaveEmbeddedStereo(h.instance()) && !s.dmixCoeffsPresent);
       if (i < t.decoded) {
         for (size_t k = 0; k < s.numChannels; ++k) {
           EXPECT_EQ(x->residualEncode[channels + k], (s.residualEncodeMask >> k) & 1u);
