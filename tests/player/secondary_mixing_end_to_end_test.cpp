@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/zor_dmix_tables.h"
+#include "player/zor_frame_player_instance.h"
+#include "player/zor_player_queries.h"
 #include "support/ca_pipeline.h"
 #include "support/output_capture.h"
 #include "support/parser_harness.h"
@@ -444,6 +446,80 @@ TEST(SecondaryMixEndToEnd, FiveOneCommentaryIntoStereoByFoldDown) {
   }
   RecordProperty("worstErrorOverBound", std::to_string(worst));
   RecordProperty("worstErrorLsb", std::to_string(worstAbsolute));
+}
+
+
+/* Mixing switched off, in each of its forms, with a secondary handed in
+ * that would otherwise be mixed: the output is the programme decoded alone,
+ * bit for bit. Where the secondary is still decoded, its last block is the
+ * commentary decoded alone, so no level stage touched it either. */
+TEST(SecondaryMixEndToEnd, MixingOffLeavesTheProgrammeAlone) {
+  struct Case {
+    const char *name;
+    bool metadata;         // commentary carries mixing metadata
+    bool hdDvd;            // HD DVD ratio mixing (0.5) switched on
+    bool disableMixing;    // secondary mixing switched off on the player
+    bool primaryOnly;      // primary-only decode
+    bool secondaryDecoded;
+  } cases[] = {
+      {"mixing disabled, ratio mix", false, true, true, false, true},
+      {"mixing disabled, metadata mix", true, false, true, false, true},
+      {"HD DVD mixing off, no metadata", false, false, false, false, true},
+      {"primary-only decode", true, true, false, true, false},
+  };
+  for (const Case &cs : cases) {
+    OutputCapture quiet;
+    const auto primaryFrames = captured(toneFrames(2, 441, 2e6));
+    const auto cores = toneFrames(2, 1303, 3e6);
+    const auto secondaryFrames = captured(cs.metadata ? withMetadata(cores, {{55, 57}, {58, 40, 58}, 30}) : cores);
+    ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
+    CAPipeline primaryAlone, secondaryAlone;
+    for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+    for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+
+    ZORDecFramePlayerInstance *h = nullptr;
+    ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
+    ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(h);
+    ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(h, 0);
+    ZORDecFramePlayer_SAPI_Config_Init_EnableSecondaryAudio(h);
+    if (cs.hdDvd) ZORDecFramePlayer_SAPI_Config_Init_EnableHDDVDMixing(h, 0.5);
+    else ZORDecFramePlayer_SAPI_Config_SecondaryMixing_DisableHDDVDMixing(h);
+    if (cs.primaryOnly) ZORDecFramePlayer_SAPI_Config_Enable_Primary_Decode_Only(h);
+    if (cs.disableMixing) {
+      ASSERT_EQ(ZORDecPlayer_DisableSecAudioMixing(&h->player, 1), 1) << cs.name;
+    }
+    SlotPcm mixed;
+    EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0) << cs.name;
+
+    const SlotPcm &p = primaryAlone.pcm();
+    EXPECT_EQ(mixed.speakerMask, p.speakerMask) << cs.name;
+    for (int slot : {1, 2}) {
+      ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size()) << cs.name;
+      for (size_t k = 0; k < p.slots[slot].size(); ++k)
+        ASSERT_EQ(mixed.slots[slot][k], p.slots[slot][k]) << cs.name << " slot " << slot << " sample " << k;
+    }
+
+    const zorPlayer &player = h->player;
+    const zorPCMDescriptor *sec = player.secondary.output;
+    if (cs.secondaryDecoded) {
+      ASSERT_NE(sec, nullptr) << cs.name;
+      const SlotPcm &s = secondaryAlone.pcm();
+      ASSERT_EQ(sec->speakerMask, s.speakerMask) << cs.name;
+      ASSERT_GT(sec->numSamples, 0u) << cs.name;
+      for (int slot : {1, 2}) {
+        ASSERT_GE(s.slots[slot].size(), sec->numSamples) << cs.name;
+        const size_t tail = s.slots[slot].size() - sec->numSamples;
+        for (size_t k = 0; k < sec->numSamples; ++k)
+          ASSERT_EQ(sec->sampleBuffer[slot][k], s.slots[slot][tail + k]) << cs.name << " secondary slot " << slot << " " << k;
+      }
+    } else {
+      EXPECT_EQ(h->config.secondaryAudioEnabled, 0u) << cs.name;
+      EXPECT_EQ(h->config.secondaryDecodeEnabled, 0u) << cs.name;
+      EXPECT_TRUE(sec == nullptr || sec->numSamples == 0) << cs.name;
+    }
+    ZORDecFramePlayer_SAPI_Destroy(h);
+  }
 }
 
 }  // namespace
