@@ -221,7 +221,9 @@ class WavOut {
       std::remove(partial_.c_str());
     }
   }
-  bool open() { return (file_ = std::fopen(partial_.c_str(), "wb+")) != nullptr; }
+  // Created afresh: a file that happens to have the temporary's name is
+  // someone's, not ours to replace.
+  bool open() { return (file_ = std::fopen(partial_.c_str(), "wb+x")) != nullptr; }
   const std::string &path() const { return path_; }
   const std::string &partial() const { return partial_; }
   bool started() const { return !order_.empty(); }

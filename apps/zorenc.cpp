@@ -222,9 +222,10 @@ int main(int argc, char **argv) {
   zorUInt32 fsize = 0;
   ZORTransEnc1m5_GetEncodeFrame_FSIZE(enc, &fsize);
 
-  // Written under a temporary name, renamed once complete.
+  // Written under a temporary name, renamed once complete; created afresh,
+  // as a file that has that name already is not ours to replace.
   const std::string partial = output + ".part";
-  FILE *out = std::fopen(partial.c_str(), "wb");
+  FILE *out = std::fopen(partial.c_str(), "wbx");
   if (out == nullptr) return failure("cannot write " + partial + ": " + std::strerror(errno));
   auto abandon = [&](const std::string &what) {
     std::fclose(out);

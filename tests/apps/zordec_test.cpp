@@ -365,6 +365,23 @@ TEST(Zordec, DerivedOutputsAreNotReplacedUnlessNamed) {
   }
 }
 
+// The temporary an output is written under is created afresh: a file of
+// that name is left alone, whether the decode fails or would succeed.
+TEST(Zordec, AFileWithTheTemporaryNameIsKept) {
+  TempDir dir;
+  std::vector<PcmChannel> input;
+  const std::string stream = encodeSpeech(dir, "s", 1, 48000, 4 * 512, &input);
+  if (input.empty()) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
+  ASSERT_FALSE(stream.empty());
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(writeWholeFile(dir.file("o.wav.part"), keep));
+  const CommandResult r = run(kZordec, shellQuote(stream) + " -o " + shellQuote(dir.file("o.wav")));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
+  EXPECT_TRUE(readWholeFile(dir.file("o.wav.part")) == keep);
+  EXPECT_TRUE(readWholeFile(dir.file("o.wav")).empty());
+}
+
 // -pairs gives the file writer's set: one file per speaker pair, named with
 // the speakers, holding the channels of the interleaved decode.
 TEST(Zordec, PairsWriteTheWritersSet) {

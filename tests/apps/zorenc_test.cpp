@@ -167,6 +167,12 @@ TEST(Zorenc, RefusalsSayWhyWithTheirExitStatus) {
   EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
   EXPECT_EQ(zorenc("-f " + shellQuote(d + "ok.wav")).status, 0);
   EXPECT_EQ(zorenc("-o " + shellQuote(d + "ok.zor") + " " + shellQuote(d + "ok.wav")).status, 0);
+  // A file with the temporary's name is someone's: kept, and the run fails.
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(writeWholeFile(d + "kept.zor.part", keep));
+  EXPECT_EQ(zorenc("-o " + shellQuote(d + "kept.zor") + " " + shellQuote(d + "ok.wav")).status, 2);
+  EXPECT_TRUE(readWholeFile(d + "kept.zor.part") == keep);
+  EXPECT_TRUE(readWholeFile(d + "kept.zor").empty());
   const CommandResult help = zorenc("-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("480 samples late"), std::string::npos);
