@@ -145,6 +145,10 @@ TEST(Zorenc, WavChunksAreWalkedAndDamageRefused) {
   WavFixture notPcm = valid20;
   notPcm.fmtExtra = extensible(24, 0x3);
   notPcm.fmtExtra[8] = 3;  // the float sub-format
+  WavFixture padded = valid20;  // 24 bits in 32-bit containers
+  padded.fmtExtra = extensible(24, 0x3);
+  padded.blockAlign = 8;
+  padded.data = packLE(tone, 4);
   const std::vector<uint8_t> whole = buildWav(base);
   const struct {
     std::string name;
@@ -157,6 +161,7 @@ TEST(Zorenc, WavChunksAreWalkedAndDamageRefused) {
       {"endless", endlessFile, "no data chunk"},
       {"valid20", buildWav(valid20), "20 valid bits in 24-bit samples"},
       {"float", buildWav(notPcm), "samples are not integer PCM"},
+      {"padded", buildWav(padded), "8-byte sample frames for 2 channels of 24 bits"},
   };
   for (const auto &c : refused) {
     SCOPED_TRACE(c.name);
