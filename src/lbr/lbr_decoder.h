@@ -4,7 +4,9 @@
 #define LBR_DECODER_H
 
 #include "lbr/lbr_bitstream.h"
+#include "lbr/lbr_embed_levels.h"
 #include "lbr/lbr_fft.h"
+#include "lbr/lbr_lfe.h"
 #include "lbr/lbr_filterbank.h"
 #include "lbr/lbr_limiter.h"
 #include "lbr/lbr_mdct.h"
@@ -116,6 +118,44 @@ typedef struct LBRDEC_Decoder {
   LBR_MDCTTables mdctTables;
   LBR_FFTState mdctFftState;
   LBR_MixedFFTState non2NFftState;
+
+  /* Stream geometry beyond the residual's (set by the driver). */
+  zorUInt8 totalChannels;  /* stream channels, plus 2 for the extra pair */
+  zorUInt8 outputChannels;
+  zorUInt8 lfeInExtension;
+  zorUInt16 frameSize;    /* samples per channel, up-sampling included */
+  zorUInt16 subframeSize;
+
+  /* LFE: ADPCM state, interpolator and its reader over the frame's chunk. */
+  zorInt32 lfeInterpolation; /* output samples per ADPCM sample */
+  zorInt32 lfeGain;
+  const zorInt32 *lfeIirCoefficients;
+  zorInt32 lfeIirSections;
+  LBR_LfeIirSection lfeIirState[LBR_LFE_IIR_SECTIONS];
+  zorUInt8 lfe24Bit;
+  zorInt32 lfePredictor;
+  zorUInt8 lfeStepIndex;
+  LBR_BitStream lfeStream;
+  zorInt32 lfeSamples[LBR_LFE_SAMPLES];
+
+  /* Embedded downmix levels, per output slot. */
+  zorInt8 downmixChannelA;
+  zorUInt8 embedLevelsRead; /* the frame had an embedded-levels chunk */
+  LBR_Chunk *embedLevelsChunk;
+  zorUInt8 scaleIndex[LBR_LEVEL_SLOTS];
+  zorUInt8 prevScaleIndex[LBR_LEVEL_SLOTS];
+  zorUInt8 prevPrevScaleIndex[LBR_LEVEL_SLOTS];
+  zorUInt32 rampPosition[LBR_LEVEL_SLOTS];
+  zorUInt8 scalingReady[LBR_LEVEL_SLOTS];
+  zorUInt8 startupFrame;
+  zorUInt32 smoothingBackward[LBR_LEVEL_SLOTS];
+  zorInt32 currentUnscale[LBR_LEVEL_SLOTS];
+  zorInt32 smoothingStep[LBR_LEVEL_SLOTS];
+  zorInt32 invScale[LBR_LEVEL_SLOTS];
+  float levelDb[LBR_LEVEL_SLOTS];
+  zorInt32 targetUnscale[LBR_LEVEL_SLOTS];
+  float contributionDb[4];
+  zorInt32 unscaleGains[LBR_MAX_SUBFRAME];
 } LBRDEC_Decoder;
 
 /* Bit (c, b, q) of a stream mask; positions past the set read as 0. */

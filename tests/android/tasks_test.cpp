@@ -263,3 +263,154 @@ TEST(ComponentStreams, CorruptFrameIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output bytes gathered on the client side; buffers re-submitted at once.
+struct Collector {
+  Component &c;
+  std::vector<OMX_BUFFERHEADERTYPE *> in, out, freeIn;
+  std::vector<uint8_t> bytes;
+  size_t seen = 0;
+  explicit Collector(Component &component) : c(component) {
+    for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
+    for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
+    freeIn = in;
+  }
+  void start() {
+    for (auto *b : out) {
+      b->nFilledLen = 0;
+      c.h()->FillThisBuffer(c.h(), b);
+    }
+  }
+  // Takes what came back; true when it did within the time.
+  bool drain(size_t atLeast) {
+    if (!c.client().waitReturned(atLeast)) return false;
+    const std::vector<OMX_BUFFERHEADERTYPE *> r = c.client().returned();
+    for (; seen < r.size(); ++seen) {
+      OMX_BUFFERHEADERTYPE *b = r[seen];
+      if (b->nInputPortIndex == 0) {
+        freeIn.push_back(b);
+        continue;
+      }
+      bytes.insert(bytes.end(), b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
+      b->nOffset = 0;
+      b->nFilledLen = 0;
+      b->nFlags = 0;
+      c.h()->FillThisBuffer(c.h(), b);
+    }
+    return true;
+  }
+  // Hands in the bytes in chunks of at most 3000, the last with `flags`.
+  void feed(const std::vector<uint8_t> &s, OMX_U32 flags) {
+    for (size_t pos = 0; pos < s.size();) {
+      while (freeIn.empty()) drain(seen + 1);
+      OMX_BUFFERHEADERTYPE *b = freeIn.back();
+      freeIn.pop_back();
+      const size_t n = std::min<size_t>(3000, s.size() - pos);
+      std::memcpy(b->pBuffer, s.data() + pos, n);
+      pos += n;
+      b->nOffset = 0;
+      b->nFilledLen = n;
+      b->nFlags = pos == s.size() ? flags : 0;
+      c.h()->EmptyThisBuffer(c.h(), b);
+    }
+  }
+};
+
+// Quiesce, flush, seek: the frames after the flush decode as the player fed
+// the same frames directly (the parser's held frame dropped, the lock flag
+// again at the first frame after it).
+TEST(ComponentStreams, FlushAndSeek) {
+  const std::vector<std::vector<uint8_t>> frames = zortest::toneCoreFrames(2, 0, 440.0, 8000.0, 12);
+  Component c;
+  ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+  Collector io(c);
+  ASSERT_TRUE(c.toState(OMX_StateIdle));
+  ASSERT_TRUE(c.toState(OMX_StateExecuting));
+  io.start();
+  io.feed(concat({frames.begin(), frames.begin() + 6}), 0);
+  // Frames 0 to 4 come out; frame 5 waits in the parser for the next sync.
+  const size_t before = 5u * 512 * 4;
+  for (int k = 0; k < 200 && (io.bytes.size() < before || io.freeIn.size() < 6); ++k) io.drain(io.seen + 1);
+  ASSERT_EQ(io.bytes.size(), before);
+  const int flushes = c.client().count(OMX_EventCmdComplete, OMX_CommandFlush, 1);
+  ASSERT_EQ(c.h()->SendCommand(c.h(), OMX_CommandFlush, OMX_ALL, nullptr), OMX_ErrorNone);
+  ASSERT_TRUE(c.client().waitFor(OMX_EventCmdComplete, OMX_CommandFlush, 1, flushes));
+  io.drain(io.seen);
+  io.start();  // the flush gave every output buffer back
+  const int eos = c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS);
+  io.feed(concat({frames.begin() + 8, frames.end()}), OMX_BUFFERFLAG_EOS);
+  for (int k = 0; k < 200 && c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS) == eos; ++k)
+    io.drain(io.seen + 1);
+  io.drain(io.seen);
+
+  zortest::FramePlayerHarness player([](ZORDecFramePlayerInstance *p) {
+    ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(p, 2);
+    ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(p, 16);
+  });
+  for (int k = 0; k < 5; ++k) player.decodeFrame(frames[k], k == 0 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
+  for (int k = 8; k < 12; ++k) player.decodeFrame(frames[k], k == 8 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
+  const zortest::SlotPcm &ref = player.pcm();
+  const std::vector<uint8_t> expected = interleave({&ref.slots[1], &ref.slots[2]}, 2);
+  EXPECT_EQ(io.bytes.size(), expected.size());
+  size_t firstDiff = 0;
+  while (firstDiff < std::min(expected.size(), io.bytes.size()) && expected[firstDiff] == io.bytes[firstDiff]) ++firstDiff;
+  EXPECT_EQ(firstDiff, expected.size()) << "first difference at byte " << firstDiff;
+}
+
+}  // namespace
+
+namespace {
+
+// Widths, layouts and folds against the player's slots, interleaved here.
+TEST(ComponentStreams, WidthsLayoutsAndFolds) {
+  struct Case {
+    const char *name;
+    int channels, lfe;
+    bool multPcm;
+    OMX_U32 spkrOut, bits;
+    std::vector<int> slots;  // output order; -1: the centre at -3 dB
+    OMX_U32 reported;
+  };
+  const Case cases[] = {
+      {"stereo 24-bit", 2, 0, false, 2, 24, {1, 2}, 2},
+      {"5.1 to stereo 16-bit", 5, 1, false, 2, 16, {1, 2}, 2},
+      {"5.1 24-bit in slot order", 5, 1, false, 0, 24, {0, 1, 2, 3, 4, 5}, 6},
+      {"mono folded to both sides", 1, 0, true, 0, 16, {-1, -1}, 2},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(t.channels, t.lfe, 350.0, 9000.0, 4));
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    if (t.multPcm) {
+      auto z = zortest::omxRecord<OMX_AUDIO_PARAM_ZORHDTYPE>(0);
+      z.nMultiChannelPcm = 1;
+      ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioZorhd, &z), OMX_ErrorNone);
+    }
+    // Loaded: the thread applies the options when it leaves it.
+    pthread_mutex_lock(&c.ctx()->formatLock);
+    c.ctx()->decoderOptions.nSpkrOut = t.spkrOut;
+    c.ctx()->decoderOptions.nOutputBitWidth = t.bits;
+    pthread_mutex_unlock(&c.ctx()->formatLock);
+    const Played played = play(c, stream, {11, true, 2000, 6});
+    ASSERT_TRUE(played.finished);
+    const zortest::SlotPcm ref = referencePcm(stream, t.spkrOut, t.bits);
+    std::vector<int32_t> folded;
+    for (int32_t s : ref.slots[0]) folded.push_back(static_cast<int32_t>((static_cast<int64_t>(s) * 23170) >> 15));
+    std::vector<const std::vector<int32_t> *> order;
+    for (int slot : t.slots) {
+      const std::vector<int32_t> *ch = slot < 0 ? &folded : &ref.slots[slot];
+      ASSERT_FALSE(ch->empty()) << "slot " << slot;
+      order.push_back(ch);
+    }
+    EXPECT_EQ(played.bytes, interleave(order, t.bits == 24 ? 3 : 2));
+    auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+    ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
+    EXPECT_EQ(pcm.nChannels, t.reported);
+    EXPECT_EQ(pcm.nBitPerSample, t.bits);
+  }
+}
+
+}  // namespace

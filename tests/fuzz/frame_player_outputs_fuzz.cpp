@@ -3,13 +3,16 @@
 // player's memory or the buffers its outputs describe, whatever the bytes
 // say. The first byte picks the configuration (bit 0: extra downmix outputs
 // A and B in stereo, bit 1: 16-bit output, bit 2: fade-in at the start,
-// bit 3: the post-process call on a descriptor made from the next bytes);
-// the rest is cut into up to three frames at the sync words it carries.
+// bit 3: the post-process call on a descriptor made from the next bytes,
+// bits 4 to 7: S/PDIF output, trans-encoding, primary-only decoding and the
+// six-channel mode, so that core pass-through is reached as well); the rest
+// is cut into up to three frames at the sync words it carries.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "common/zor_debug.h"
+#include "spdif_output/zor_spdif_output.h"
 #include "support/fuzz_support.h"
 #include "zor_flib_print.h"
 #include "zor_frame_player.h"
@@ -17,6 +20,17 @@
 namespace {
 
 void discard(const char *, size_t, void *) {}
+
+/* Touches the last word of both digital-output channels. */
+void touchDigital(const zorPCMDescriptor *d) {
+  if (d == nullptr || d->numSamples == 0) return;
+  if (d->numSamples > ZOR_SPDIF_BUFFER_WORDS) __builtin_trap();
+  for (int slot = ZOR_PCM_SLOT_L; slot <= ZOR_PCM_SLOT_R; ++slot) {
+    if (d->sampleBuffer[slot] == nullptr) continue;
+    volatile zorInt32 sink = d->sampleBuffer[slot][d->numSamples - 1];
+    (void)sink;
+  }
+}
 
 /* Touches the last sample of every present slot the descriptor describes. */
 void touch(const zorPCMDescriptor *d) {
@@ -42,6 +56,7 @@ void decodeOne(ZORDecFramePlayerInstance *player, const uint8_t *data, size_t si
     touch(out);
     touch(a);
     touch(b);
+    touchDigital(digital);
     if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) return;
     flags = 0;
   }
@@ -64,11 +79,12 @@ void postProcess(ZORDecFramePlayerInstance *player, const uint8_t *data, size_t 
     ++k;
   }
   if (k < 8 && data[11] & 1) d.speakerMask |= 1u << 12;  // a present slot without a buffer
-  zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr;
-  if (ZORDecFramePlayer_SAPI_PostProcessPCM(player, &d, &out, &a, &b, nullptr) == 0) {
+  zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr, *digital = nullptr;
+  if (ZORDecFramePlayer_SAPI_PostProcessPCM(player, &d, &out, &a, &b, &digital) == 0) {
     touch(out);
     touch(a);
     touch(b);
+    touchDigital(digital);
   }
 }
 
@@ -85,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (cfg & 1) ZORDecFramePlayer_SAPI_Config_Init_Enable_Multiple_Dmix_Output(player, 0x2);
   if (cfg & 2) ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(player, 16);
   if (cfg & 4) ZORDecFramePlayer_SAPI_Config_Init_Auto_Fade_In_Start(player);
+  if (cfg & 16) ZORDecFramePlayer_SAPI_Config_Init_EnableSPDIFOutput(player);
+  if (cfg & 32) ZORDecFramePlayer_SAPI_Config_Init_EnableTransEncode(player);
+  if (cfg & 64) ZORDecFramePlayer_SAPI_Config_Enable_Primary_Decode_Only(player);
+  if (cfg & 128) ZORDecFramePlayer_SAPI_Config_SetMax6ChannelMode(player, 1);
   data += 1;
   size -= 1;
   if (cfg & 8) postProcess(player, data, size);

@@ -1,5 +1,6 @@
 // Seeds: trans-encoded tone frames (stereo and 5.1, as a core and in a
-// substream) under each configuration byte, and the builder's 5.1 frames.
+// substream) under each configuration byte (digital output among them), and
+// the builder's 5.1 frames.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,7 +22,10 @@ int main(int argc, char **argv) {
       for (size_t n = 0; n < in[c].size(); ++n)
         in[c][n] = static_cast<int32_t>(std::lround(2e6 * std::sin(0.05 * (c + 1) * n)));
     const auto frames = encodeCoreFrames(channels, lfe, 48000, in, 3);
-    for (uint8_t cfg : {0x00, 0x01, 0x03, 0x07, 0x0B}) write(cfg, concatFrames({frames[0], frames[1]}));
+    // The last three: S/PDIF pass-through, trans-encoding, and both with
+    // primary-only decoding (core pass-through) after a post-process call.
+    for (uint8_t cfg : {0x00, 0x01, 0x03, 0x07, 0x0B, 0x10, 0x23, 0xF8})
+      write(cfg, concatFrames({frames[0], frames[1]}));
     write(0x03, wrapCoreInSubstream(frames[0], 12));
   }
   for (bool lfe : {false, true}) {

@@ -536,56 +536,94 @@ int quarterBits(int mode, int &carry) {
 TEST(LbrResidual, StreamRecordsFollowEachModesBitUse) {
   // A mono time-samples-1 chunk at rangeIndex 0: LPC set of sub-band 2,
   // ranks 2 and 3, grid-2 band 0, ranks 4 and 5 (each with its grid-3 group).
-  auto d = newDecoder(0);
-  d->codedChannels = 1;
-  d->lowBand = 8;
-  d->band14k = 8;
-  d->highBand = 8;
-  const int modes[6] = {1, 1, 1, 5, 3, 2};
-  for (int k = 0; k < 6; ++k) d->subbandProfile[0].level[k] = static_cast<zorUInt8>(modes[k]);
-  std::memset(d->subbandProfile[0].rank, 255, 64);
-  LsbWriter w;
-  std::vector<std::pair<int, int>> at;  // (sub-band, bit position) of each quarter's record
-  auto quarters = [&](int sb) {
-    w.put(0, 1);  // not sparse
-    int carry = 0;
-    for (int q = 0; q < 4; ++q) {
-      at.push_back({sb, static_cast<int>(w.bitCount())});
-      const int bits = quarterBits(modes[sb], carry);
-      for (int i = 0; i < bits; ++i) w.put(static_cast<uint32_t>(i * 7 + q) & 1, 1);
+  // The chunk ends 64 bits after the streams, or 9000 bytes after them: the
+  // records' bit counts then pass 16 bits.
+  for (const int tailWords : {2, 2250}) {
+    SCOPED_TRACE(tailWords);
+    auto d = newDecoder(0);
+    d->codedChannels = 1;
+    d->lowBand = 8;
+    d->band14k = 8;
+    d->highBand = 8;
+    const int modes[6] = {1, 1, 1, 5, 3, 2};
+    for (int k = 0; k < 6; ++k) d->subbandProfile[0].level[k] = static_cast<zorUInt8>(modes[k]);
+    std::memset(d->subbandProfile[0].rank, 255, 64);
+    LsbWriter w;
+    std::vector<std::pair<int, int>> at;  // (sub-band, bit position) of each quarter's record
+    auto quarters = [&](int sb) {
+      w.put(0, 1);  // not sparse
+      int carry = 0;
+      for (int q = 0; q < 4; ++q) {
+        at.push_back({sb, static_cast<int>(w.bitCount())});
+        const int bits = quarterBits(modes[sb], carry);
+        for (int i = 0; i < bits; ++i) w.put(static_cast<uint32_t>(i * 7 + q) & 1, 1);
+      }
+    };
+    for (int i = 0; i < 8; ++i) w.put(8, 4);  // LPC codes
+    quarters(2);
+    quarters(3);
+    putGrid2Band(w, {{}, {}, {}, {}, {}, {}, {}, {}});
+    for (int sb = 4; sb < 6; ++sb) {
+      putGrid3Group(w, {0, 0, 0, 0, 0, 0, 0, 0});  // group sb - 4, read at this rank
+      quarters(sb);
     }
-  };
-  for (int i = 0; i < 8; ++i) w.put(8, 4);  // LPC codes
-  quarters(2);
-  quarters(3);
-  putGrid2Band(w, {{}, {}, {}, {}, {}, {}, {}, {}});
-  for (int sb = 4; sb < 6; ++sb) {
-    putGrid3Group(w, {0, 0, 0, 0, 0, 0, 0, 0});  // group sb - 4, read at this rank
-    quarters(sb);
+    for (int i = 0; i < tailWords; ++i) w.put(0, 32);
+    const int tail = 32 * tailWords;
+    Stream st(w);
+    zorInt8 rankOrder[64];
+    std::memset(rankOrder, -1, sizeof rankOrder);
+    lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 0, rankOrder);
+    const int start = static_cast<int>((st.bytes.size() - 4) * 8);
+    size_t i = 0;
+    for (int sb = 2; sb < 6; ++sb)
+      for (int q = 0; q < 4; ++q, ++i) {
+        const LBR_SampleStream &r = d->sampleStreams[0][sb][q];
+        EXPECT_EQ(r.bitsLeft, start - at[i].second) << sb << " " << q;
+        // The record resumes at that bit: next byte and buffered bits.
+        const int pos = at[i].second;
+        EXPECT_EQ(r.bitsInBuffer, (8 - pos % 8) % 8) << sb << " " << q;
+        EXPECT_EQ(r.next, st.bytes.data() + (pos + 7) / 8) << sb << " " << q;
+      }
+    EXPECT_EQ(d->grid3Read[0][0], 1);
+    EXPECT_EQ(d->grid3Read[0][1], 1);
+    EXPECT_EQ(d->valueError, 0);
+    EXPECT_EQ(st.s.bitsLeft, start - (static_cast<int>(w.bitCount()) - tail));
   }
-  w.put(0, 32);
-  w.put(0, 32);
-  Stream st(w);
-  zorInt8 rankOrder[64];
-  std::memset(rankOrder, -1, sizeof rankOrder);
-  lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 0, rankOrder);
-  const int total = st.s.bitsLeft + static_cast<int>(w.bitCount()) - 64;  // bits at the start
-  (void)total;
-  const int start = static_cast<int>((st.bytes.size() - 4) * 8);
-  size_t i = 0;
-  for (int sb = 2; sb < 6; ++sb)
-    for (int q = 0; q < 4; ++q, ++i) {
-      const LBR_SampleStream &r = d->sampleStreams[0][sb][q];
-      EXPECT_EQ(r.bitsLeft, start - at[i].second) << sb << " " << q;
-      // The record resumes at that bit: next byte and buffered bits.
-      const int pos = at[i].second;
-      EXPECT_EQ(r.bitsInBuffer, (8 - pos % 8) % 8) << sb << " " << q;
-      EXPECT_EQ(r.next, st.bytes.data() + (pos + 7) / 8) << sb << " " << q;
-    }
-  EXPECT_EQ(d->grid3Read[0][0], 1);
-  EXPECT_EQ(d->grid3Read[0][1], 1);
-  EXPECT_EQ(d->valueError, 0);
-  EXPECT_EQ(st.s.bitsLeft, start - (static_cast<int>(w.bitCount()) - 64));
+}
+
+TEST(LbrResidual, ExtendedDownmixSlotMap) {
+  // An empty grid-1 chunk in one slot: the pair whose grid1Present it sets.
+  // Ten channels give five slots; the even layout's map lists four, so
+  // slot 4 keeps its number.
+  struct Case {
+    int coded, aOrder, bOrder, slot, pair;
+  };
+  const Case cases[] = {
+      {10, 0, 0, 0, 3},  {10, 0, 0, 1, 1},  {10, 0, 0, 2, 0},  {10, 0, 0, 3, 2},  {10, 0, 0, 4, 4},
+      {10, 1, 0, 0, 0},  {10, 2, 0, 1, 3},  {10, 1, 0, 2, 1},  {10, 1, 0, 3, 2},  {10, 1, 0, 4, 4},
+      {10, -2, 0, 0, 3}, {9, 0, 0, 0, 4},   {9, 0, 0, 1, 1},   {9, 0, 0, 2, 3},   {9, 0, 0, 3, 0},
+      {9, 0, 0, 4, 2},   {9, 1, 0, 0, 0},   {9, 1, 0, 1, 4},   {9, 1, 0, 2, 3},   {9, 1, 0, 3, 1},
+      {9, 1, 0, 4, 2},   {10, 0, -1, 0, 0}, {10, 0, -1, 4, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.coded << " channels, A " << c.aOrder << ", B " << c.bOrder << ", slot "
+                                      << c.slot);
+    auto d = newDecoder(0);
+    d->codedChannels = static_cast<zorUInt8>(c.coded);
+    d->nonLfeChannels = 10;
+    d->extendedDownmix = 1;
+    d->downmixChannelAOrder = static_cast<zorInt8>(c.aOrder);
+    d->downmixChannelBOrder = static_cast<zorInt8>(c.bOrder);
+    d->lowBand = 8;
+    d->band14k = 8;
+    d->highBand = 8;
+    zorUInt8 none[4] = {};
+    LBR_Chunk chunk = {static_cast<zorUInt8>(0x30 + c.slot), 2, 0, none};
+    d->residualChunks[0] = &chunk;
+    d->residualChunkCount = 1;
+    lbrdec_DecodeResidual(d.get());
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(d->grid1Present[p], p == c.pair ? 1 : 0) << p;
+  }
 }
 
 TEST(LbrResidual, FirstPassCodesTheFirstChannelAboveLowBand) {

@@ -1,7 +1,11 @@
 #include "support/lbr_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "lbr/lbr_lfe.h"
 
 namespace zortest::lbr {
 
@@ -122,6 +126,79 @@ std::vector<uint8_t> buildFrame(const FrameRecord &f) {
   }
   if (out.size() < f.padTo) out.resize(f.padTo, 0);
   return out;
+}
+
+std::vector<uint8_t> lfePayload(const LfeFrameRecord &r) {
+  LsbWriter w;
+  const uint32_t sign = r.predictor < 0 ? 1u : 0u;
+  const uint32_t magnitude = static_cast<uint32_t>(r.predictor < 0 ? -static_cast<int64_t>(r.predictor) : r.predictor);
+  if (r.wide) {
+    const uint32_t v = (sign << 23) | ((magnitude >> 4) & 0x7FFFFFu);
+    w.put(v & 0xFFu, 8);
+    w.put(v >> 8, 16);
+  } else {
+    w.put((sign << 15) | ((magnitude >> 12) & 0x7FFFu), 16);
+  }
+  w.put(r.stepIndex, 8);
+  for (uint8_t c : r.codes) w.put(c, r.wide ? 6 : 4);
+  std::vector<uint8_t> out = w.bytes();
+  if (out.size() < r.padTo) out.resize(r.padTo, 0);
+  return out;
+}
+
+void LfeAdpcmEncoder::update(bool wide, int32_t &predictor, int &stepIndex, uint32_t code) {
+  static const int kIndex16[8] = {-4, -3, -2, -1, 2, 4, 6, 8};
+  static const int kIndex24[32] = {-8, -8, -7, -7, -6, -6, -5, -5, -4, -4, -3, -3, -2, -2, -1, -1,
+                                   1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8};
+  const int bits = wide ? 5 : 3;
+  const int64_t s = wide ? lbr_lfeadpcm_StepSizeTable24[stepIndex] : lbr_lfeadpcm_StepSizeTable16[stepIndex];
+  // delta = s (m + 1/2) / 2^(bits - 1) with each term truncated on its own.
+  int64_t delta = s >> bits;
+  for (int b = 0; b < bits; ++b)
+    if (code >> b & 1u) delta += s >> (bits - 1 - b);
+  const int64_t limit = 174483040;
+  int64_t p = predictor;
+  p = (code >> bits & 1u) ? std::max(p - delta, -limit) : std::min(p + delta, limit);
+  predictor = static_cast<int32_t>(p);
+  const int magnitude = static_cast<int>(code & ((1u << bits) - 1u));
+  stepIndex = std::clamp(stepIndex + (wide ? kIndex24[magnitude] : kIndex16[magnitude]), 0, wide ? 143 : 100);
+}
+
+LfeFrameRecord LfeAdpcmEncoder::encodeFrame(const std::vector<int32_t> &target) {
+  LfeFrameRecord r;
+  r.wide = wide_;
+  const int64_t grid = wide_ ? 16 : 4096;
+  const int64_t top = (wide_ ? 0x7FFFFF : 0x7FFF) * grid;
+  int64_t p = predictor_ >= 0 ? (predictor_ + grid / 2) / grid * grid : -((-int64_t{predictor_} + grid / 2) / grid * grid);
+  predictor_ = static_cast<int32_t>(std::clamp(p, -top, top));
+  r.predictor = predictor_;
+  r.stepIndex = static_cast<uint8_t>(stepIndex_);
+  const uint32_t codes = wide_ ? 64u : 16u;
+  for (int32_t t : target) {
+    uint32_t best = 0;
+    int64_t bestError = INT64_MAX;
+    for (uint32_t c = 0; c < codes; ++c) {
+      int32_t q = predictor_;
+      int k = stepIndex_;
+      update(wide_, q, k, c);
+      const int64_t e = std::llabs(int64_t{q} - t);
+      if (e < bestError) bestError = e, best = c;
+    }
+    update(wide_, predictor_, stepIndex_, best);
+    recon_.push_back(predictor_);
+    r.codes.push_back(static_cast<uint8_t>(best));
+  }
+  return r;
+}
+
+std::vector<uint8_t> embedLevelsPayload(const EmbedLevelsRecord &r) {
+  LsbWriter w;
+  w.put(r.channelA, 4);
+  w.put(r.channelB, 4);
+  for (uint8_t c : r.contributions) w.put(c, 6);
+  w.put(r.perChannel ? 1 : 0, 1);
+  for (uint8_t k : r.indices) w.put(k, 5);
+  return w.bytes();
 }
 
 namespace {

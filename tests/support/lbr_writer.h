@@ -70,6 +70,46 @@ std::vector<uint8_t> buildFrame(const FrameRecord &f);
 // The checksum of the frame that starts at bytes[0], from its definition.
 uint16_t frameChecksum(const std::vector<uint8_t> &bytes);
 
+// LFE chunk (id 10) payload: the start state, then 4-bit codes (6-bit in
+// the wide, 24-bit mode), zeros appended up to padTo bytes.
+struct LfeFrameRecord {
+  bool wide = false;
+  int32_t predictor = 0;  // a multiple of 4096 (16 when wide), |p| < 2^27
+  uint8_t stepIndex = 0;
+  std::vector<uint8_t> codes;
+  size_t padTo = 0;
+};
+std::vector<uint8_t> lfePayload(const LfeFrameRecord &r);
+
+// An LFE ADPCM encoder: each code is the one whose decoded predictor comes
+// nearest the target; it keeps the decoder's state with its own copy of the
+// update, so reconstruction() is what a decoder must give back.
+class LfeAdpcmEncoder {
+ public:
+  explicit LfeAdpcmEncoder(bool wide) : wide_(wide) {}
+  // One frame of predictor-domain targets (64 for a frame); the frame's
+  // start predictor is the current one on the header's grid.
+  LfeFrameRecord encodeFrame(const std::vector<int32_t> &target);
+  // The decoder's update for one code (predictor and step index in place).
+  static void update(bool wide, int32_t &predictor, int &stepIndex, uint32_t code);
+  const std::vector<int32_t> &reconstruction() const { return recon_; }
+
+ private:
+  bool wide_;
+  int32_t predictor_ = 0;
+  int stepIndex_ = 0;
+  std::vector<int32_t> recon_;
+};
+
+// Embedded-levels chunk (id 11), level form.
+struct EmbedLevelsRecord {
+  uint8_t channelA = 3, channelB = 4;
+  std::vector<uint8_t> contributions = std::vector<uint8_t>(4, 1);  // 2 with the LFE in the extension
+  bool perChannel = false;
+  std::vector<uint8_t> indices = std::vector<uint8_t>(1, 1);  // one common index, or one per slot
+};
+std::vector<uint8_t> embedLevelsPayload(const EmbedLevelsRecord &r);
+
 // Spatial mode: the embedded-levels chunk (id 11) as a map of the sample
 // streams (channel, band, segment) the two extra channels replace.
 struct StreamReplaceMark {

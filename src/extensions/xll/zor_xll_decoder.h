@@ -173,10 +173,18 @@ zorInt32 zorXLLMSBLSB(zorDecoderLossLessContext *context, zorUInt32 band, zorUIn
 
 /* ---- downmix coefficient queries ---- */
 
+/* 1 when the set is decoded, has a channel mask and carries C, L, R, Ls, Rs
+ * or LFE1 (a primary set also by the primary AMODE). */
+zorInt32 zorXLLChSetHasCorePrmCh(zorDecoderXLLInstance *instance, zorUInt8 set);
+/* Q8 dB level (its magnitude below 0 dB) to the 6-bit mix code 1..61. */
+void zorConvertMixCoeffToCode(zorInt32 level, zorInt32 *code);
 zorUInt32 zorXLLHasEmbeddedCoeffs(zorDecoderXLLInstance *instance);
 zorUInt32 zorXLLGetDownMixFlag(zorDecoderXLLInstance *instance);
 zorUInt32 zorXLLGetDownMixType(zorDecoderXLLInstance *instance);
+/* Rows of 6 gains; 0 for more than 6 columns. */
 zorInt32 zorXLLGetDownMixCoeffs(zorDecoderXLLInstance *instance, zorInt32 *rowsOfSix);
+/* 9 rows of 10 (caller-cleared); 0 without one-to-one mapping, for more than
+ * 8 core channels or an extension set of more than 8 channels. */
 zorInt32 zorXLLGetESDownMixCoefArray(zorDecoderXLLInstance *instance, zorInt32 *matrix);
 zorInt32 zorXLLGetAvgESDownMixScaleCoeff(zorDecoderXLLInstance *instance, zorInt32 *scale);
 

@@ -53,39 +53,6 @@ zorInt32 zorDecoderLossLessAmbisonicReconstruct(zorDecoderXLLInstance *instance,
   return zorTrue;
 }
 
-zorUInt32 zorXLLHasEmbeddedCoeffs(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return 0;
-}
-
-zorUInt32 zorXLLGetDownMixFlag(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return 0;
-}
-
-zorUInt32 zorXLLGetDownMixType(zorDecoderXLLInstance *instance) {
-  (void)instance;
-  return 0;
-}
-
-zorInt32 zorXLLGetDownMixCoeffs(zorDecoderXLLInstance *instance, zorInt32 *rowsOfSix) {
-  (void)instance;
-  (void)rowsOfSix;
-  return zorFalse;
-}
-
-zorInt32 zorXLLGetESDownMixCoefArray(zorDecoderXLLInstance *instance, zorInt32 *matrix) {
-  (void)instance;
-  (void)matrix;
-  return zorFalse;
-}
-
-zorInt32 zorXLLGetAvgESDownMixScaleCoeff(zorDecoderXLLInstance *instance, zorInt32 *scale) {
-  (void)instance;
-  (void)scale;
-  return zorFalse;
-}
-
 zorInt32 zorDecoderControlLossLessDownMix(zorDecoderLossLessContext *context, zorInt32 **outputBuffers,
                                           zorPCMDescriptor *decoded, zorPCMDescriptor *output, void *a, void *b,
                                           struct zorDownmixer *xllDownmixer, struct zorDownmixer *coreDownmixer,

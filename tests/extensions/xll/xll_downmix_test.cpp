@@ -354,3 +354,97 @@ TEST(XllDownmix, PrimaryGroupAndFirstFrameRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XllQueries, MixLevelCodes) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 61}, {-2304, 43}, {2304, 43}, {-17920, 1}, {-15360, 1}, {-256, 59}};
+  for (auto [level, want] : cases) {
+    zorInt32 k = -1;
+    zorConvertMixCoeffToCode(level, &k);
+    EXPECT_EQ(k, want) << level;
+  }
+}
+
+TEST(XllQueries, PrimaryDownmixRowsOfSix) {
+  XllHarness h;
+  zorDecoderXLLInstance *x = h.instance();
+  // Embedded stereo with C Ls Rs LFE1: 2 rows of 6, L in L the L row's scale, R in L 0.
+  ASSERT_EQ(h.start(buildXll(stereoPlusFour(codesFor(4))).bytes), 1);
+  zorInt32 out[36];
+  std::fill(std::begin(out), std::end(out), 77);
+  ASSERT_EQ(zorXLLGetDownMixCoeffs(x, out), 1);
+  EXPECT_EQ(zorXLLGetDownMixFlag(x), 1u);
+  EXPECT_EQ(zorXLLGetDownMixType(x), 1u);
+  EXPECT_EQ(zorXLLHasEmbeddedCoeffs(x), 1u);
+  const std::vector<uint16_t> codes = codesFor(4);
+  EXPECT_EQ(out[1], xllDmixGain(codes[0]));
+  EXPECT_EQ(out[2], 0);
+  EXPECT_EQ(out[6 + 2], xllDmixGain(codes[5]));
+  EXPECT_EQ(out[0], xllDmixGain(codes[1]));      // C in L
+  EXPECT_EQ(out[5], xllDmixGain(codes[4]));      // LFE1 in L
+  EXPECT_EQ(out[12], 77);
+
+  // A five-channel primary set with a three-channel downmix: 3 rows of 5.
+  XllChSetRecord p = xllSet(5, C | L | R | Ls | Rs);
+  p.dmixCoeffsPresent = true;
+  p.dmixType = 3;
+  for (int i = 0; i < 15; ++i) p.dmixCodes.push_back(code(100 + 9 * i, i % 2 == 0));
+  ASSERT_EQ(h.start(buildXll(xllFrame({p})).bytes), 1);
+  std::fill(std::begin(out), std::end(out), 77);
+  ASSERT_EQ(zorXLLGetDownMixCoeffs(x, out), 1);
+  EXPECT_EQ(zorXLLHasEmbeddedCoeffs(x), 0u);
+  EXPECT_EQ(zorXLLGetDownMixType(x), 3u);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(out[6 * r + c], xllDmixGain(p.dmixCodes[static_cast<size_t>(5 * r + c)]));
+    EXPECT_EQ(out[6 * r + 5], 77);
+  }
+  EXPECT_EQ(out[18], 77);
+}
+
+XllFrameRecord esStream(std::vector<uint16_t> scaleCodes) {
+  XllChSetRecord upper = xllSet(2, 0x600, false, true);  // Lss Rss: no core channels
+  upper.dmixCoeffsPresent = upper.dmixEmbedded = true;
+  for (uint16_t s : scaleCodes) {
+    upper.dmixCodes.push_back(s);
+    upper.dmixCodes.push_back(code(200));
+    upper.dmixCodes.push_back(code(150, false));
+  }
+  return xllFrame({xllSet(3, C | L | R), upper});
+}
+
+TEST(XllQueries, EsMatrixAndAverageScale) {
+  XllHarness h;
+  zorDecoderXLLInstance *x = h.instance();
+  ASSERT_EQ(dmixCoeffTable[144], 8231);
+  ASSERT_EQ(h.start(buildXll(esStream({code(240), code(216), code(144)})).bytes), 1);
+  zorInt32 m[90] = {};
+  ASSERT_EQ(zorXLLGetESDownMixCoefArray(x, m), 1);
+  EXPECT_EQ(m[2], 0x200);
+  EXPECT_EQ(m[3], 0x400);
+  const zorInt32 speakers[3] = {C, L, R}, scales[3] = {32768, 23170, 8231};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(m[(r + 1) * 10], speakers[r]);
+    EXPECT_EQ(m[(r + 1) * 10 + 1], scales[r]);
+  }
+  // Coefficients come divided by their row's scale.
+  EXPECT_EQ(m[30 + 2], static_cast<zorInt32>((int64_t{dmixCoeffTable[200]} * invDmixCoeffTable[104] + 32768) >> 16));
+  EXPECT_EQ(m[40], 0);
+  zorInt32 avg = 0;
+  ASSERT_EQ(zorXLLGetAvgESDownMixScaleCoeff(x, &avg), 1);
+  EXPECT_EQ(avg, 27969);  // -12 dB is below the -9 dB threshold
+
+  // An extension set wider than the matrix's 8 columns is refused.
+  x->chSetHeaders[1].numChannels = 12;
+  std::fill(std::begin(m), std::end(m), 0);
+  EXPECT_EQ(zorXLLGetESDownMixCoefArray(x, m), 0);
+  EXPECT_EQ(m[2], 0);  // refused before any of its columns is written
+  // Without one-to-one mapping there is no ES matrix.
+  x->chSetHeaders[1].numChannels = 2;
+  x->one2OneMapChannels2Speakers = 0;
+  EXPECT_EQ(zorXLLGetESDownMixCoefArray(x, m), 0);
+  EXPECT_EQ(zorXLLGetAvgESDownMixScaleCoeff(x, &avg), 0);
+  EXPECT_EQ(avg, 32768);
+}
+
+}  // namespace
