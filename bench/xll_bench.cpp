@@ -240,3 +240,54 @@ BENCHMARK_CAPTURE(BM_FlacDecode, speech_5_1_48k, false)->UseManualTime()->Iterat
 BENCHMARK_CAPTURE(BM_FlacDecode, speech_stereo_96k, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Embedded-downmix kernels over one 256-sample sub-sub-frame of a 1024-sample
+// frame, on a ramp (the slower path); items = samples.
+#include "extensions/xll/zor_xll_downmix.h"
+
+namespace {
+
+std::vector<zorInt32> benchSamples(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::vector<zorInt32> v(n);
+  for (auto &s : v) s = static_cast<zorInt32>(g() >> 8) - (1 << 23);
+  return v;
+}
+
+void BM_XllInvDownmixKernel(benchmark::State &state) {
+  std::vector<zorInt32> target = benchSamples(256, 1), ext = benchSamples(256, 2);
+  const bool ramp = state.range(0) != 0;
+  for (auto _ : state) {
+    zorInt64 s = zorDecoderInv_LLESDownMixingCore(target.data(), ext.data(), 12000, ramp ? 9000 : 12000, 0, 10, 256, 0);
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
+}
+BENCHMARK(BM_XllInvDownmixKernel)->Arg(0)->Arg(1);
+
+void BM_XllScaleKernel(benchmark::State &state) {
+  std::vector<zorInt32> samples = benchSamples(256, 3);
+  const bool ramp = state.range(0) != 0;
+  for (auto _ : state) {
+    zorInt64 s = 0;
+    zorDecoderLLES_ScalePrmCh(samples.data(), 256, 8300000, ramp ? 8388000 : 8300000, &s, 1024);
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
+}
+BENCHMARK(BM_XllScaleKernel)->Arg(0)->Arg(1);
+
+void BM_XllInvScaleKernel(benchmark::State &state) {
+  std::vector<zorInt32> samples = benchSamples(256, 4);
+  const bool ramp = state.range(0) != 0;
+  for (auto _ : state) {
+    zorInt64 s = 0;
+    zorDecoder_InvScalePrmCh(samples.data(), 256, 65600, ramp ? 65500 : 65600, &s, 1024);
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
+}
+BENCHMARK(BM_XllInvScaleKernel)->Arg(0)->Arg(1);
+
+}  // namespace
