@@ -22,7 +22,7 @@ const OMX_AUDIO_CHANNELTYPE kZorOmxChannelTypes[ZOR_OMX_CHANNEL_TYPES] = {
 OMX_U32 dump_wav_flag_cert = 0;
 OMX_U32 sec_dec_flag = 0;
 OMX_U32 ParaSetNum = 0;
-OMX_U8 ParaSetDuringDecing[512];
+zorOmxTimedSetting ParaSetDuringDecing[ZOR_OMX_TIMED_SETTINGS];
 
 namespace {
 

@@ -138,7 +138,17 @@ extern const OMX_AUDIO_CHANNELTYPE kZorOmxChannelTypes[ZOR_OMX_CHANNEL_TYPES];
 extern OMX_U32 dump_wav_flag_cert;
 extern OMX_U32 sec_dec_flag;
 extern OMX_U32 ParaSetNum;
-extern OMX_U8 ParaSetDuringDecing[512];
+/* A timed mixing setting: the setter takes the value once the decode
+ * reaches `samples`. The setter is a pointer here, so an entry is wider
+ * than four 32-bit words. */
+struct zorOmxTimedSetting {
+  OMX_S32 samples;
+  OMX_S32 type;
+  OMX_S32 value;
+  zorInt32 (*setter)(ZORDecFramePlayerInstance *handle, zorUInt32 code);
+};
+#define ZOR_OMX_TIMED_SETTINGS 32
+extern zorOmxTimedSetting ParaSetDuringDecing[ZOR_OMX_TIMED_SETTINGS];
 
 /* Test seam: the k-th resource step of the next initialisations (counted
  * from 1; 0 switches it off) fails as an allocation would. */

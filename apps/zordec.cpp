@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio/zor_file_writer_wav.h"
 #include "fileio/zor_wav_file_access.h"
 #include "zor_file_player.h"
 #include "zor_file_writer.h"
@@ -220,7 +221,9 @@ class WavOut {
       std::remove(partial_.c_str());
     }
   }
-  bool open() { return (file_ = std::fopen(partial_.c_str(), "wb+")) != nullptr; }
+  // Created afresh: a file that happens to have the temporary's name is
+  // someone's, not ours to replace.
+  bool open() { return (file_ = std::fopen(partial_.c_str(), "wb+x")) != nullptr; }
   const std::string &path() const { return path_; }
   const std::string &partial() const { return partial_; }
   bool started() const { return !order_.empty(); }
@@ -358,16 +361,31 @@ int main(int argc, char **argv) {
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".wav") == 0) base.resize(base.size() - 4);
     spdifName = base + "_SPDIF.wav";
   }
-  if (!exists(o.input)) return failure("cannot open " + o.input + ": " + std::strerror(ENOENT));
-  for (const std::string &layer : o.layers)
-    if (!exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
-
-  WavOut out(o.output);
   // The pair set: the writer opens its files at the first block, named
   // after the output with its extension taken off (as the writer does).
   std::string pairsBase = o.output;
   const size_t slash = pairsBase.rfind('/'), dot = pairsBase.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) pairsBase.resize(dot);
+  // Files named after a default output are not replaced either.
+  if (!named && !demo && !o.force) {
+    if (o.spdif && exists(spdifName)) return failure(spdifName + " exists: name the output with -o, or give -f, to replace it");
+    for (const zorWavOutputRow &row : zorWavOutputTable)
+      if (o.pairs && exists(pairsBase + row.suffix))
+        return failure(pairsBase + row.suffix + " exists: name the output with -o, or give -f, to replace it");
+  }
+  if (!exists(o.input)) return failure("cannot open " + o.input + ": " + std::strerror(ENOENT));
+  // The output is never an input, however named.
+  auto sameFile = [](const std::string &a, const std::string &b) {
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  };
+  for (const std::string &in : o.layers.empty() ? std::vector<std::string>{o.input} : o.layers)
+    if (sameFile(in, o.output) || (!spdifName.empty() && sameFile(in, spdifName)))
+      return failure(o.output + " is an input file");
+  for (const std::string &layer : o.layers)
+    if (!exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
+
+  WavOut out(o.output);
   ZORDecFileWriterInstance *writer = nullptr;
   if (o.pairs) {
     if (ZORDecFileWriter_SAPI_Create(&writer, o.output.c_str()) != 0 ||

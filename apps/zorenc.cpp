@@ -62,7 +62,7 @@ enum : uint32_t {
 
 struct WavInput {
   FILE *file = nullptr;
-  int channels = 0, rate = 0, bits = 0, bytesPerSample = 0;
+  int channels = 0, rate = 0, bits = 0, bytesPerSample = 0, blockAlign = 0;
   uint32_t mask = 0;
   uint64_t dataBytes = 0, dataLeft = 0;
 };
@@ -97,6 +97,7 @@ std::string openWav(const char *path, WavInput *in) {
       in->channels = le16(f + 2);
       in->rate = static_cast<int>(le32(f + 4));
       in->bits = le16(f + 14);
+      in->blockAlign = le16(f + 12);
       if (tag == 0xFFFE) {
         // WAVE_FORMAT_EXTENSIBLE: the PCM sub-format GUID and the channel mask.
         static const uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
@@ -127,6 +128,10 @@ std::string openWav(const char *path, WavInput *in) {
     return std::to_string(in->rate) + " Hz: only 44100, 48000, 88200 and 96000 Hz are coded";
   if (in->channels < 1 || in->channels > 6) return std::to_string(in->channels) + " channels: 1 to 6 are coded";
   in->bytesPerSample = in->bits / 8;
+  // Samples are read packed: a wider container would be read as other samples.
+  if (in->blockAlign != in->channels * in->bytesPerSample)
+    return std::string(path) + ": " + std::to_string(in->blockAlign) + "-byte sample frames for " +
+           std::to_string(in->channels) + " channels of " + std::to_string(in->bits) + " bits";
   return {};
 }
 
@@ -199,6 +204,11 @@ int main(int argc, char **argv) {
     output += ".zor";
   }
   if (!named && !force && exists(output)) return failure(output + " exists: name it with -o, or give -f, to replace it");
+  // Never the input itself, however named.
+  struct stat inStat, outStat;
+  if (stat(input.c_str(), &inStat) == 0 && stat(output.c_str(), &outStat) == 0 && inStat.st_dev == outStat.st_dev &&
+      inStat.st_ino == outStat.st_ino)
+    return failure(output + " is the input file");
 
   WavInput in;
   const std::string why = openWav(input.c_str(), &in);
@@ -222,9 +232,10 @@ int main(int argc, char **argv) {
   zorUInt32 fsize = 0;
   ZORTransEnc1m5_GetEncodeFrame_FSIZE(enc, &fsize);
 
-  // Written under a temporary name, renamed once complete.
+  // Written under a temporary name, renamed once complete; created afresh,
+  // as a file that has that name already is not ours to replace.
   const std::string partial = output + ".part";
-  FILE *out = std::fopen(partial.c_str(), "wb");
+  FILE *out = std::fopen(partial.c_str(), "wbx");
   if (out == nullptr) return failure("cannot write " + partial + ": " + std::strerror(errno));
   auto abandon = [&](const std::string &what) {
     std::fclose(out);

@@ -420,7 +420,8 @@ TEST_F(ComponentBuffers, HandInChecks) {
   EXPECT_EQ(h()->EmptyThisBuffer(h(), in_[0]), OMX_ErrorIncorrectStateOperation);  // Loaded
   ASSERT_TRUE(component_.toState(OMX_StateIdle));
   EXPECT_EQ(h()->EmptyThisBuffer(h(), in_[0]), OMX_ErrorIncorrectStateOperation);
-  ASSERT_TRUE(component_.toState(OMX_StateExecuting));
+  // Paused: buffers are taken in but not consumed, so they stay handed in.
+  ASSERT_TRUE(component_.toState(OMX_StatePause));
 
   struct HandIn {
     const char *name;

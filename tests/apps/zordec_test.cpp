@@ -329,9 +329,63 @@ TEST(Zordec, OptionsAndRefusals) {
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
   EXPECT_EQ(run(kZordec, "-f " + s).status, 0);
+  // The output is never the input, even named with -o.
+  const std::vector<uint8_t> original = readWholeFile(stream);
+  const CommandResult self = run(kZordec, s + " -o " + s);
+  EXPECT_EQ(self.status, 2);
+  EXPECT_NE(self.output.find("is an input file"), std::string::npos) << self.output;
+  EXPECT_TRUE(readWholeFile(stream) == original);
   const CommandResult help = run(kZordec, "-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("usage: zordec"), std::string::npos);
+}
+
+// The files named after a default output (the digital output, the pair
+// set) are not replaced either unless -f asks; naming the output with -o
+// names them too.
+TEST(Zordec, DerivedOutputsAreNotReplacedUnlessNamed) {
+  TempDir dir;
+  std::vector<PcmChannel> input;
+  const std::string stream = encodeSpeech(dir, "s", 1, 48000, 4 * 512, &input);
+  if (input.empty()) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
+  ASSERT_FALSE(stream.empty());
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  const struct {
+    const char *option, *file;
+  } cases[] = {{"-spdif", "s_SPDIF.wav"}, {"-pairs", "s_C_0.wav"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_TRUE(writeWholeFile(dir.file(c.file), keep));
+    const CommandResult r = run(kZordec, std::string(c.option) + " " + shellQuote(stream));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(std::string(c.file) + " exists"), std::string::npos) << r.output;
+    EXPECT_TRUE(readWholeFile(dir.file(c.file)) == keep);
+    EXPECT_TRUE(readWholeFile(dir.file("s.wav")).empty());
+    ASSERT_EQ(run(kZordec, std::string(c.option) + " -f " + shellQuote(stream)).status, 0);
+    EXPECT_FALSE(readWholeFile(dir.file(c.file)) == keep);
+    std::remove(dir.file("s.wav").c_str());
+    ASSERT_TRUE(writeWholeFile(dir.file(c.file), keep));
+    EXPECT_EQ(run(kZordec, std::string(c.option) + " " + shellQuote(stream) + " -o " + shellQuote(dir.file("s.wav"))).status, 0);
+    EXPECT_FALSE(readWholeFile(dir.file(c.file)) == keep);
+    std::remove(dir.file("s.wav").c_str());
+  }
+}
+
+// The temporary an output is written under is created afresh: a file of
+// that name is left alone, whether the decode fails or would succeed.
+TEST(Zordec, AFileWithTheTemporaryNameIsKept) {
+  TempDir dir;
+  std::vector<PcmChannel> input;
+  const std::string stream = encodeSpeech(dir, "s", 1, 48000, 4 * 512, &input);
+  if (input.empty()) GTEST_SKIP() << "speech recordings not installed (/usr/share/sounds/alsa)";
+  ASSERT_FALSE(stream.empty());
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(writeWholeFile(dir.file("o.wav.part"), keep));
+  const CommandResult r = run(kZordec, shellQuote(stream) + " -o " + shellQuote(dir.file("o.wav")));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
+  EXPECT_TRUE(readWholeFile(dir.file("o.wav.part")) == keep);
+  EXPECT_TRUE(readWholeFile(dir.file("o.wav")).empty());
 }
 
 // -pairs gives the file writer's set: one file per speaker pair, named with

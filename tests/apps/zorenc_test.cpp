@@ -105,6 +105,74 @@ TEST(Zorenc, SpeechDecodesBackAfterTheCodecDelay) {
   }
 }
 
+// The WAV reader walks the chunks as laid out (odd lengths with their fill
+// byte, chunks before and after the format, a cbSize field), and refuses a
+// file whose chunks claim more than it holds, leaving no output.
+TEST(Zorenc, WavChunksAreWalkedAndDamageRefused) {
+  TempDir dir;
+  WavFixture base;
+  std::vector<int32_t> tone;
+  for (int n = 0; n < 2 * 3000; ++n) tone.push_back(static_cast<int32_t>(8000 * std::sin(0.01 * n * (1 + n % 2))));
+  base.data = packLE(tone, 2);
+  auto code = [&](const std::string &name, const std::vector<uint8_t> &file) {
+    EXPECT_TRUE(writeWholeFile(dir.file(name + ".wav"), file));
+    return zorenc(shellQuote(dir.file(name + ".wav")));
+  };
+  ASSERT_EQ(code("base", buildWav(base)).status, 0);
+  const std::vector<uint8_t> expected = readWholeFile(dir.file("base.zor"));
+  ASSERT_FALSE(expected.empty());
+
+  WavFixture odd = base;
+  odd.before = {{"LIST", {'a', 'b', 'c', 'd', 'e'}}};
+  odd.between = {{"fact", {1, 2, 3}}};
+  odd.after = {{"id3 ", {9}}};
+  odd.fmtExtra = {0, 0};  // cbSize 0
+  const CommandResult r = code("odd", buildWav(odd));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(readWholeFile(dir.file("odd.zor")) == expected);
+
+  WavFixture huge = base;
+  huge.dataLength = 0xFFFFFFF0u;
+  WavFixture endless = base;
+  endless.before = {{"JUNK", {}}};
+  std::vector<uint8_t> endlessFile = buildWav(endless);
+  for (int i = 0; i < 4; ++i) endlessFile[16 + i] = 0xFF;  // the JUNK chunk's length
+  WavFixture valid20 = base;
+  valid20.bits = 24;
+  valid20.formatTag = 0xFFFE;
+  valid20.fmtExtra = extensible(20, 0x3);
+  valid20.data = packLE(tone, 3);
+  WavFixture notPcm = valid20;
+  notPcm.fmtExtra = extensible(24, 0x3);
+  notPcm.fmtExtra[8] = 3;  // the float sub-format
+  WavFixture padded = valid20;  // 24 bits in 32-bit containers
+  padded.fmtExtra = extensible(24, 0x3);
+  padded.blockAlign = 8;
+  padded.data = packLE(tone, 4);
+  const std::vector<uint8_t> whole = buildWav(base);
+  const struct {
+    std::string name;
+    std::vector<uint8_t> file;
+    std::string message;
+  } refused[] = {
+      {"huge", buildWav(huge), "data ends before its stated length"},
+      {"cutdata", std::vector<uint8_t>(whole.begin(), whole.end() - 1001), "data ends before its stated length"},
+      {"cutfmt", std::vector<uint8_t>(whole.begin(), whole.begin() + 30), "truncated format chunk"},
+      {"endless", endlessFile, "no data chunk"},
+      {"valid20", buildWav(valid20), "20 valid bits in 24-bit samples"},
+      {"float", buildWav(notPcm), "samples are not integer PCM"},
+      {"padded", buildWav(padded), "8-byte sample frames for 2 channels of 24 bits"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.name);
+    const CommandResult r = code(c.name, c.file);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_TRUE(readWholeFile(dir.file(c.name + ".zor")).empty());
+    EXPECT_TRUE(readWholeFile(dir.file(c.name + ".zor.part")).empty());
+  }
+}
+
 TEST(Zorenc, RefusalsSayWhyWithTheirExitStatus) {
   TempDir dir;
   WavFixture ok;
@@ -167,6 +235,21 @@ TEST(Zorenc, RefusalsSayWhyWithTheirExitStatus) {
   EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
   EXPECT_EQ(zorenc("-f " + shellQuote(d + "ok.wav")).status, 0);
   EXPECT_EQ(zorenc("-o " + shellQuote(d + "ok.zor") + " " + shellQuote(d + "ok.wav")).status, 0);
+  // A file with the temporary's name is someone's: kept, and the run fails.
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(writeWholeFile(d + "kept.zor.part", keep));
+  EXPECT_EQ(zorenc("-o " + shellQuote(d + "kept.zor") + " " + shellQuote(d + "ok.wav")).status, 2);
+  EXPECT_TRUE(readWholeFile(d + "kept.zor.part") == keep);
+  EXPECT_TRUE(readWholeFile(d + "kept.zor").empty());
+  // The input is never the output, even when its name ends in .zor.
+  const std::vector<uint8_t> wavNamedZor = buildWav(ok);
+  ASSERT_TRUE(writeWholeFile(d + "in.zor", wavNamedZor));
+  for (const std::string &args : {"-f " + shellQuote(d + "in.zor"), "-o " + shellQuote(d + "in.zor") + " " + shellQuote(d + "in.zor")}) {
+    const CommandResult self = zorenc(args);
+    EXPECT_EQ(self.status, 2) << args;
+    EXPECT_NE(self.output.find("is the input file"), std::string::npos) << self.output;
+    EXPECT_TRUE(readWholeFile(d + "in.zor") == wavNamedZor);
+  }
   const CommandResult help = zorenc("-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("480 samples late"), std::string::npos);

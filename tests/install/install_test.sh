@@ -29,9 +29,12 @@ leaked=$(nm -D --defined-only "$so" | awk '{print $3}' |
 [ -z "$leaked" ] || fail "symbols outside the interface: $(echo $leaked | head -c 400)"
 nm -D --defined-only "$so" | grep -q ' ZORDecParser_SAPI_Create$' || fail "ZORDecParser_SAPI_Create not exported"
 
-for h in "$prefix"/include/*.h; do
-  echo "#include \"$(basename "$h")\"" | "$cc" -std=c11 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c - \
-    2>"$work/header.log" || { cat "$work/header.log"; fail "$(basename "$h") does not compile alone as C"; }
+# Every installed header, those in subdirectories too, by its installed path.
+headers=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
+[ -n "$headers" ] || fail "no headers installed"
+for h in $headers; do
+  echo "#include \"$h\"" | "$cc" -std=c11 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c - \
+    2>"$work/header.log" || { cat "$work/header.log"; fail "$h does not compile alone as C"; }
 done
 
 mkdir -p "$work/user"

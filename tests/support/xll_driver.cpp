@@ -23,6 +23,8 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
       ++out.failedFrames;
       continue;
     }
+    // Every decoded set is played: embedded downmixes are reversed.
+    x->invEmbDwnMixNeeded = 1;
     const zorUInt32 channels = x->numChannelsDecoded;
     if (out.channels.size() < channels) out.channels.resize(channels);
     // The maps the CA decoder builds after frame start (no core).

@@ -1,5 +1,7 @@
 #include "support/xll_encoder.h"
 
+#include "support/xll_downmix_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -378,7 +380,52 @@ uint16_t crcOf(const std::vector<uint8_t> &b) { return referenceCrc16(b.data(), 
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const XllEncodeInput &input,
+namespace {
+
+// The PCM as coded: each embedded set's channels mixed into the channels
+// before it, frame by frame (the decoder takes them out again).
+XllEncodeInput embedDownmixes(const XllEncodeLayout &layout, const XllEncodeInput &given, size_t frameLength,
+                              size_t frames) {
+  XllEncodeInput out = given;
+  const uint32_t rampBits = static_cast<uint32_t>(ceilLog2(static_cast<uint32_t>(frameLength)));
+  size_t first = 0;
+  for (const XllEncodeSet &s : layout.sets) {
+    if (!s.embeddedCodes.empty()) {
+      const int rows = static_cast<int>(first);
+      for (size_t f = 0; f < frames; ++f) {
+        const auto &codes = s.embeddedCodes[f % s.embeddedCodes.size()];
+        const auto &last = s.embeddedCodes[(f + s.embeddedCodes.size() - 1) % s.embeddedCodes.size()];
+        const std::vector<int32_t> cur = xllEmbeddedValues(codes, rows, s.numChannels);
+        const std::vector<int32_t> prev = f ? xllEmbeddedValues(last, rows, s.numChannels) : cur;
+        std::vector<std::vector<int32_t>> target(rows), ext(s.numChannels);
+        std::vector<int32_t *> tp;
+        std::vector<const int32_t *> ep;
+        for (int r = 0; r < rows; ++r) {
+          target[r].assign(frameLength, 0);
+          for (size_t t = 0; t < frameLength && f * frameLength + t < out.pcm[r].size(); ++t)
+            target[r][t] = out.pcm[r][f * frameLength + t];
+          tp.push_back(target[r].data());
+        }
+        for (size_t c = 0; c < s.numChannels; ++c) {
+          ext[c].assign(frameLength, 0);
+          for (size_t t = 0; t < frameLength && f * frameLength + t < given.pcm[first + c].size(); ++t)
+            ext[c][t] = given.pcm[first + c][f * frameLength + t];
+          ep.push_back(ext[c].data());
+        }
+        xllEmbed(tp, ep, cur, prev, rampBits, 0, static_cast<uint32_t>(frameLength));
+        for (int r = 0; r < rows; ++r)
+          for (size_t t = 0; t < frameLength && f * frameLength + t < out.pcm[r].size(); ++t)
+            out.pcm[r][f * frameLength + t] = target[r][t];
+      }
+    }
+    first += s.numChannels;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const XllEncodeInput &given,
                                             XllEncodeStats *stats) {
   XllEncodeStats local;
   XllEncodeStats &st = stats ? *stats : local;
@@ -387,9 +434,10 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
   const size_t frameLength = m * segments;
   size_t total = 0, channels = 0;
   for (const XllEncodeSet &s : layout.sets) channels += s.numChannels;
-  if (input.pcm.size() != channels) throw std::invalid_argument("channel count");
-  for (const auto &c : input.pcm) total = std::max(total, c.size());
+  if (given.pcm.size() != channels) throw std::invalid_argument("channel count");
+  for (const auto &c : given.pcm) total = std::max(total, c.size());
   const size_t frames = (total + frameLength - 1) / frameLength;
+  const XllEncodeInput input = embedDownmixes(layout, given, frameLength, frames);
   const int posBits = ceilLog2(static_cast<uint32_t>(m));
 
   std::vector<SetPlan> plans(layout.sets.size());
@@ -411,7 +459,7 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
     h.pcmResolution = s.pcmResolution;
     h.storageWidth = s.storageWidth;
     h.sampleRateIndex = s.sampleRateIndex;
-    h.primary = si == 0;
+    h.primary = si == 0 && s.embeddedCodes.empty();
     h.hierarchical = true;
     h.channelMaskPresent = true;
     if (s.channelMask) {
@@ -443,6 +491,10 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
       const XllEncodeSet &s = layout.sets[si];
       const size_t n = s.numChannels;
       XllChSetRecord &h = p.header;
+      if (!s.embeddedCodes.empty()) {
+        h.dmixCoeffsPresent = h.dmixEmbedded = true;
+        h.dmixCodes = s.embeddedCodes[f % s.embeddedCodes.size()];
+      }
       const uint32_t kmax = (1u << p.paramBits) - 1;
       // Per band: coded channels (coded i = output slot order[i]), LSB split,
       // decorrelation, prediction.

@@ -34,6 +34,10 @@ struct XllEncodeSet {
   std::vector<uint8_t> lsbCount, bitWidthAdjust;
   XllPrediction prediction = XllPrediction::kBest;
   std::optional<uint8_t> order;        // force an order of the chosen kind
+  // Embedded downmix (a set after the first): the set's channels are mixed
+  // into every channel before it by these codes, rows x (channels + 1) per
+  // frame (cycled), with the stream's ramp from last frame's values.
+  std::vector<std::vector<uint16_t>> embeddedCodes;
 };
 
 struct XllEncodeLayout {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -445,6 +446,48 @@ TEST(XllQueries, EsMatrixAndAverageScale) {
   EXPECT_EQ(zorXLLGetESDownMixCoefArray(x, m), 0);
   EXPECT_EQ(zorXLLGetAvgESDownMixScaleCoeff(x, &avg), 0);
   EXPECT_EQ(avg, 32768);
+}
+
+}  // namespace
+
+#include "support/xll_driver.h"
+#include "support/xll_encoder.h"
+
+namespace {
+
+// Encoder to decoder: the encoder embeds C Ls Rs LFE1 into L R with codes
+// changing every frame; the decoder's reversal gives the PCM back exactly
+// from the second frame on (the first has nothing to ramp from).
+TEST(XllDownmix, EncodedEmbeddedDownmixDecodesToTheOriginalPcm) {
+  XllEncodeLayout layout;
+  layout.sets.resize(2);
+  layout.sets[0].channelMask = L | R;
+  layout.sets[1].numChannels = 4;
+  layout.sets[1].channelMask = C | Ls | Rs | LFE;
+  for (uint32_t f = 0; f < 4; ++f) layout.sets[1].embeddedCodes.push_back(codesFor(20 + f));
+  const size_t frameLength = size_t{1} << (layout.log2SamplesPerSegment + layout.log2SegmentsPerFrame);
+  const size_t frames = 5;
+  XllEncodeInput input;
+  input.pcm.assign(6, std::vector<int32_t>(frames * frameLength));
+  uint32_t seed = 17;
+  for (size_t c = 0; c < 6; ++c)
+    for (size_t i = 0; i < input.pcm[c].size(); ++i)
+      input.pcm[c][i] = static_cast<int32_t>(300000 * std::sin(0.01 * static_cast<double>((c + 1) * i))) +
+                        static_cast<int32_t>(lcg(seed) % 2001) - 1000;
+  const auto stream = xllEncode(layout, input);
+  ASSERT_EQ(stream.size(), frames);
+  XllDriver driver;
+  const XllDecodeResult r = driver.decode(stream);
+  ASSERT_EQ(r.failedFrames, 0);
+  ASSERT_EQ(r.channels.size(), 6u);
+  // The first frame's segments are skipped (it is played from the core).
+  for (size_t c = 0; c < 6; ++c) {
+    ASSERT_EQ(r.channels[c].size(), input.pcm[c].size() - frameLength);
+    size_t wrong = 0;
+    for (size_t i = frameLength; i < input.pcm[c].size(); ++i)
+      wrong += r.channels[c][i - frameLength] != input.pcm[c][i];
+    EXPECT_EQ(wrong, 0u) << "channel " << c;
+  }
 }
 
 }  // namespace
