@@ -374,6 +374,14 @@ int main(int argc, char **argv) {
         return failure(pairsBase + row.suffix + " exists: name the output with -o, or give -f, to replace it");
   }
   if (!exists(o.input)) return failure("cannot open " + o.input + ": " + std::strerror(ENOENT));
+  // The output is never an input, however named.
+  auto sameFile = [](const std::string &a, const std::string &b) {
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  };
+  for (const std::string &in : o.layers.empty() ? std::vector<std::string>{o.input} : o.layers)
+    if (sameFile(in, o.output) || (!spdifName.empty() && sameFile(in, spdifName)))
+      return failure(o.output + " is an input file");
   for (const std::string &layer : o.layers)
     if (!exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
 

@@ -204,6 +204,11 @@ int main(int argc, char **argv) {
     output += ".zor";
   }
   if (!named && !force && exists(output)) return failure(output + " exists: name it with -o, or give -f, to replace it");
+  // Never the input itself, however named.
+  struct stat inStat, outStat;
+  if (stat(input.c_str(), &inStat) == 0 && stat(output.c_str(), &outStat) == 0 && inStat.st_dev == outStat.st_dev &&
+      inStat.st_ino == outStat.st_ino)
+    return failure(output + " is the input file");
 
   WavInput in;
   const std::string why = openWav(input.c_str(), &in);

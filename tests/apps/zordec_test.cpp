@@ -329,6 +329,12 @@ TEST(Zordec, OptionsAndRefusals) {
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.output.find("exists"), std::string::npos) << again.output;
   EXPECT_EQ(run(kZordec, "-f " + s).status, 0);
+  // The output is never the input, even named with -o.
+  const std::vector<uint8_t> original = readWholeFile(stream);
+  const CommandResult self = run(kZordec, s + " -o " + s);
+  EXPECT_EQ(self.status, 2);
+  EXPECT_NE(self.output.find("is an input file"), std::string::npos) << self.output;
+  EXPECT_TRUE(readWholeFile(stream) == original);
   const CommandResult help = run(kZordec, "-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("usage: zordec"), std::string::npos);

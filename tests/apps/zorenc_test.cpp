@@ -241,6 +241,15 @@ TEST(Zorenc, RefusalsSayWhyWithTheirExitStatus) {
   EXPECT_EQ(zorenc("-o " + shellQuote(d + "kept.zor") + " " + shellQuote(d + "ok.wav")).status, 2);
   EXPECT_TRUE(readWholeFile(d + "kept.zor.part") == keep);
   EXPECT_TRUE(readWholeFile(d + "kept.zor").empty());
+  // The input is never the output, even when its name ends in .zor.
+  const std::vector<uint8_t> wavNamedZor = buildWav(ok);
+  ASSERT_TRUE(writeWholeFile(d + "in.zor", wavNamedZor));
+  for (const std::string &args : {"-f " + shellQuote(d + "in.zor"), "-o " + shellQuote(d + "in.zor") + " " + shellQuote(d + "in.zor")}) {
+    const CommandResult self = zorenc(args);
+    EXPECT_EQ(self.status, 2) << args;
+    EXPECT_NE(self.output.find("is the input file"), std::string::npos) << self.output;
+    EXPECT_TRUE(readWholeFile(d + "in.zor") == wavNamedZor);
+  }
   const CommandResult help = zorenc("-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.output.find("480 samples late"), std::string::npos);

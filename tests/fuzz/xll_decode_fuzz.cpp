@@ -1,5 +1,6 @@
 // Arbitrary lossless frames through the whole frame cycle of the test driver
-// (frame start, partial decodes, scalable LSBs, combination), two frames in a
+// (frame start, partial decodes, scalable LSBs, combination, downmix reversal,
+// placement) and the downmix queries, two frames in a
 // row on one instance. Control byte: bit 0 repairs the header and NavI CRCs,
 // bit 1 decodes band 1, bit 2 the one-to-one mapping.
 #include <cstdint>
@@ -23,5 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const zortest::XllDecodeResult r = d->decode({frame, frame}, (control >> 1) & 1u);
   for (const auto &c : r.channels)
     if (c.size() > 2 * 512 * 128) __builtin_trap();
+  // The core side's downmix queries over what the frames left.
+  zorDecoderXLLInstance *x = d->instance();
+  zorInt32 rows[36] = {}, matrix[90] = {}, scale = 0;
+  zorXLLGetDownMixFlag(x);
+  zorXLLGetDownMixType(x);
+  zorXLLHasEmbeddedCoeffs(x);
+  zorXLLGetDownMixCoeffs(x, rows);
+  zorXLLGetESDownMixCoefArray(x, matrix);
+  zorXLLGetAvgESDownMixScaleCoeff(x, &scale);
   return 0;
 }

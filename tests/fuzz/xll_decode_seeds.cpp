@@ -1,6 +1,7 @@
 // Seeds: test-encoder frames of speech-like tones: stereo and 2 + 3 sets,
 // decorrelation, fixed and adaptive prediction, scalable LSBs, CRC modes and
-// a two-band set, each behind control bytes that repair CRCs.
+// a two-band set, an embedded downmix, each behind control bytes that repair
+// CRCs.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -45,6 +46,23 @@ int main(int argc, char **argv) {
     l.bandCrcMode = 3;
     const auto pcm = tone(2, 512);
     inputs.push_back({l, {pcm, pcm, {{1, 2, 3, 4, 5, 6, 7}, {-1, 0, 0, 0, 0, 0, 0}}}});
+  }
+  {
+    // L R with C Ls Rs LFE1 embedded into them.
+    XllEncodeLayout l;
+    l.sets.resize(2);
+    l.sets[0].channelMask = 0x6;
+    l.sets[1].numChannels = 4;
+    l.sets[1].channelMask = 0x39;
+    for (int f = 0; f < 2; ++f) {
+      std::vector<uint16_t> codes;
+      for (int r = 0; r < 2; ++r) {
+        codes.push_back(static_cast<uint16_t>(0x100 | (221 + 10 * f + r)));
+        for (int c = 0; c < 4; ++c) codes.push_back(static_cast<uint16_t>(((c + f) % 2 ? 0x100 : 0) | (120 + 20 * c + f)));
+      }
+      l.sets[1].embeddedCodes.push_back(codes);
+    }
+    inputs.push_back({l, {tone(6, 1024), {}, {}}});
   }
   int k = 0;
   for (const auto &[layout, input] : inputs) {
