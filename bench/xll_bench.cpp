@@ -7,6 +7,7 @@
 
 #include "common/zor_debug.h"
 #include "extensions/xll/zor_xll_decoder.h"
+#include "extensions/xll/zor_xll_downmix.h"
 #include "support/bit_writer.h"
 #include "support/xll_harness.h"
 #include "support/xll_writer.h"
@@ -108,9 +109,11 @@ std::vector<std::vector<int32_t>> speech24(int channels, size_t samples, double 
   return out;
 }
 
-const SpeechStream &stream(bool stereo96) {
-  static std::unique_ptr<SpeechStream> made[2];
-  auto &s = made[stereo96 ? 1 : 0];
+// embedded: the 5.1 stream with C Ls Rs LFE1 embedded into L R, codes
+// changing every frame (four code sets in turn).
+const SpeechStream &stream(bool stereo96, bool embedded = false) {
+  static std::unique_ptr<SpeechStream> made[3];
+  auto &s = made[embedded ? 2 : stereo96 ? 1 : 0];
   if (s) return *s;
   s = std::make_unique<SpeechStream>();
   s->rate = stereo96 ? 96000 : 48000;
@@ -125,6 +128,19 @@ const SpeechStream &stream(bool stereo96) {
   if (!stereo96) {
     XllEncodeSet b = a;
     b.numChannels = 4;
+    if (embedded) {
+      l.sets[0].channelMask = 0x6;
+      b.channelMask = 0x39;
+      for (int f = 0; f < 4; ++f) {
+        std::vector<uint16_t> codes;
+        for (int r = 0; r < 2; ++r) {
+          codes.push_back(static_cast<uint16_t>(0x100 | (217 + 6 * f + r)));
+          for (int c = 0; c < 4; ++c)
+            codes.push_back(static_cast<uint16_t>(((c + f) % 2 ? 0x100 : 0) | (150 + 15 * c + 3 * f)));
+        }
+        b.embeddedCodes.push_back(codes);
+      }
+    }
     l.sets.push_back(b);
   }
   l.log2SamplesPerSegment = stereo96 ? 7 : 6;
@@ -135,9 +151,10 @@ const SpeechStream &stream(bool stereo96) {
   return *s;
 }
 
-void BM_XllDecode(benchmark::State &state, bool stereo96) {
+// reverse: the embedded stream's downmix is taken out each sub-sub-frame.
+void BM_XllDecode(benchmark::State &state, bool stereo96, bool embedded, bool reverse) {
   zorDebugDisableAllPriorities();
-  const SpeechStream &s = stream(stereo96);
+  const SpeechStream &s = stream(stereo96, embedded);
   if (s.frames.empty()) {
     state.SkipWithError("recordings not installed");
     return;
@@ -169,6 +186,10 @@ void BM_XllDecode(benchmark::State &state, bool stereo96) {
         zorSetupScalableLSBs(&ctx, 1, sets);
         zorDecoderLossLessCombine(&ctx, coreBuffers, &d);
         for (zorUInt32 set = 0; set < sets; ++set) zorXLLMSBLSB(&ctx, 0, set, &d);
+        if (reverse)
+          zorDecoderInvLLESEmbeddedDownMixing(harness.instance(), d.sampleBuffer, nullptr);
+        else if (embedded)  // the values are made ready as the reversal would, without it
+          zorDecoderLookUpLLESDownMixCoefArray(&harness.instance()->chSetHeaders[1]);
         decoded += d.numSamples;
       }
       if (!valid) {
@@ -182,8 +203,10 @@ void BM_XllDecode(benchmark::State &state, bool stereo96) {
   state.counters["x_realtime"] =
       benchmark::Counter(static_cast<double>(decoded) / s.rate, benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_XllDecode, speech_stereo_96k, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k, false, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XllDecode, speech_stereo_96k, true, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k_embedded, false, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k_embedded_kept, false, true, false)->Unit(benchmark::kMillisecond);
 
 void putLE(std::ofstream &o, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xFF));
