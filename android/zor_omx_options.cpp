@@ -49,7 +49,6 @@ const zorOmxOptMapRow dec_opt_map[ZOR_OMX_OPT_ROWS] = {
 
 namespace {
 
-constexpr int kFirstTimedRow = 21;  // "-adsp", type 0
 constexpr int kSecRow = 19;
 constexpr int kSpdifRow = 18;
 constexpr int kLastSplitRow = 30;  // "-upfs" is never matched
