@@ -273,20 +273,20 @@ TEST(ComponentParameters, FixedQueriesAndVersion) {
   EXPECT_EQ(h->SetParameter(h, OMX_IndexParamStandardComponentRole, &role), OMX_ErrorNone);
 
   char name[128];
-  OMX_VERSIONTYPE version, spec;
+  OMX_VERSIONTYPE version, ilVersion;
   OMX_UUIDTYPE uuid;
-  ASSERT_EQ(h->GetComponentVersion(h, name, &version, &spec, &uuid), OMX_ErrorNone);
+  ASSERT_EQ(h->GetComponentVersion(h, name, &version, &ilVersion, &uuid), OMX_ErrorNone);
   EXPECT_STREQ(name, "VNT.google.zorhd.decoder");
   EXPECT_EQ(version.s.nVersionMajor, 3);
   EXPECT_EQ(version.s.nVersionMinor, 80);
   EXPECT_EQ(version.s.nRevision, 9);
   EXPECT_EQ(version.s.nStep, 0);
-  EXPECT_EQ(spec.nVersion, h->nVersion.nVersion);
+  EXPECT_EQ(ilVersion.nVersion, h->nVersion.nVersion);
   OMX_HANDLETYPE fromUuid;
   std::memcpy(&fromUuid, uuid, sizeof fromUuid);
   EXPECT_EQ(fromUuid, h);
   EXPECT_EQ(uuid[sizeof fromUuid], 0);
-  EXPECT_EQ(h->GetComponentVersion(h, nullptr, &version, &spec, &uuid), OMX_ErrorBadParameter);
+  EXPECT_EQ(h->GetComponentVersion(h, nullptr, &version, &ilVersion, &uuid), OMX_ErrorBadParameter);
 
   OMX_U8 roleName[128];
   EXPECT_EQ(h->ComponentRoleEnum(h, roleName, 0), OMX_ErrorNone);

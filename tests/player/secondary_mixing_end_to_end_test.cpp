@@ -169,7 +169,7 @@ struct MetadataCodes {
 };
 
 std::vector<std::vector<uint8_t>> withMetadata(const std::vector<std::vector<uint8_t>> &cores, const MetadataCodes &m) {
-  CommentaryAsset spec;
+  CommentaryAsset commentary;
   AssetMixing mix;
   mix.postMixGainCode = m.postMix;
   mix.drcControl = 0;
@@ -178,9 +178,9 @@ std::vector<std::vector<uint8_t>> withMetadata(const std::vector<std::vector<uin
   mix.scaleCodes = {{m.scale[0], m.scale[1]}};
   /* Bit o of a row: mix-out position o. */
   mix.mixMaps = {{{MixMapRow{0x1, {m.coeff[0]}}, MixMapRow{0x3, {m.coeff[1], m.coeff[2]}}}}};
-  spec.mixing = mix;
+  commentary.mixing = mix;
   std::vector<std::vector<uint8_t>> out;
-  for (const auto &core : cores) out.push_back(wrapCommentaryCore(core, spec));
+  for (const auto &core : cores) out.push_back(wrapCommentaryCore(core, commentary));
   return out;
 }
 
@@ -228,8 +228,8 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
  * centre and fronts ducked. */
 TEST(SecondaryMixEndToEnd, StereoCommentaryIntoFiveOne) {
   OutputCapture quiet;
-  CommentaryAsset spec;
-  spec.mixOutMasks = {0xF};
+  CommentaryAsset commentary;
+  commentary.mixOutMasks = {0xF};
   AssetMixing mix;
   mix.postMixGainCode = 29;
   mix.drcLimit = 7;
@@ -237,9 +237,9 @@ TEST(SecondaryMixEndToEnd, StereoCommentaryIntoFiveOne) {
   const uint8_t scale[6] = {49, 55, 55, 61, 61, 57};
   mix.scaleCodes = {{scale[0], scale[1], scale[2], scale[3], scale[4], scale[5]}};
   mix.mixMaps = {{{MixMapRow{0x3, {50, 58}}, MixMapRow{0x5, {50, 58}}}}};
-  spec.mixing = mix;
+  commentary.mixing = mix;
   std::vector<std::vector<uint8_t>> wrapped;
-  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, commentary));
   const auto secondaryFrames = captured(wrapped);
   const auto primaryFrames = captured(toneCoreFrames(5, 1, 220, 1e6, kFrames));
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
@@ -309,11 +309,11 @@ TEST(SecondaryMixEndToEnd, CodesChangingBetweenFramesRampOverTheFrame) {
 TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
   OutputCapture quiet;
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
-  CommentaryAsset spec;
-  spec.oneToOne = AssetOneToOneMixing{true, {{57, 57}}};
-  spec.decodeInSecondary = true;
+  CommentaryAsset commentary;
+  commentary.oneToOne = AssetOneToOneMixing{true, {{57, 57}}};
+  commentary.decodeInSecondary = true;
   std::vector<std::vector<uint8_t>> wrapped;
-  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, commentary));
   const auto secondaryFrames = captured(wrapped);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
   CAPipeline primaryAlone, secondaryAlone;
@@ -347,13 +347,13 @@ TEST(SecondaryMixEndToEnd, MonoCommentaryIntoStereoOneToOne) {
                 [](ZORDecFramePlayerInstance *h) { ZORDecFramePlayer_SAPI_Config_Init_MixerPeakLimiter(h, 1); }}};
   OutputCapture quiet;
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
-  CommentaryAsset spec;
-  spec.totalChannels = 1;
-  spec.activityMask = 0x1;
-  spec.oneToOne = AssetOneToOneMixing{true, {{55, 57}}};
-  spec.decodeInSecondary = true;
+  CommentaryAsset commentary;
+  commentary.totalChannels = 1;
+  commentary.activityMask = 0x1;
+  commentary.oneToOne = AssetOneToOneMixing{true, {{55, 57}}};
+  commentary.decodeInSecondary = true;
   Frames wrapped;
-  for (const auto &core : toneFrames(1, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  for (const auto &core : toneFrames(1, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, commentary));
   const auto secondaryFrames = captured(wrapped);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
   const zorInt64 scale[2] = {dmixCoeffTable[4 * (55 - 1)], dmixCoeffTable[4 * (57 - 1)]};
@@ -383,10 +383,10 @@ TEST(SecondaryMixEndToEnd, MonoCommentaryIntoStereoOneToOne) {
  * Q15 unit per folded coefficient) and of each kernel term. */
 TEST(SecondaryMixEndToEnd, FiveOneCommentaryIntoStereoByFoldDown) {
   OutputCapture quiet;
-  CommentaryAsset spec;
-  spec.totalChannels = 6;
-  spec.activityMask = 0xF;
-  spec.mixOutMasks = {0xF};
+  CommentaryAsset commentary;
+  commentary.totalChannels = 6;
+  commentary.activityMask = 0xF;
+  commentary.mixOutMasks = {0xF};
   AssetMixing mix;
   mix.postMixGainCode = 29;
   mix.drcLimit = 7;
@@ -400,9 +400,9 @@ TEST(SecondaryMixEndToEnd, FiveOneCommentaryIntoStereoByFoldDown) {
   const std::vector<MixMapRow> rows = {{0x01, {58}}, {0x02, {61}}, {0x04, {59}},
                                        {0x08, {55}}, {0x14, {52, 57}}, {0x20, {61}}};
   mix.mixMaps = {{rows}};
-  spec.mixing = mix;
+  commentary.mixing = mix;
   Frames wrapped;
-  for (const auto &core : toneCoreFrames(5, 1, 1303, 5e5, kFrames)) wrapped.push_back(wrapCommentaryCore(core, spec));
+  for (const auto &core : toneCoreFrames(5, 1, 1303, 5e5, kFrames)) wrapped.push_back(wrapCommentaryCore(core, commentary));
   const auto secondaryFrames = captured(wrapped);
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));

@@ -7,23 +7,23 @@
 
 namespace zortest {
 
-std::vector<uint8_t> wrapCommentaryCore(const std::vector<uint8_t> &coreFrame, const CommentaryAsset &spec) {
+std::vector<uint8_t> wrapCommentaryCore(const std::vector<uint8_t> &coreFrame, const CommentaryAsset &commentary) {
   std::vector<uint8_t> core = coreFrame;
   for (int i = 0; i < 4; ++i) core[i] = static_cast<uint8_t>(kSubstreamCoreSync >> (24 - 8 * i));
   SubstreamRecord desc;
   desc.mixMetadata = true;
-  desc.mixOutMasks = spec.mixOutMasks;
+  desc.mixOutMasks = commentary.mixOutMasks;
   AssetRecord a;
   a.sampleRateCode = 12;
-  a.totalChannels = spec.totalChannels;
-  a.speakerActivityMask = spec.activityMask;
+  a.totalChannels = commentary.totalChannels;
+  a.speakerActivityMask = commentary.activityMask;
   a.componentsMask = 0x010;
   a.coreSize = static_cast<uint16_t>(core.size());
   a.coreSyncDistanceCode = 0;
   a.data = core;
-  a.mixing = spec.mixing;
-  a.oneToOneMixing = spec.oneToOne;
-  a.decodeInSecondary = spec.decodeInSecondary;
+  a.mixing = commentary.mixing;
+  a.oneToOneMixing = commentary.oneToOne;
+  a.decodeInSecondary = commentary.decodeInSecondary;
   desc.assets = {a};
   const size_t size = buildSubstream(desc).bytes.size();
   desc.trailing.assign((4 - size % 4) % 4, 0);
