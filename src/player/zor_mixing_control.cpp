@@ -11,19 +11,6 @@
 
 namespace {
 
-void widenTo24(zorPCMDescriptor *d) {
-  if (d == nullptr) return;
-  for (zorUInt32 slot = 0; slot < ZOR_PCM_NUM_SLOTS; ++slot) {
-    if (!(d->speakerMask >> slot & 1u) || d->sampleBuffer[slot] == nullptr) continue;
-    const zorUInt32 width = d->bitWidth[slot];
-    if (width == 0 || width >= 24) continue;
-    zorInt32 *x = d->sampleBuffer[slot];
-    for (zorUInt32 k = 0; k < d->numSamples; ++k)
-      x[k] = static_cast<zorInt32>(static_cast<zorUInt32>(x[k]) << (24 - width));
-    d->bitWidth[slot] = 24;
-  }
-}
-
 void silence(zorPCMDescriptor *d) {
   if (d == nullptr) return;
   for (zorUInt32 slot = 0; slot < ZOR_PCM_NUM_SLOTS; ++slot)
@@ -40,6 +27,19 @@ bool dialNormEnabled(const zorDialNorm *dn) {
 }  // namespace
 
 extern "C" {
+
+void zorPlayerWidenTo24(zorPCMDescriptor *d) {
+  if (d == nullptr) return;
+  for (zorUInt32 slot = 0; slot < ZOR_PCM_NUM_SLOTS; ++slot) {
+    if (!(d->speakerMask >> slot & 1u) || d->sampleBuffer[slot] == nullptr) continue;
+    const zorUInt32 width = d->bitWidth[slot];
+    if (width == 0 || width >= 24) continue;
+    zorInt32 *x = d->sampleBuffer[slot];
+    for (zorUInt32 k = 0; k < d->numSamples; ++k)
+      x[k] = static_cast<zorInt32>(static_cast<zorUInt32>(x[k]) << (24 - width));
+    d->bitWidth[slot] = 24;
+  }
+}
 
 const zorLevelSources *zorPlayerFillLevelSources(const zorPlayerStreamState *stream,
                                                  const zorAssetSegments *asset,
@@ -222,7 +222,7 @@ zorInt32 zorMixingControlSecondaryAudioMixing(zorPlayer *player, zorAssetSegment
   zorPCMDescriptor *s = secondary->output;
   if (p == nullptr || s == nullptr) return 1;
 
-  widenTo24(s);
+  zorPlayerWidenTo24(s);
   zorInt32 result = 1;
   /* A 96 kHz secondary under a 192 kHz primary is doubled into the
    * mixer's own buffers, which the later stages then read and scale. */

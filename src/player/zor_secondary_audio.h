@@ -24,6 +24,10 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
  * six channels. */
 void UpdateSecondaryDownmixer(zorPlayer *player);
 
+/* Blocks narrower than 24 bits (16-bit primaries, secondaries) reach the
+ * mixer at 24 bits; slots of width 0 (never used) are left alone. */
+void zorPlayerWidenTo24(zorPCMDescriptor *d);
+
 /* What dial-norm and DRC read of a stream's frame: its asset and, for a CA
  * stream, the levels of its core frame (kept in `core`). */
 const zorLevelSources *zorPlayerFillLevelSources(const zorPlayerStreamState *stream,

@@ -10,20 +10,6 @@
 
 namespace {
 
-/* 16-bit primaries reach the mixer at 24 bits. */
-void normaliseTo24(zorPCMDescriptor *d) {
-  if (d == nullptr) return;
-  for (zorUInt32 slot = 0; slot < ZOR_PCM_NUM_SLOTS; ++slot) {
-    if (!(d->speakerMask >> slot & 1u) || d->sampleBuffer[slot] == nullptr) continue;
-    const zorUInt32 width = d->bitWidth[slot];
-    if (width == 0 || width >= 24) continue;
-    zorInt32 *x = d->sampleBuffer[slot];
-    for (zorUInt32 k = 0; k < d->numSamples; ++k)
-      x[k] = static_cast<zorInt32>(static_cast<zorUInt32>(x[k]) << (24 - width));
-    d->bitWidth[slot] = 24;
-  }
-}
-
 /* A lossless primary is normalised only where its channels are speaker
  * feeds the mixer can address. */
 bool primaryMayBeNormalised(const zorPlayer &p) {
@@ -108,7 +94,7 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
   zorPlayerSecondaryControl &sc = p.secondaryControl;
   sc.outputThisSubFrame = 0;
 
-  if (c.secondaryAudioEnabled == 1 && primaryMayBeNormalised(p)) normaliseTo24(p.primary.output);
+  if (c.secondaryAudioEnabled == 1 && primaryMayBeNormalised(p)) zorPlayerWidenTo24(p.primary.output);
 
   bool downmixerUpdated = false;
   if (p.secondary.restart == 1 && sc.newFrame == 1) {
