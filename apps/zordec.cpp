@@ -21,6 +21,7 @@
 
 #include "fileio/zor_file_writer_wav.h"
 #include "fileio/zor_wav_file_access.h"
+#include "zor_cli_files.h"
 #include "zor_file_player.h"
 #include "zor_file_writer.h"
 #include "zor_flib_print.h"
@@ -72,11 +73,6 @@ int usageError(const std::string &what) {
 int failure(const std::string &what) {
   std::fprintf(stderr, "zordec: %s\n", what.c_str());
   return kExitFailure;
-}
-
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 // A glued decimal value (optional sign, digits only, the whole rest).
@@ -347,13 +343,13 @@ int main(int argc, char **argv) {
   if (o.input.empty()) {
     o.input = ZOR_DEMO_STREAM;
     demo = true;
-    if (o.input.empty() || !exists(o.input)) return failure("no input named, and the demonstration stream is not built");
+    if (o.input.empty() || !zorcli::exists(o.input)) return failure("no input named, and the demonstration stream is not built");
   }
   const bool named = !o.output.empty();
   if (!named) o.output = demo ? "demo_5.1.wav" : defaultOutput(o.input);
   // A default name never replaces a file; the demonstration output is the
   // program's own, made again on every run.
-  if (!named && !demo && !o.force && !o.pairs && exists(o.output))
+  if (!named && !demo && !o.force && !o.pairs && zorcli::exists(o.output))
     return failure(o.output + " exists: name it with -o, or give -f, to replace it");
   std::string spdifName;
   if (o.spdif) {
@@ -363,27 +359,21 @@ int main(int argc, char **argv) {
   }
   // The pair set: the writer opens its files at the first block, named
   // after the output with its extension taken off (as the writer does).
-  std::string pairsBase = o.output;
-  const size_t slash = pairsBase.rfind('/'), dot = pairsBase.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) pairsBase.resize(dot);
+  const std::string pairsBase = zorcli::withoutExtension(o.output);
   // Files named after a default output are not replaced either.
   if (!named && !demo && !o.force) {
-    if (o.spdif && exists(spdifName)) return failure(spdifName + " exists: name the output with -o, or give -f, to replace it");
+    if (o.spdif && zorcli::exists(spdifName)) return failure(spdifName + " exists: name the output with -o, or give -f, to replace it");
     for (const zorWavOutputRow &row : zorWavOutputTable)
-      if (o.pairs && exists(pairsBase + row.suffix))
+      if (o.pairs && zorcli::exists(pairsBase + row.suffix))
         return failure(pairsBase + row.suffix + " exists: name the output with -o, or give -f, to replace it");
   }
-  if (!exists(o.input)) return failure("cannot open " + o.input + ": " + std::strerror(ENOENT));
+  if (!zorcli::exists(o.input)) return failure("cannot open " + o.input + ": " + std::strerror(ENOENT));
   // The output is never an input, however named.
-  auto sameFile = [](const std::string &a, const std::string &b) {
-    struct stat x, y;
-    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-  };
   for (const std::string &in : o.layers.empty() ? std::vector<std::string>{o.input} : o.layers)
-    if (sameFile(in, o.output) || (!spdifName.empty() && sameFile(in, spdifName)))
+    if (zorcli::sameFile(in, o.output) || (!spdifName.empty() && zorcli::sameFile(in, spdifName)))
       return failure(o.output + " is an input file");
   for (const std::string &layer : o.layers)
-    if (!exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
+    if (!zorcli::exists(layer)) return failure("cannot open " + layer + ": " + std::strerror(ENOENT));
 
   WavOut out(o.output);
   ZORDecFileWriterInstance *writer = nullptr;

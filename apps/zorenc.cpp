@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "zor_cli_files.h"
 #include "zor_transenc1m5.h"
 
 namespace {
@@ -167,11 +168,6 @@ std::string layoutName(int mains, int lfe) {
   return n;
 }
 
-bool exists(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -198,17 +194,11 @@ int main(int argc, char **argv) {
   if (input.empty()) return usageError("no input file");
   const bool named = !output.empty();
   if (!named) {
-    output = input;
-    const size_t dot = output.rfind('.'), slash = output.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) output.resize(dot);
-    output += ".zor";
+    output = zorcli::withoutExtension(input) + ".zor";
   }
-  if (!named && !force && exists(output)) return failure(output + " exists: name it with -o, or give -f, to replace it");
+  if (!named && !force && zorcli::exists(output)) return failure(output + " exists: name it with -o, or give -f, to replace it");
   // Never the input itself, however named.
-  struct stat inStat, outStat;
-  if (stat(input.c_str(), &inStat) == 0 && stat(output.c_str(), &outStat) == 0 && inStat.st_dev == outStat.st_dev &&
-      inStat.st_ino == outStat.st_ino)
-    return failure(output + " is the input file");
+  if (zorcli::sameFile(input, output)) return failure(output + " is the input file");
 
   WavInput in;
   const std::string why = openWav(input.c_str(), &in);
