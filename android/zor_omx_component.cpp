@@ -19,11 +19,6 @@ const OMX_AUDIO_CHANNELTYPE kZorOmxChannelTypes[ZOR_OMX_CHANNEL_TYPES] = {
     (OMX_AUDIO_CHANNELTYPE)0x7F000010, (OMX_AUDIO_CHANNELTYPE)0x7F000011, (OMX_AUDIO_CHANNELTYPE)0x7F000012,
     (OMX_AUDIO_CHANNELTYPE)0x7F000013, OMX_AUDIO_ChannelNone};
 
-OMX_U32 dump_wav_flag_cert = 0;
-OMX_U32 sec_dec_flag = 0;
-OMX_U32 ParaSetNum = 0;
-zorOmxTimedSetting ParaSetDuringDecing[ZOR_OMX_TIMED_SETTINGS];
-
 namespace {
 
 std::atomic<unsigned> g_failStep{0};
@@ -252,12 +247,12 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
     if (!ok) ctx->parser = nullptr;
   }
 
-  dump_wav_flag_cert = 0;
-  sec_dec_flag = 0;
-  ParaSetNum = 0;
-  std::memset(ParaSetDuringDecing, 0, sizeof ParaSetDuringDecing);
+  ctx->dump_wav_flag_cert = 0;
+  ctx->sec_dec_flag = 0;
+  ctx->ParaSetNum = 0;
+  std::memset(ctx->ParaSetDuringDecing, 0, sizeof ctx->ParaSetDuringDecing);
   zorOmxReadDecoderOptions(ctx, digitalRaw);
-  if (ctx->framePlayer) set_decoder_param(ctx, dump_wav_flag_cert ? nullptr : ctx->framePlayer);
+  if (ctx->framePlayer) set_decoder_param(ctx, ctx->dump_wav_flag_cert ? nullptr : ctx->framePlayer);
 
   if (ok) ok = makeRingsAndLocks(ctx);
   if (ok) {
