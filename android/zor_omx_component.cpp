@@ -193,8 +193,11 @@ OMX_ERRORTYPE zorOmxPostMessage(omxZORDecContext *ctx, OMX_U32 command, OMX_U32 
   pthread_mutex_unlock(&ctx->msgLock);
   pthread_mutex_lock(&ctx->wakeLock);
   ctx->wakeFlag = 1;
-  pthread_cond_signal(&ctx->wakeCond);
   pthread_mutex_unlock(&ctx->wakeLock);
+  // Signalled after the unlock: a thread woken under the lock would block on
+  // it at once (two more switches when both share a core). The flag, set
+  // under the lock, keeps the wake from being lost.
+  pthread_cond_signal(&ctx->wakeCond);
   return posted ? OMX_ErrorNone : OMX_ErrorInsufficientResources;
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "node_root.h"
 #include "support/output_capture.h"
 #include "zor_android_properties.h"
