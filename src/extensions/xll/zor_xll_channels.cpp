@@ -14,16 +14,11 @@
 
 namespace {
 
+using zor::xll::recordAt;
+using zor::xll::recordCount;
+
 constexpr zorUInt32 kLfe = 0x20;
 constexpr zorUInt32 kChannels = ZOR_XLL_MAX_CHANNELS;
-
-zorUInt32 recordCount(const zorDecoderXLLInstance *x) {
-  return x->chSetHeaders && x->numChSetRecords <= ZOR_XLL_MAX_CHANNEL_SETS ? x->numChSetRecords : 0;
-}
-
-zorXLLChSetHeader *recordAt(zorDecoderXLLInstance *x, zorUInt32 set) {
-  return set < recordCount(x) ? &x->chSetHeaders[set] : nullptr;
-}
 
 bool soundFieldRoute(const zorDecoderXLLInstance *x, zorUInt32 representationType, zorUInt32 rejected) {
   return x->one2OneMapChannels2Speakers == 0 && representationType == 1 && rejected == 0;
