@@ -39,9 +39,11 @@
 
 ZOR_EXTERN_C_BEGIN
 
-/* The CA decoder's decimation history taps (values are 12 words beside it). */
+/* The CA decoder's decimation history: taps of band 1 and band 3, and per
+ * history channel the speaker bit of its channel (current, then saved). */
 typedef struct zorXLLDecimationHistory {
   zorInt32 taps[2][ZOR_XLL_HISTORY_BLOCK_WORDS]; /* band 1, band 3 */
+  zorUInt32 values[ZOR_XLL_HISTORY_VALUES];
 } zorXLLDecimationHistory;
 
 typedef struct zorXLLCommonHeader {
