@@ -26,6 +26,21 @@ constexpr uint8_t kToneChunkId = 0x15;
 
 double wrapTurns(double x) { return x - std::floor(x); }
 
+// Output samples per LFE ADPCM sample: 64 ADPCM samples a frame.
+int lfeFactor(const EncoderLayout &l) { return l.frameSamples() / 64; }
+
+// The LFE chunk of one frame: ADPCM of the LFE signal taken at every
+// factor-th output sample, in the predictor's units (the decoder's sample is
+// predictor x factor x 32767 / 2^19, the interpolator's gain 1 / factor).
+ChunkRecord lfeChunk(LfeAdpcmEncoder &enc, const std::vector<double> &atOutputRate) {
+  std::vector<int32_t> t;
+  for (double v : atOutputRate) {
+    const double p = v * 524288.0 / 32767.0;
+    t.push_back(static_cast<int32_t>(std::lround(std::clamp(p, -174483040.0, 174483040.0))));
+  }
+  return {10, lfePayload(enc.encodeFrame(t))};
+}
+
 }  // namespace
 
 int EncoderLayout::rangeIndex() const {
@@ -178,11 +193,16 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone
     double phase;
   };
   std::vector<Coded> list;
+  std::vector<Tone> lfeTones;
   for (const Tone &t : tones) {
     const int ch = l.codedOf(t.channel);
-    if (ch >= coded) throw std::invalid_argument("tones on the LFE are not coded");
+    if (ch >= coded) {
+      lfeTones.push_back(t);
+      continue;
+    }
     list.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
   }
+  LfeAdpcmEncoder lfe(false);
   std::vector<std::vector<uint8_t>> out;
   for (int frame = 0; frame < frames; ++frame) {
     // Waves of equal position share one record: the first tone's channel is
@@ -223,6 +243,15 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone
     putTonalGroup(w, kToneGroup, coded, {slot});
     FrameRecord fr;
     fr.id = 4;
+    if (l.lfe) {
+      std::vector<double> x(64, 0.0);
+      const int F = lfeFactor(l);
+      for (int k = 0; k < 64; ++k)
+        for (const Tone &t : lfeTones)
+          x[static_cast<size_t>(k)] += t.amplitude * std::cos(2 * M_PI * t.frequency / l.sampleRate *
+                                                                  static_cast<double>((64 * frame + k) * F) + t.phase);
+      fr.chunks.push_back(lfeChunk(lfe, x));
+    }
     ChunkRecord ch;
     ch.id = kToneChunkId;
     ch.payload = w.bytes();
@@ -676,20 +705,37 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encodePcm(const std::vector<std::v
   const int halves = frames * 32;
   const int coded = l.codedChannels();
   std::vector<std::vector<std::vector<double>>> sub(static_cast<size_t>(coded));
+  const std::vector<double> *lfeIn = nullptr;
   for (int o = 0; o < l.channels; ++o) {
     const int c = l.codedOf(o);
-    if (c >= coded) continue;  // the LFE: coded silent
+    if (c >= coded) {
+      lfeIn = &pcm[static_cast<size_t>(o)];
+      continue;
+    }
     sub[static_cast<size_t>(c)] = subbandSamples(pcm[static_cast<size_t>(o)], n, halves);
   }
   // Profiles from the finest down, until the frame fits the decoder's limit.
   static const uint32_t kProfiles[] = {0x38, 0x30, 0x28, 0x20, 0x18, 0x10, 0x08, 0x00, 0x40, 0x80, 0xC0};
   const size_t limit = l.maxFrameBytes();
   std::vector<std::vector<uint8_t>> out;
+  LfeAdpcmEncoder lfe(false);
   for (int F = 0; F < frames; ++F) {
     std::vector<uint8_t> bytes;
+    ChunkRecord lfeRecord;
+    if (lfeIn != nullptr) {
+      // The LFE at every factor-th sample of the coded rate.
+      const int step = lfeFactor(l) / l.factor;
+      std::vector<double> x(64, 0.0);
+      for (int k = 0; k < 64; ++k) {
+        const size_t at = static_cast<size_t>((64 * F + k) * step);
+        x[static_cast<size_t>(k)] = at < lfeIn->size() ? (*lfeIn)[at] : 0.0;
+      }
+      lfeRecord = lfeChunk(lfe, x);
+    }
     for (uint32_t profile : kProfiles) {
       FrameRecord fr;
       fr.id = 4;
+      if (lfeIn != nullptr) fr.chunks.push_back(lfeRecord);
       for (int c1 = 0, slot = 0; c1 < coded; c1 += 2, ++slot) {
         const bool pair = c1 + 1 < coded;
         PairWriter pw(l, profile, {&sub[static_cast<size_t>(c1)], &sub[static_cast<size_t>(pair ? c1 + 1 : c1)]},

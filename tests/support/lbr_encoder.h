@@ -20,7 +20,7 @@ struct EncoderLayout {
   uint32_t sampleRate = 48000;  // output rate (after up-sampling)
   int factor = 1;               // up-sampling: 1, 2, 4 or 8
   int channels = 2;             // LFE included
-  bool lfe = false;             // the last output channel is an LFE (coded silent)
+  bool lfe = false;             // an LFE channel (output channel 3), coded by the LFE ADPCM
   uint32_t bitRate = 0;         // 0: one that sizes frames for everything the encoder writes
 
   uint32_t coreRate() const { return sampleRate / static_cast<uint32_t>(factor); }
@@ -70,13 +70,15 @@ class LbrEncoder {
 
   // Frames whose tonal chunk carries the tones (group 0, one wave per frame
   // and tone), continuous across frames; the decoded tones reach full level
-  // from sub-frame 11 of the second frame on.
+  // from sub-frame 11 of the second frame on. Tones of the LFE channel go to
+  // the LFE chunk (their level is then that of the decoder's interpolator at
+  // the tone's frequency).
   std::vector<std::vector<uint8_t>> encodeTones(const std::vector<Tone> &tones, int frames) const;
 
-  // Frames of PCM (per output channel, at the output rate, 24-bit scale) as
-  // residual data; the LFE channel (if any) is coded silent. The signal is
+  // Frames of PCM (per output channel, at the coded rate, 24-bit scale) as
+  // residual data, the LFE channel through the LFE ADPCM. The signal is
   // padded with zeros to whole frames. Decoded output sample i corresponds
-  // to input sample i (no delay).
+  // to input sample i (no delay; with up-sampling, output sample i x factor).
   std::vector<std::vector<uint8_t>> encodePcm(const std::vector<std::vector<double>> &pcm) const;
 
   // Stream bytes: frames back to back.
