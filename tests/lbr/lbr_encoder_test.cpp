@@ -19,47 +19,14 @@ namespace {
 using namespace zortest;
 using namespace zortest::lbr;
 
-struct Case {
-  const char *name;
-  uint32_t rate;  // output rate
-  int factor;
-  int channels;
-  bool lfe;
-};
-const Case kCases[] = {{"8k mono", 8000, 1, 1, false},
-                       {"24k to 48k stereo", 48000, 2, 2, false},
-                       {"48k stereo", 48000, 1, 2, false},
-                       {"48k 5.1", 48000, 1, 6, true},
-                       {"96k stereo", 96000, 1, 2, false}};
-
-EncoderLayout layoutOf(const Case &c) {
-  EncoderLayout l;
-  l.sampleRate = c.rate;
-  l.factor = c.factor;
-  l.channels = c.channels;
-  l.lfe = c.lfe;
-  return l;
-}
-
-// One tone per channel, each of its own frequency, level and phase (the LFE
-// one low).
-std::vector<Tone> tonesFor(const EncoderLayout &l) {
-  std::vector<Tone> tones;
-  const double top = l.coreRate() / 2.0;
-  for (int o = 0; o < l.channels; ++o) {
-    if (l.lfe && o == 3) tones.push_back({o, 45.0, 1e6, 0});
-    else tones.push_back({o, top * (0.07 + 0.11 * o), 2e6 / (1 + o), -2.5 + 0.9 * o});
-  }
-  return tones;
-}
 
 TEST(LbrEncoder, TonesComeBackAtTheirFrequencyLevelAndPhase) {
   double worstHz = 0, worstDb = 0, worstPhase = 0, worstLeak = -1000, lfeDb = 0;
-  for (const Case &c : kCases) {
+  for (const NamedLayout &c : lbrTestLayouts()) {
     SCOPED_TRACE(c.name);
-    const EncoderLayout l = layoutOf(c);
+    const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
-    const std::vector<Tone> tones = tonesFor(l);
+    const std::vector<Tone> tones = lbrTestTones(l);
     const int frames = 5;
     std::vector<int> results;
     const auto out = decodeWithInstance(l, enc.encodeTones(tones, frames), &results);
@@ -134,9 +101,9 @@ TEST(LbrEncoder, OneWaveCarriesATonesLevelAndPhaseInSeveralChannels) {
 
 TEST(LbrEncoder, SpeechThroughTheResidualPathKeepsItsSnr) {
   double worst = 1000;
-  for (const Case &c : kCases) {
+  for (const NamedLayout &c : lbrTestLayouts()) {
     SCOPED_TRACE(c.name);
-    const EncoderLayout l = layoutOf(c);
+    const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
     const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 12;
     const auto x = speechAtCodedRate(l, frames * coded, 0.5);
@@ -147,11 +114,7 @@ TEST(LbrEncoder, SpeechThroughTheResidualPathKeepsItsSnr) {
     const auto out = decodeWithInstance(l, stream, &results);
     for (int r : results) EXPECT_EQ(r, 0);
     const size_t fs = static_cast<size_t>(l.frameSamples());
-    for (int o = 0; o < l.channels; ++o) {
-      if (l.lfe && o == 3) continue;
-      const std::vector<double> ref =
-          l.factor == 1 ? x[static_cast<size_t>(o)] : upsampleForReference(x[static_cast<size_t>(o)], l.factor);
-      const double snr = snrDb(ref, out[static_cast<size_t>(o)], fs, frames * fs);
+    for (const auto &[o, snr] : speechSnrs(l, x, out, fs, frames * fs)) {
       ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
       worst = std::min(worst, snr);
       EXPECT_GT(snr, 13.0) << "channel " << o;

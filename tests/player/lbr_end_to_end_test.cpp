@@ -19,37 +19,6 @@ namespace {
 using namespace zortest;
 using namespace zortest::lbr;
 
-struct Case {
-  const char *name;
-  uint32_t rate;
-  int factor;
-  int channels;
-  bool lfe;
-};
-const Case kCases[] = {{"8k mono", 8000, 1, 1, false},
-                       {"24k to 48k stereo", 48000, 2, 2, false},
-                       {"48k stereo", 48000, 1, 2, false},
-                       {"48k 5.1", 48000, 1, 6, true},
-                       {"96k stereo", 96000, 1, 2, false}};
-
-EncoderLayout layoutOf(const Case &c) {
-  EncoderLayout l;
-  l.sampleRate = c.rate;
-  l.factor = c.factor;
-  l.channels = c.channels;
-  l.lfe = c.lfe;
-  return l;
-}
-
-std::vector<Tone> tonesFor(const EncoderLayout &l) {
-  std::vector<Tone> tones;
-  const double top = l.coreRate() / 2.0;
-  for (int o = 0; o < l.channels; ++o) {
-    if (l.lfe && o == 3) tones.push_back({o, 45.0, 1e6, 0});
-    else tones.push_back({o, top * (0.07 + 0.11 * o), 2e6 / (1 + o), -2.5 + 0.9 * o});
-  }
-  return tones;
-}
 
 // Frames from the third on: the player's fade-in has ended by then.
 constexpr size_t kSettled = 2;
@@ -75,11 +44,11 @@ class LbrEndToEnd : public ::testing::TestWithParam<bool> {};  // mode 0?
 
 TEST_P(LbrEndToEnd, TonesThroughThePlayerAreTheDecodersSamples) {
   const bool mode0 = GetParam();
-  for (const Case &c : kCases) {
+  for (const NamedLayout &c : lbrTestLayouts()) {
     SCOPED_TRACE(c.name);
-    const EncoderLayout l = layoutOf(c);
+    const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
-    const std::vector<Tone> tones = tonesFor(l);
+    const std::vector<Tone> tones = lbrTestTones(l);
     const int frames = 5;
     const auto stream = enc.encodeTones(tones, frames);
     const Decoded d = throughPlayer(l, stream, mode0);
@@ -112,9 +81,9 @@ TEST_P(LbrEndToEnd, TonesThroughThePlayerAreTheDecodersSamples) {
 TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
   const bool mode0 = GetParam();
   double worst = 1000;
-  for (const Case &c : kCases) {
+  for (const NamedLayout &c : lbrTestLayouts()) {
     SCOPED_TRACE(c.name);
-    const EncoderLayout l = layoutOf(c);
+    const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
     const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 8;
     const auto x = speechAtCodedRate(l, frames * coded, 0.5);
@@ -124,11 +93,7 @@ TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
     for (const auto &r : d.results)
       for (int rc : r.results) EXPECT_EQ(rc, 0);
     const size_t fs = static_cast<size_t>(l.frameSamples());
-    for (int o = 0; o < l.channels; ++o) {
-      if (l.lfe && o == 3) continue;
-      const std::vector<double> ref =
-          l.factor == 1 ? x[static_cast<size_t>(o)] : upsampleForReference(x[static_cast<size_t>(o)], l.factor);
-      const double snr = snrDb(ref, d.channels[static_cast<size_t>(o)], kSettled * fs, frames * fs);
+    for (const auto &[o, snr] : speechSnrs(l, x, d.channels, kSettled * fs, frames * fs)) {
       worst = std::min(worst, snr);
       EXPECT_GT(snr, 13.0) << "channel " << o;
     }
@@ -146,7 +111,7 @@ TEST(LbrEndToEndDownmix, FiveOneMixedToStereoCarriesEveryChannel) {
   l.channels = 6;
   l.lfe = true;
   const LbrEncoder enc(l);
-  const std::vector<Tone> tones = tonesFor(l);
+  const std::vector<Tone> tones = lbrTestTones(l);
   const int frames = 5;
   LbrPipeline p(0x2);  // the front pair (speaker-activity form)
   const auto results = p.decode(lbrStream(l, enc.encodeTones(tones, frames)));

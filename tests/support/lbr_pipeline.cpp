@@ -136,6 +136,45 @@ std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l
   return pcm;
 }
 
+std::vector<std::pair<int, double>> speechSnrs(const lbr::EncoderLayout &l,
+                                               const std::vector<std::vector<double>> &coded,
+                                               const std::vector<std::vector<int32_t>> &out, size_t from, size_t to) {
+  std::vector<std::pair<int, double>> r;
+  for (int o = 0; o < l.channels && static_cast<size_t>(o) < out.size(); ++o) {
+    if (l.lfe && o == 3) continue;
+    const auto &x = coded[static_cast<size_t>(o)];
+    const std::vector<double> ref = l.factor == 1 ? x : upsampleForReference(x, l.factor);
+    r.emplace_back(o, snrDb(ref, out[static_cast<size_t>(o)], from, to));
+  }
+  return r;
+}
+
+std::vector<NamedLayout> lbrTestLayouts() {
+  auto make = [](uint32_t rate, int factor, int channels, bool lfe) {
+    lbr::EncoderLayout l;
+    l.sampleRate = rate;
+    l.factor = factor;
+    l.channels = channels;
+    l.lfe = lfe;
+    return l;
+  };
+  return {{"8k mono", make(8000, 1, 1, false)},
+          {"24k to 48k stereo", make(48000, 2, 2, false)},
+          {"48k stereo", make(48000, 1, 2, false)},
+          {"48k 5.1", make(48000, 1, 6, true)},
+          {"96k stereo", make(96000, 1, 2, false)}};
+}
+
+std::vector<lbr::Tone> lbrTestTones(const lbr::EncoderLayout &l) {
+  std::vector<lbr::Tone> tones;
+  const double top = l.coreRate() / 2.0;
+  for (int o = 0; o < l.channels; ++o) {
+    if (l.lfe && o == 3) tones.push_back({o, 45.0, 1e6, 0});
+    else tones.push_back({o, top * (0.07 + 0.11 * o), 2e6 / (1 + o), -2.5 + 0.9 * o});
+  }
+  return tones;
+}
+
 Sinusoid fitSinusoid(const std::vector<int32_t> &x, double w, size_t from, size_t to) {
   double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
   for (size_t n = from; n < to && n < x.size(); ++n) {

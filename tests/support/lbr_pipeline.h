@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "support/frame_player_harness.h"
@@ -60,6 +61,24 @@ std::vector<double> upsampleForReference(const std::vector<double> &x, int facto
 // rate (the 48 kHz recordings sampled at that rate), times `scale`; the LFE
 // silent. Empty when the recordings are not installed.
 std::vector<std::vector<double>> speechAtCodedRate(const lbr::EncoderLayout &layout, size_t samples, double scale);
+
+// The SNR of each non-LFE output channel of decoded speech against the coded
+// signal (interpolated to the output rate when up-sampled), [from, to) of
+// the output; the LFE's entry is left out (channel, SNR pairs).
+std::vector<std::pair<int, double>> speechSnrs(const lbr::EncoderLayout &layout,
+                                               const std::vector<std::vector<double>> &coded,
+                                               const std::vector<std::vector<int32_t>> &out, size_t from, size_t to);
+
+// The layouts the end-to-end tests run: 8 kHz mono, 24 kHz up-sampled to
+// 48 kHz stereo, 48 kHz stereo and 5.1, 96 kHz stereo.
+struct NamedLayout {
+  const char *name;
+  lbr::EncoderLayout layout;
+};
+std::vector<NamedLayout> lbrTestLayouts();
+// One tone per output channel, each of its own frequency, level and phase
+// (45 Hz on the LFE).
+std::vector<lbr::Tone> lbrTestTones(const lbr::EncoderLayout &layout);
 
 class LbrPipeline {
  public:
