@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "lbr/lbr_decoder.h"
+#include "lbr/lbr_lfe.h"
 #include "support/lbr_frame_builder.h"
 #include "zor_lbr_decoder.h"
 
@@ -631,6 +633,120 @@ TEST(LbrDecoder, SubChunksPastTheFramePayloadAreCut) {
     EXPECT_EQ(s.inst.d->frame.subChunks[0].length, 3) << int(id);
     EXPECT_EQ(s.inst.d->frame.subChunks[1].length, 6) << int(id);
   }
+}
+
+// The LFE output from its ADPCM samples: gain, zero stuffing by 64 and the
+// three sections in double precision (48 kHz coefficient set).
+struct LfeReference {
+  double x[3][2] = {}, y[3][2] = {};
+  std::vector<double> out;
+  void run(int32_t adpcmSample) {
+    const int64_t v = (int64_t{adpcmSample} * 64 * 32767 + (1 << 18)) >> 19;
+    const zorInt32 *c = lbrdec_lfeadpcm_LFE_IIR_Coefs_48000;
+    for (int i = 0; i < 64; ++i) {
+      double in = i == 0 ? double(v) : 0.0;
+      for (int sct = 0; sct < 3; ++sct) {
+        const zorInt32 *k = c + 5 * sct;
+        const double o = (k[0] * in + k[1] * x[sct][0] + k[2] * x[sct][1] + k[3] * y[sct][0] + k[4] * y[sct][1]) /
+                         1073741824.0;
+        x[sct][1] = x[sct][0];
+        x[sct][0] = in;
+        y[sct][1] = y[sct][0];
+        y[sct][0] = o;
+        in = o;
+      }
+      out.push_back(in);
+    }
+  }
+};
+
+TEST(LbrDecoder, LfeToneAndRingDownThroughTheDecoder) {
+  // Four frames of a 46.875 Hz LFE tone, then two without an LFE chunk: the
+  // LFE slot follows the ADPCM model through the interpolator, and rings
+  // down (rather than repeating its last block) once the chunks stop.
+  LbrLayout l = layout51();
+  l.flags |= LBRDEC_FLAG_24BIT;
+  Stream s(l);
+  ASSERT_EQ(s.rc, 0);
+  LfeAdpcmEncoder enc(false);
+  LfeReference ref;
+  std::vector<int32_t> lfe;
+  std::vector<std::vector<int32_t>> pcm;
+  for (int k = 0; k < 6; ++k) {
+    LbrFrameContent c;
+    if (k < 4) {
+      std::vector<int32_t> target(64);
+      for (int i = 0; i < 64; ++i) target[i] = static_cast<int32_t>(6.0e7 * std::sin(2 * M_PI * (64 * k + i) / 16.0));
+      const size_t from = enc.reconstruction().size();
+      c.lfe = enc.encodeFrame(target);
+      for (size_t i = from; i < enc.reconstruction().size(); ++i) ref.run(enc.reconstruction()[i]);
+    } else {
+      for (int i = 0; i < 64; ++i) ref.run(0);
+    }
+    ASSERT_EQ(s.decode(buildLbrFrame(l, c), pcm), 0);
+    lfe.insert(lfe.end(), pcm[3].begin(), pcm[3].end());
+    for (int ch : {0, 1, 2, 4, 5}) EXPECT_LT(rms(pcm[ch]), 1.0) << ch;
+  }
+  ASSERT_EQ(lfe.size(), ref.out.size());
+  double worst = 0, peak = 0;
+  for (size_t i = 0; i < lfe.size(); ++i) {
+    worst = std::max(worst, std::fabs(lfe[i] - ref.out[i]));
+    peak = std::max(peak, std::fabs(ref.out[i]));
+  }
+  ::testing::Test::RecordProperty("lfe_worst_lsb", std::to_string(worst));
+  EXPECT_LT(worst, 2.5);
+  EXPECT_GT(peak, 3.0e6);  // the tone is there (24-bit scale)
+  // The last frame has rung down.
+  const std::vector<int32_t> tail(lfe.end() - 2048, lfe.end());
+  EXPECT_LT(rms(tail), 1e-3 * peak);
+}
+
+TEST(LbrDecoder, ExtendedDownmixUndoesTheEmbeddedLevels) {
+  // 5.1 with the extended downmix (two extension channels): six level
+  // slots, the downmix channels 3 and none. Slot 0 coded at -3 dB comes out
+  // 10^(3/20) louder than at 0 dB; slot 1 stays as coded, and so it does in
+  // a stream without any levels chunk (levels start at unity).
+  LbrLayout l = layout51();
+  l.flags |= LBRDEC_FLAG_EXT_DOWNMIX;
+  l.bitRate = l.nominalBitRate = 512000;
+  auto run = [&](std::optional<EmbedLevelsRecord> levels) {
+    Stream s(l);
+    EXPECT_EQ(s.rc, 0);
+    EXPECT_EQ(s.params.channels, 8);
+    std::vector<std::vector<std::vector<int32_t>>> frames;
+    for (int k = 0; k < 3; ++k) {
+      LbrFrameContent c;
+      c.levels = levels;
+      TonalChunkRecord t = tonalTone(20, 44, 0, 6);
+      t.slots[0].waves.push_back(tonalTone(29, 44, 1, 6).slots[0].waves[0]);
+      c.tonal.push_back(t);
+      std::vector<std::vector<int32_t>> pcm;
+      EXPECT_EQ(s.decode(buildLbrFrame(l, c), pcm), 0);
+      frames.push_back(pcm);
+    }
+    return frames;
+  };
+  EmbedLevelsRecord unity;
+  unity.channelA = 3;
+  unity.channelB = 7;  // the coded channel count: none
+  unity.perChannel = true;
+  unity.indices = {1, 1, 1, 1, 1, 1};
+  EmbedLevelsRecord minus3 = unity;
+  minus3.indices[0] = 7;
+  const auto a = run(unity), b = run(minus3), none = run(std::nullopt);
+  const double g = lbr_DMixScaling_IndexToInvScale[7] / 268435456.0;
+  EXPECT_NEAR(g, std::pow(10.0, 3.0 / 20), 1e-6);
+  double worst = 0;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (k > 0) {  // the first frame holds the waves' rise
+      EXPECT_GT(rms(a[k][0]), 200.0);
+      EXPECT_GT(rms(a[k][1]), 200.0);
+    }
+    EXPECT_EQ(a[k][1], b[k][1]) << k;
+    EXPECT_EQ(none[k][1], a[k][1]) << k;
+    for (size_t j = 0; j < a[k][0].size(); ++j) worst = std::max(worst, std::fabs(b[k][0][j] - a[k][0][j] * g));
+  }
+  EXPECT_LE(worst, 1.5);
 }
 
 }  // namespace
