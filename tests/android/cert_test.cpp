@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "support/frame_player_harness.h"
 #include "support/hd_container_builder.h"
 #include "support/mixing_streams.h"

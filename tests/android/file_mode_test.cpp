@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "support/mixing_streams.h"
 #include "support/output_capture.h"
 #include "support/wav_fixture.h"
