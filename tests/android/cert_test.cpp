@@ -52,6 +52,7 @@ struct DataDir {
   }
   // "header_info.tmp": the stream in a container whose presentation record
   // gives the delay and length at its maximum rate.
+  // Without the record (delay 0) the dump is neither skipped nor trimmed.
   void header(const std::vector<Bytes> &frames, uint32_t maxRate, uint16_t delay, uint64_t samples) const {
     using namespace zortest;
     HdHeaderRecord h;
@@ -62,8 +63,10 @@ struct DataDir {
     p.numFrames = static_cast<uint32_t>(frames.size());
     p.numSamples = samples;
     p.codecDelay = delay;
-    const Bytes file = buildHdContainer(
-        {hdHeaderChunk(h), hdCoreChunk(core), hdPresentationChunk(p), hdStreamChunk(joinFrames(frames))});
+    std::vector<HdChunk> chunks = {hdHeaderChunk(h), hdCoreChunk(core)};
+    if (delay != 0) chunks.push_back(hdPresentationChunk(p));
+    chunks.push_back(hdStreamChunk(joinFrames(frames)));
+    const Bytes file = buildHdContainer(chunks);
     ASSERT_TRUE(zortest::writeWholeFile(dir.file("header_info.tmp"), file));
   }
   zortest::TempDir dir;
@@ -213,7 +216,8 @@ class CertStereo : public ::testing::TestWithParam<StereoCase> {};
 
 // Delay 1024 at 96 kHz skips 512 frames at 48 kHz (over three buffers of 250
 // frames), 1100 skips 550 (into the fourth buffer); a length of 96000 at
-// 96 kHz leaves exactly 48000 frames.
+// 96 kHz leaves exactly 48000 frames. A header without its presentation record
+// neither skips nor trims.
 TEST_P(CertStereo, DumpIsTheProgrammeOfTheOutputPcm) {
   if (!havePython()) GTEST_SKIP() << "python3 not installed";
   const StereoCase &tc = GetParam();
@@ -247,15 +251,17 @@ TEST_P(CertStereo, DumpIsTheProgrammeOfTheOutputPcm) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.width, 2);
   EXPECT_EQ(wav.rate, 48000);
-  EXPECT_EQ(wav.frames, 48000);
-  EXPECT_TRUE(wav.data == interleave({&ref.slots[ZOR_PCM_SLOT_L], &ref.slots[ZOR_PCM_SLOT_R]}, tc.delay / 2u, 48000, 2));
+  const size_t n = tc.delay ? 48000 : 96 * 512;
+  EXPECT_EQ(wav.frames, static_cast<int>(n));
+  EXPECT_TRUE(wav.data == interleave({&ref.slots[ZOR_PCM_SLOT_L], &ref.slots[ZOR_PCM_SLOT_R]}, tc.delay / 2u, n, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CertStereo,
                          ::testing::Values(StereoCase{"plain", false, 1000, 1024},
                                            StereoCase{"delayInsideABuffer", false, 1000, 1100},
                                            StereoCase{"rawPacket", true, 1000, 1100},
-                                           StereoCase{"wholeBlocks", false, 32768, 1100}),
+                                           StereoCase{"wholeBlocks", false, 32768, 1100},
+                                           StereoCase{"noPresentationRecord", false, 1000, 0}),
                          [](const ::testing::TestParamInfo<StereoCase> &i) { return i.param.name; });
 
 // 5.1 at 24 bits: three pair files, each its two channels of the output.
@@ -290,6 +296,61 @@ TEST(Cert, SurroundAt24BitsGoesToThreePairFiles) {
     EXPECT_EQ(wav.frames, 5000);
     EXPECT_TRUE(wav.data == interleave({&ref.slots[p.a], &ref.slots[p.b]}, 480, 5000, 3));
   }
+}
+
+// The decode's extra outputs go to their own writers: the downmix below five
+// channels, the 6-channel downmix and the S/PDIF stream, each whole.
+TEST(Cert, ExtraOutputsGoToTheirWriters) {
+  if (!havePython()) GTEST_SKIP() << "python3 not installed";
+  DataDir data;
+  const std::vector<Bytes> &frames = surroundFrames();
+  data.header(frames, 48000, 0, 0);
+  zorAndroidPropertySet("media.libplayer.zordecopt", "-log -fnmovie.wav -b16 -mulmo2 -spdif");
+  const Bytes stream = concat(frames);
+  {
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    const Played played = play(c, stream, 32768);
+    EXPECT_EQ(played.eos, 1);
+  }
+  zortest::FramePlayerHarness ref([&](ZORDecFramePlayerInstance *p) {
+    ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(p, 0);
+    ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(p, 16);
+    ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(p, 0);
+    ZORDecFramePlayer_SAPI_Config_Init_Enable_Multiple_Dmix_Output(p, 2);
+    ZORDecFramePlayer_SAPI_Config_Init_EnableSPDIFOutput(p);
+  });
+  ref.decodeStream(stream);
+  const size_t samples = frames.size() * 512;
+  ASSERT_EQ(ref.extraB().speakerMask, 0x6u);
+  ASSERT_EQ(ref.extraA().speakerMask, 0x3Fu);
+  struct Expected {
+    const char *file;
+    const zortest::SlotPcm *pcm;
+    int a, b;
+  };
+  for (const Expected &e : {Expected{"movie_MultDmixLess5xCh_L_R.wav", &ref.extraB(), ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R},
+                            Expected{"movie_MultDmix6Ch_L_R.wav", &ref.extraA(), ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R},
+                            Expected{"movie_MultDmix6Ch_C_LFE1.wav", &ref.extraA(), ZOR_PCM_SLOT_C, ZOR_PCM_SLOT_LFE1},
+                            Expected{"movie_MultDmix6Ch_Ls_Rs.wav", &ref.extraA(), ZOR_PCM_SLOT_LS, ZOR_PCM_SLOT_RS}}) {
+    SCOPED_TRACE(e.file);
+    const WavRead wav = readWav(data.dir, data.dir.file(e.file));
+    ASSERT_TRUE(wav.ok);
+    ASSERT_EQ(wav.frames, static_cast<int>(samples));
+    EXPECT_TRUE(wav.data == interleave({&e.pcm->slots[e.a], &e.pcm->slots[e.b]}, 0, samples, wav.width));
+  }
+  const WavRead spdif = readWav(data.dir, data.dir.file("movie_SPDIF.wav"));
+  ASSERT_TRUE(spdif.ok);
+  std::vector<int32_t> left, right;
+  for (const auto &p : ref.digital()) {
+    left.push_back(p.first);
+    right.push_back(p.second);
+  }
+  // The writer closes the file with two silent frames.
+  left.insert(left.end(), 2, 0);
+  right.insert(right.end(), 2, 0);
+  ASSERT_EQ(spdif.frames, static_cast<int>(left.size()));
+  EXPECT_TRUE(spdif.data == interleave({&left, &right}, 0, left.size(), 2));
 }
 
 // Certification switches itself off at the first output block when the name
