@@ -52,6 +52,7 @@ struct DataDir {
   }
   // "header_info.tmp": the stream in a container whose presentation record
   // gives the delay and length at its maximum rate.
+  // Without the record (delay 0) the dump is neither skipped nor trimmed.
   void header(const std::vector<Bytes> &frames, uint32_t maxRate, uint16_t delay, uint64_t samples) const {
     using namespace zortest;
     HdHeaderRecord h;
@@ -62,8 +63,10 @@ struct DataDir {
     p.numFrames = static_cast<uint32_t>(frames.size());
     p.numSamples = samples;
     p.codecDelay = delay;
-    const Bytes file = buildHdContainer(
-        {hdHeaderChunk(h), hdCoreChunk(core), hdPresentationChunk(p), hdStreamChunk(joinFrames(frames))});
+    std::vector<HdChunk> chunks = {hdHeaderChunk(h), hdCoreChunk(core)};
+    if (delay != 0) chunks.push_back(hdPresentationChunk(p));
+    chunks.push_back(hdStreamChunk(joinFrames(frames)));
+    const Bytes file = buildHdContainer(chunks);
     ASSERT_TRUE(zortest::writeWholeFile(dir.file("header_info.tmp"), file));
   }
   zortest::TempDir dir;
@@ -213,7 +216,8 @@ class CertStereo : public ::testing::TestWithParam<StereoCase> {};
 
 // Delay 1024 at 96 kHz skips 512 frames at 48 kHz (over three buffers of 250
 // frames), 1100 skips 550 (into the fourth buffer); a length of 96000 at
-// 96 kHz leaves exactly 48000 frames.
+// 96 kHz leaves exactly 48000 frames. A header without its presentation record
+// neither skips nor trims.
 TEST_P(CertStereo, DumpIsTheProgrammeOfTheOutputPcm) {
   if (!havePython()) GTEST_SKIP() << "python3 not installed";
   const StereoCase &tc = GetParam();
@@ -247,15 +251,17 @@ TEST_P(CertStereo, DumpIsTheProgrammeOfTheOutputPcm) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.width, 2);
   EXPECT_EQ(wav.rate, 48000);
-  EXPECT_EQ(wav.frames, 48000);
-  EXPECT_TRUE(wav.data == interleave({&ref.slots[ZOR_PCM_SLOT_L], &ref.slots[ZOR_PCM_SLOT_R]}, tc.delay / 2u, 48000, 2));
+  const size_t n = tc.delay ? 48000 : 96 * 512;
+  EXPECT_EQ(wav.frames, static_cast<int>(n));
+  EXPECT_TRUE(wav.data == interleave({&ref.slots[ZOR_PCM_SLOT_L], &ref.slots[ZOR_PCM_SLOT_R]}, tc.delay / 2u, n, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CertStereo,
                          ::testing::Values(StereoCase{"plain", false, 1000, 1024},
                                            StereoCase{"delayInsideABuffer", false, 1000, 1100},
                                            StereoCase{"rawPacket", true, 1000, 1100},
-                                           StereoCase{"wholeBlocks", false, 32768, 1100}),
+                                           StereoCase{"wholeBlocks", false, 32768, 1100},
+                                           StereoCase{"noPresentationRecord", false, 1000, 0}),
                          [](const ::testing::TestParamInfo<StereoCase> &i) { return i.param.name; });
 
 // 5.1 at 24 bits: three pair files, each its two channels of the output.
