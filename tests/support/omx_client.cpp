@@ -139,6 +139,7 @@ OMX_ERRORTYPE OmxClient::onBufferDone(OMX_HANDLETYPE, OMX_PTR app, OMX_BUFFERHEA
     cb.bytes.assign(header->pBuffer + header->nOffset, header->pBuffer + header->nOffset + header->nFilledLen);
     cb.timeStamp = header->nTimeStamp;
     cb.flags = static_cast<OMX_U32>(header->nFlags);
+    cb.offset = static_cast<OMX_U32>(header->nOffset);
   }
   self->recordLocked(lock, cb);
   if (resubmit) {
@@ -394,6 +395,7 @@ void OmxStreamClient::takeOutput(const OmxCallback &cb) {
   }
   out.timeStamp = cb.snapshot ? cb.timeStamp : b->nTimeStamp;
   out.flags = cb.snapshot ? cb.flags : static_cast<OMX_U32>(b->nFlags);
+  out.offset = cb.snapshot ? cb.offset : static_cast<OMX_U32>(b->nOffset);
   out.format = format_;
   out.settingsChanges = settingsChanges_;
   pcmBytes_ += opt_.keepOutput ? out.pcm.size() : cb.snapshot ? cb.bytes.size() : b->nFilledLen;

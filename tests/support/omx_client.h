@@ -41,7 +41,7 @@ struct OmxCallback {
   bool snapshot = false;
   std::vector<uint8_t> bytes;
   OMX_TICKS timeStamp = 0;
-  OMX_U32 flags = 0;
+  OMX_U32 flags = 0, offset = 0;
 };
 
 // The callback table given to the component. Records every callback, can
@@ -157,6 +157,7 @@ struct OmxOutputBuffer {
   bool layoutOk = true;        // a raw packet's two counts add up to the filled length
   OMX_TICKS timeStamp = 0;
   OMX_U32 flags = 0;
+  OMX_U32 offset = 0;          // nOffset as it came back
   OmxPcmFormat format;
   int settingsChanges = 0;     // port-settings events handled before it came back
 };
