@@ -53,21 +53,4 @@ zorInt32 zorDecoderLossLessAmbisonicReconstruct(zorDecoderXLLInstance *instance,
   return zorTrue;
 }
 
-zorInt32 zorDecoderControlLossLessDownMix(zorDecoderLossLessContext *context, zorInt32 **outputBuffers,
-                                          zorPCMDescriptor *decoded, zorPCMDescriptor *output, void *a, void *b,
-                                          struct zorDownmixer *xllDownmixer, struct zorDownmixer *coreDownmixer,
-                                          zorInt32 **coreBuffers, zorUInt32 unused) {
-  (void)context;
-  (void)outputBuffers;
-  (void)decoded;
-  (void)output;
-  (void)a;
-  (void)b;
-  (void)xllDownmixer;
-  (void)coreDownmixer;
-  (void)coreBuffers;
-  (void)unused;
-  return zorTrue;
-}
-
 }  // extern "C"
