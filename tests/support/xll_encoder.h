@@ -38,6 +38,9 @@ struct XllEncodeSet {
   // into every channel before it by these codes, rows x (channels + 1) per
   // frame (cycled), with the stream's ramp from last frame's values.
   std::vector<std::vector<uint16_t>> embeddedCodes;
+  // Residual-encode bits (default all 1); a 0 bit marks a channel coded as
+  // the core plus a residual.
+  std::optional<uint32_t> residualEncodeMask;
 };
 
 struct XllEncodeLayout {
