@@ -4,6 +4,7 @@
 #ifndef LBR_BITSTREAM_H
 #define LBR_BITSTREAM_H
 
+#include "zor_lbr_decoder.h"
 #include "zor_types.h"
 
 ZOR_EXTERN_C_BEGIN
@@ -38,11 +39,6 @@ typedef struct LBR_Frame {
   zorUInt8 subChunkCount;
   LBR_Chunk subChunks[LBR_MAX_SUBCHUNKS];
 } LBR_Frame;
-
-typedef struct LBR_Buffer {
-  zorUInt32 size;
-  zorUInt8 *data;
-} LBR_Buffer;
 
 struct LBRDEC_Decoder;
 

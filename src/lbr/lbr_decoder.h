@@ -12,6 +12,7 @@
 #include "lbr/lbr_mdct.h"
 #include "lbr/lbr_residual.h"
 #include "lbr/lbr_tonal.h"
+#include "zor_lbr_decoder.h"
 #include "zor_types.h"
 
 #define LBR_MAX_CHANNELS 10
@@ -64,6 +65,22 @@ typedef struct LBRDEC_Decoder {
   zorInt32 *channelBuffers[LBR_MAX_CHANNELS]; /* each a sub-frame long */
 
   /* Frame driver. */
+  zorInt32 channelSamples[LBR_MAX_CHANNELS][LBR_MAX_SUBFRAME]; /* what channelBuffers point at */
+  zorUInt8 *frameData;    /* the current frame (set at every sub-frame) */
+  zorUInt16 frameBytes;
+  zorUInt8 frameChecksumFailed;
+  zorUInt8 bitRateFromFrameSize;
+  zorUInt32 bitRate;      /* nominal, or derived from the last frame's size */
+  zorUInt8 profileChannels;
+  zorUInt8 profileIndex;
+  zorUInt8 output24Bit;
+  zorUInt8 nonInterleaved;
+  zorUInt8 lfeDecoding;   /* the layout has an LFE the ADPCM decoder serves */
+  zorUInt16 subframeSize2x;
+  LBR_Frame frame;
+  LBR_Chunk *lfeChunk;
+  zorUInt8 initialized;
+  zorUInt16 streamChannels; /* the channel count the bit rates were checked against */
   zorUInt16 maxFrameBytes;
   zorUInt8 rangeIndex;    /* 0 to 3: 8 << r sub-bands */
   zorUInt32 upsampleMode; /* LBR_UPSAMPLE_* */
@@ -157,6 +174,17 @@ typedef struct LBRDEC_Decoder {
   float contributionDb[4];
   zorInt32 unscaleGains[LBR_MAX_SUBFRAME];
 } LBRDEC_Decoder;
+
+/* Frame parse at sub-frame 0: chunks by kind, lengths cut to the frame,
+ * ancillary payload copied. 0, -8 (not a frame, or an unrecognised chunk) or
+ * -10 (checksum; it takes precedence over -8). */
+zorInt32 lbrdec_ParseFrame(LBRDEC_Decoder *d, LBR_Buffer *ancillary);
+/* Q25 noise scale for a bit rate over `channels` coded channels. */
+zorInt32 lbrdec_GetRandomScale(zorUInt32 bitRate, zorUInt32 channels);
+/* rangeIndex, profileIndex and the band limits for a coded rate. */
+void lbr_InitializeParameters(zorUInt32 rate, zorInt32 channels, zorUInt32 bitRate, LBRDEC_Decoder *outputs);
+/* Output slot i's channel buffer index. */
+zorInt32 lbrdec_OutputSlotBuffer(const LBRDEC_Decoder *d, zorInt32 slot);
 
 /* Bit (c, b, q) of a stream mask; positions past the set read as 0. */
 static inline int lbr_StreamMaskBit(const zorUInt8 *mask, zorInt32 c, zorInt32 n, zorInt32 b, zorInt32 q) {

@@ -178,6 +178,19 @@ bool cutAtOffset(zorAssetSegments &r, int index, const zorBitstreamSegment &asse
   return cutInto(r, index, src, bytes);
 }
 
+// A component whose offset and size the descriptor states: refused unless
+// all of it lies inside the asset's data.
+bool cutInsideAsset(zorAssetSegments &r, int index, const zorBitstreamSegment &assetData,
+                    zorUInt32 offset, zorUInt32 bytes) {
+  const BitNumber held = (bitsOf(assetData.end) - bitsOf(assetData.start)) / 8;
+  if (BitNumber{offset} + bytes > held) {
+    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "component at %u of %u bytes outside the asset's %d bytes",
+              static_cast<unsigned>(offset), static_cast<unsigned>(bytes), static_cast<int>(held));
+    return false;
+  }
+  return cutAtOffset(r, index, assetData, offset, bytes);
+}
+
 zorInt32 setupAssetComponents(zorSegmentedFrame &st, const zorBitstreamSegment &coreReader,
                               zorAssetSegments &r, zorBitstreamSegment &assetData) {
   const zorSubstreamAsset &a = *r.pAsset;
@@ -197,6 +210,8 @@ zorInt32 setupAssetComponents(zorSegmentedFrame &st, const zorBitstreamSegment &
       // Both cores share one segment: the core frame of the core substream wins.
       if ((mask & ZOR_SUBSTREAM_COMP_CORE) && !r.bPresent[ZOR_ASSET_CORE])
         ok = cutInto(r, ZOR_ASSET_EXSS_CORE, assetData, c.nuCoreSize) && ok;
+      if (mask & ZOR_SUBSTREAM_COMP_LBR)
+        ok = cutInsideAsset(r, ZOR_ASSET_LBR, assetData, c.nuLbrOffset, c.nuLbrSize) && ok;
       if (mask & ZOR_SUBSTREAM_COMP_XLL)
         ok = cutAtOffset(r, ZOR_ASSET_XLL, assetData, c.nuXllOffset, c.nuXllSize) && ok;
       break;
@@ -222,21 +237,54 @@ void removeComponent(zorAssetSegments &r, int index, zorUInt32 bit) {
   r.nuComponentMask &= ~bit;
 }
 
+// Appends a piece's bytes to the gathered component, so that pieces which
+// do not start or end on a word boundary join without foreign bytes. The
+// padding after the gathered bytes stays zeroed.
+bool appendBytes(zorBitstreamSegment &gather, const zorBitstreamSegment &piece, zorUInt32 bytes) {
+  const BitNumber at = bitsOf(gather.end);
+  const BitNumber room = BitNumber{gather.sizeIn32BitWords} * 32 - at;
+  if (BitNumber{bytes} * 8 > room) {
+    zorDebug(ZOR_DEBUG_CRIT, __func__, __LINE__,
+             "insufficient room for extra words, need %d words, only %d available",
+             static_cast<int>((bytes + 3) / 4), static_cast<int>(room / 32));
+    return false;
+  }
+  zorBitstreamSegment src = piece;
+  zorBitstreamMoveToStart(&src);
+  zorUInt32 *words = gather.pBitstream;
+  zorUInt32 pos = static_cast<zorUInt32>(at / 8);
+  for (zorUInt32 k = 0; k < bytes; ++k, ++pos) {
+    const zorUInt32 shift = 8u * (3u - (pos & 3u));
+    zorUInt32 &w = words[pos >> 2];
+    w = (w & ~(0xFFu << shift)) | (zor::bits::extractUnsigned(&src, 8) << shift);
+  }
+  // Clear the rest of the last word and the two padding words after it.
+  if (pos & 3u) words[pos >> 2] &= ~(0xFFFFFFFFu >> (8u * (pos & 3u)));
+  const zorUInt32 next = (pos + 3) >> 2;
+  words[next] = 0;
+  words[next + 1] = 0;
+  gather.end = positionAt(BitNumber{pos} * 8);
+  gather.bitsLeft = static_cast<zorInt32>(BitNumber{pos} * 8 - currentBits(gather));
+  return true;
+}
+
 void gatherSplitComponent(zorAssetSegments &r, zorSplitComponentStore &store) {
   const zorSubstreamAsset &a = *r.pAsset;
-  zorUInt32 kind, sync, distance;
+  zorUInt32 kind, sync, distance, size;
   int index;
   if (r.bPresent[ZOR_ASSET_EXSS_CORE]) {
     kind = ZOR_SUBSTREAM_COMP_CORE;
     index = ZOR_ASSET_EXSS_CORE;
     sync = a.codingComponents.bCoreSyncPresent;
     distance = a.codingComponents.nuCoreSyncDistance;
+    size = a.codingComponents.nuCoreSize;
   } else if (r.bPresent[ZOR_ASSET_LBR]) {
     kind = ZOR_SUBSTREAM_COMP_LBR;
     index = ZOR_ASSET_LBR;
     const bool mode2 = a.nuCodingMode == ZOR_SUBSTREAM_CODING_LBR;
     sync = mode2 ? a.lbrCoding.bLbrSyncPresent : a.codingComponents.bLbrSyncPresent;
     distance = mode2 ? a.lbrCoding.nuLbrSyncDistance : a.codingComponents.nuLbrSyncDistance;
+    size = mode2 ? a.lbrCoding.nuLbrSize : a.codingComponents.nuLbrSize;
   } else {
     return;
   }
@@ -264,20 +312,10 @@ void gatherSplitComponent(zorAssetSegments &r, zorSplitComponentStore &store) {
     }
     // Pieces beyond the announced count are not gathered.
     if (store.nuGatherKind == kind && store.nuPieces == distance && store.nuPiecesLeft > 0) {
-      // Whole words from the one holding the piece's first byte, but never
-      // past the word holding its last bit: the piece lies inside the frame.
-      const BitNumber from = bitsOf(piece.start), to = bitsOf(piece.end);
-      const zorUInt32 first = static_cast<zorUInt32>(from >> 5);
-      const zorUInt32 spanned = static_cast<zorUInt32>((to + 31) >> 5) - first;
-      const zorUInt32 bytes = static_cast<zorUInt32>((to - from) / 8);
-      zorUInt32 words = (bytes + 3) / 4;
-      if (words > spanned) words = spanned;
-      if (zorBitstreamCopyToBitstream(&store.gather, piece.pBitstream + first, words)) {
-        // Keep the padding after the gathered data zeroed.
-        zorUInt32 *tail = store.gather.pBitstream + store.gather.end.dword;
-        tail[0] = 0;
-        tail[1] = 0;
-      }
+      // The piece's segment reaches up to the next word: only its own bytes.
+      const BitNumber held = (bitsOf(piece.end) - bitsOf(piece.start)) / 8;
+      const zorUInt32 bytes = BitNumber{size} < held ? size : static_cast<zorUInt32>(held);
+      appendBytes(store.gather, piece, bytes);
       --store.nuPiecesLeft;
     }
   }
@@ -287,14 +325,17 @@ void gatherSplitComponent(zorAssetSegments &r, zorSplitComponentStore &store) {
   // would be handed over again and its buffer reused while still being read.
   if (store.nuOutputFramesLeft == 0 && store.nuPieces > 1 && store.nuPiecesLeft == 0 &&
       store.nuGatherKind != 0) {
-    store.output = store.gather;
-    zorBitstreamMoveToStart(&store.output);
+    store.assembled = store.gather;
+    zorBitstreamMoveToStart(&store.assembled);
     store.nuOutputFramesLeft = store.nuPieces;
     store.nuCurrentBuffer ^= 1u;
     store.nuGatherKind = 0;
   }
   if (store.nuOutputFramesLeft > 0) {
     const int out = store.nuOutputKind == ZOR_SUBSTREAM_COMP_CORE ? ZOR_ASSET_EXSS_CORE : ZOR_ASSET_LBR;
+    // Every hand-over reads the component from its start: the decoder of the
+    // previous frame left the last reader at its end.
+    store.output = store.assembled;
     r.bPresent[out] = 1;
     r.nuComponentMask |= store.nuOutputKind;
     r.pSegment[out] = &store.output;

@@ -65,8 +65,9 @@ typedef struct zorAssetSegments {
 typedef struct zorSplitComponentStore {
   /* Two words of zeroed padding after each buffer for the bit reader. */
   zorUInt32 buffer[2][ZOR_SPLIT_COMPONENT_WORDS + 2];
-  zorBitstreamSegment output;
-  zorBitstreamSegment gather;
+  zorBitstreamSegment output;    /* the reader handed to the decoder, at its start each frame */
+  zorBitstreamSegment assembled; /* the last whole component, never read */
+  zorBitstreamSegment gather;    /* pieces appended byte for byte */
   zorUInt32 nuOutputFramesLeft;
   zorUInt32 nuPiecesLeft;
   zorUInt32 nuCurrentBuffer;

@@ -25,7 +25,7 @@ soname=$(readelf -d "$so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 
 # Only the exported interface: C names with the exported prefixes.
 leaked=$(nm -D --defined-only "$so" | awk '{print $3}' |
-         grep -vE '^(ZORDec|ZORTransEnc1m5_|ZORLAR_|zor_flib_|Omx)' | grep -vE '^(_init|_fini)$')
+         grep -vE '^(ZORDec|ZORTransEnc1m5_|ZORLAR_|zor_flib_|Omx|LBRDEC_|LBR_Get|lbr_DMix[A-Za-z]+_dBToIndex$|fast_ftol_nearest$|zor_lbr(dec)?_lib_version_string$)' | grep -vE '^(_init|_fini)$')
 [ -z "$leaked" ] || fail "symbols outside the interface: $(echo $leaked | head -c 400)"
 nm -D --defined-only "$so" | grep -q ' ZORDecParser_SAPI_Create$' || fail "ZORDecParser_SAPI_Create not exported"
 

@@ -22,8 +22,7 @@ std::vector<uint8_t> coreFrame(uint32_t bytes, uint32_t sfreq = 13) {
   return buildCoreFrame(h);
 }
 
-// Pads the header so that asset data starts on a word: pieces are gathered
-// as whole words from the one holding their first byte.
+// Pads the header so that asset data starts on a word.
 SubstreamRecord alignHeader(SubstreamRecord desc) {
   const uint32_t size = buildSubstream(desc).headerSize;
   desc.reservedHeaderBits = 8 * ((4 - size % 4) % 4);
@@ -548,6 +547,95 @@ TEST(Segmenter, OversizedSplitPieceIsNotGathered) {
   // Each 9000-byte piece exceeds the 8 KiB buffer: nothing was appended.
   EXPECT_EQ(s.st->split[0].gather.bitsLeft, 0);
   EXPECT_LE(s.st->split[0].output.bitsLeft, 0);
+}
+
+
+// A mode-0 asset with an LBR component after a core in the substream: the
+// LBR segment starts at its offset and covers its size.
+TEST(Segmenter, ModeZeroLbrIsCutAtItsOffsetAndSize) {
+  SubstreamRecord desc;
+  AssetRecord a;
+  a.componentsMask = 0x110;
+  a.coreSize = 10;
+  a.coreSyncDistanceCode = 0;
+  a.lbrSize = 13;
+  a.lbrSyncDistanceCode = 0;
+  for (int i = 0; i < 23; ++i) a.data.push_back(static_cast<uint8_t>(i));
+  desc.assets = {a};
+  const BuiltSubstream built = buildSubstream(desc);
+  Segmenter s;
+  ASSERT_EQ(s.run(built.bytes), 1);
+  const zorAssetSegments &r = s.rec(0);
+  ASSERT_EQ(r.bPresent[ZOR_ASSET_LBR], 1u);
+  EXPECT_EQ(r.nuComponentMask, 0x110u);
+  EXPECT_EQ(s.range(0, ZOR_ASSET_LBR).first, int64_t{built.assetOffset[0]} + 10);
+  std::vector<uint8_t> expect;
+  for (int i = 10; i < 23; ++i) expect.push_back(static_cast<uint8_t>(i));
+  auto got = segmentBytes(*r.pSegment[ZOR_ASSET_LBR]);
+  got.resize(std::min(got.size(), expect.size()));
+  EXPECT_EQ(got, expect);
+}
+
+// An LBR component the descriptor places past the asset's data is refused.
+TEST(Segmenter, ModeZeroLbrOutsideTheAssetIsRefused) {
+  SubstreamRecord desc;
+  AssetRecord a;
+  a.componentsMask = 0x100;
+  a.lbrSize = 40;
+  a.lbrSyncDistanceCode = 0;
+  a.data.assign(12, 0x55);
+  a.assetSizeOverride = 12;
+  desc.assets = {a};
+  Segmenter s;
+  EXPECT_EQ(s.run(buildSubstream(desc).bytes), 0);
+  EXPECT_EQ(s.rec(0).bPresent[ZOR_ASSET_LBR], 0u);
+}
+
+// Pieces of odd sizes behind a header that leaves them off word boundaries
+// join byte for byte, and every frame that hands the component over gives a
+// reader at its start, even after the decoder read the previous one to the
+// end.
+TEST(Segmenter, SplitPiecesJoinByteForByteAndEveryHandOverStartsAtTheStart) {
+  for (const int mode : {0, 2}) {
+    Segmenter s;
+    std::vector<uint8_t> all;
+    for (int f = 0; f < 12; ++f) {
+      SubstreamRecord desc;
+      AssetRecord a;
+      const uint16_t size = static_cast<uint16_t>(5 + f % 3);  // 5, 6, 7 bytes
+      std::optional<uint8_t> sync;
+      if (f % 4 == 0) sync = 2;
+      if (mode == 0) {
+        a.componentsMask = 0x100;
+        a.lbrSize = size;
+        a.lbrSyncDistanceCode = sync;
+      } else {
+        a = lbrAsset(0, size, sync);
+      }
+      for (int i = 0; i < size; ++i) a.data.push_back(static_cast<uint8_t>(f * 16 + i));
+      desc.assets = {a};
+      desc.reservedHeaderBits = 8;  // data off a word boundary
+      ASSERT_EQ(s.run(buildSubstream(desc).bytes), 1);
+      const zorAssetSegments &r = s.rec(0);
+      if (f < 3) {
+        EXPECT_EQ(r.bPresent[ZOR_ASSET_LBR], 0u) << f;
+        continue;
+      }
+      ASSERT_EQ(r.bPresent[ZOR_ASSET_LBR], 1u) << mode << " " << f;
+      const int first = f < 7 ? 0 : (f < 11 ? 4 : 8);
+      std::vector<uint8_t> expect;
+      for (int p = first; p < first + 4; ++p)
+        for (int i = 0; i < 5 + p % 3; ++i) expect.push_back(static_cast<uint8_t>(p * 16 + i));
+      zorBitstreamSegment *seg = r.pSegment[ZOR_ASSET_LBR];
+      EXPECT_EQ(seg->bitsLeft, static_cast<int32_t>(expect.size() * 8)) << mode << " " << f;
+      // Read it the way a decoder does: the segment itself, to its end.
+      std::vector<uint8_t> got;
+      while (seg->bitsLeft >= 8) got.push_back(static_cast<uint8_t>(zorBitstreamExtractBitsUnsigned(seg, 8)));
+      EXPECT_EQ(got, expect) << mode << " " << f;
+      // The padding after the data reads as zeros.
+      EXPECT_EQ(seg->pBitstreamCurrent[seg->bitOffset ? 1 : 0], 0u) << mode << " " << f;
+    }
+  }
 }
 
 }  // namespace
