@@ -19,11 +19,6 @@ const OMX_AUDIO_CHANNELTYPE kZorOmxChannelTypes[ZOR_OMX_CHANNEL_TYPES] = {
     (OMX_AUDIO_CHANNELTYPE)0x7F000010, (OMX_AUDIO_CHANNELTYPE)0x7F000011, (OMX_AUDIO_CHANNELTYPE)0x7F000012,
     (OMX_AUDIO_CHANNELTYPE)0x7F000013, OMX_AUDIO_ChannelNone};
 
-OMX_U32 dump_wav_flag_cert = 0;
-OMX_U32 sec_dec_flag = 0;
-OMX_U32 ParaSetNum = 0;
-zorOmxTimedSetting ParaSetDuringDecing[ZOR_OMX_TIMED_SETTINGS];
-
 namespace {
 
 std::atomic<unsigned> g_failStep{0};
@@ -198,8 +193,11 @@ OMX_ERRORTYPE zorOmxPostMessage(omxZORDecContext *ctx, OMX_U32 command, OMX_U32 
   pthread_mutex_unlock(&ctx->msgLock);
   pthread_mutex_lock(&ctx->wakeLock);
   ctx->wakeFlag = 1;
-  pthread_cond_signal(&ctx->wakeCond);
   pthread_mutex_unlock(&ctx->wakeLock);
+  // Signalled after the unlock: a thread woken under the lock would block on
+  // it at once (two more switches when both share a core). The flag, set
+  // under the lock, keeps the wake from being lost.
+  pthread_cond_signal(&ctx->wakeCond);
   return posted ? OMX_ErrorNone : OMX_ErrorInsufficientResources;
 }
 
@@ -252,12 +250,12 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
     if (!ok) ctx->parser = nullptr;
   }
 
-  dump_wav_flag_cert = 0;
-  sec_dec_flag = 0;
-  ParaSetNum = 0;
-  std::memset(ParaSetDuringDecing, 0, sizeof ParaSetDuringDecing);
+  ctx->dump_wav_flag_cert = 0;
+  ctx->sec_dec_flag = 0;
+  ctx->ParaSetNum = 0;
+  std::memset(ctx->ParaSetDuringDecing, 0, sizeof ctx->ParaSetDuringDecing);
   zorOmxReadDecoderOptions(ctx, digitalRaw);
-  if (ctx->framePlayer) set_decoder_param(ctx, dump_wav_flag_cert ? nullptr : ctx->framePlayer);
+  if (ctx->framePlayer) set_decoder_param(ctx, ctx->dump_wav_flag_cert ? nullptr : ctx->framePlayer);
 
   if (ok) ok = makeRingsAndLocks(ctx);
   if (ok) {

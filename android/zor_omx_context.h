@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "zor_omx_zordec.h"
+#include "zor_file_player.h"
 #include "zor_frame_player.h"
 #include "zor_parser.h"
 
@@ -57,6 +58,17 @@ struct omxZORDecBufferQueue {
   OMX_U32 read, write, count, capacity;
   OMX_BUFFERHEADERTYPE **entries;
 };
+
+/* A timed mixing setting: the setter takes the value once the decode
+ * reaches `samples`. The setter is a pointer here, so an entry is wider
+ * than four 32-bit words. */
+struct zorOmxTimedSetting {
+  OMX_S32 samples;
+  OMX_S32 type;
+  OMX_S32 value;
+  zorInt32 (*setter)(ZORDecFramePlayerInstance *handle, zorUInt32 code);
+};
+#define ZOR_OMX_TIMED_SETTINGS 32
 
 struct omxZORDecContext {
   OMX_CALLBACKTYPE *callbacks;
@@ -121,9 +133,23 @@ struct omxZORDecContext {
   OMX_U32 rawBufSize;
   OMX_U32 raw_valid_len;
   OMX_U32 debugLog;
-  /* Secondary-file mode: the thread plays files and runs no output task.
-   * Set by file mode, which is not built yet. */
+  /* Secondary-file mode: the thread plays files and runs no output task. */
   OMX_U32 secondaryFileMode;
+
+  /* The option line's session flags and timed settings, this component's
+   * own (another component's initialiser leaves them alone). */
+  OMX_U32 dump_wav_flag_cert; /* certification mode */
+  OMX_U32 sec_dec_flag;       /* secondary audio; secondary-file mode */
+  OMX_U32 ParaSetNum;
+  zorOmxTimedSetting ParaSetDuringDecing[ZOR_OMX_TIMED_SETTINGS];
+  OMX_U32 ParaSetApplied;  /* entries already given to the frame player */
+  uint64_t samplesDecoded; /* per channel, by the decode task */
+  /* File mode: the file player the thread start made, and whether its files
+   * are layers of one stream. */
+  ZORDecFilePlayerInstance *filePlayer;
+  OMX_U32 layeredFileMode;
+  /* The certification writers were opened (or their opening failed). */
+  OMX_U32 certWritersOpened;
 
   /* Set before the stop message is posted, so the thread also stops when
    * the ring had no room for it. */
@@ -134,21 +160,6 @@ struct omxZORDecContext {
 
 extern const OMX_AUDIO_CHANNELTYPE kZorOmxChannelTypes[ZOR_OMX_CHANNEL_TYPES];
 
-/* Process-wide flags shared with the option reader and the thread. */
-extern OMX_U32 dump_wav_flag_cert;
-extern OMX_U32 sec_dec_flag;
-extern OMX_U32 ParaSetNum;
-/* A timed mixing setting: the setter takes the value once the decode
- * reaches `samples`. The setter is a pointer here, so an entry is wider
- * than four 32-bit words. */
-struct zorOmxTimedSetting {
-  OMX_S32 samples;
-  OMX_S32 type;
-  OMX_S32 value;
-  zorInt32 (*setter)(ZORDecFramePlayerInstance *handle, zorUInt32 code);
-};
-#define ZOR_OMX_TIMED_SETTINGS 32
-extern zorOmxTimedSetting ParaSetDuringDecing[ZOR_OMX_TIMED_SETTINGS];
 
 /* Test seam: the k-th resource step of the next initialisations (counted
  * from 1; 0 switches it off) fails as an allocation would. */

@@ -169,7 +169,7 @@ void zorOmxFailOptionAllocation(unsigned k) {
   g_failAlloc.store(k);
 }
 
-int get_argv_argc(const char *line, int length, int *argc, char **argv, OMX_U32 *certFlag) {
+int get_argv_argc(const char *line, int length, int *argc, char **argv, OMX_U32 *certFlag, OMX_U32 *secFlag) {
   struct Span {
     int start, n;
   };
@@ -227,7 +227,7 @@ int get_argv_argc(const char *line, int length, int *argc, char **argv, OMX_U32 
       const zorOmxOptMapRow &row = dec_opt_map[r];
       if (n < row.shortLen || !startsWith(arg, row.shortOpt, row.shortLen)) continue;
       if (r == kSecRow) {
-        sec_dec_flag = 1;
+        *secFlag = 1;
         break;
       }
       const std::size_t rest = row.withValue ? static_cast<std::size_t>(n - row.shortLen) : 0;
@@ -345,8 +345,8 @@ void zorOmxParseCertificationOptions(omxZORDecContext *ctx, int argc, char **arg
     } else if (ZOR_IS("-spdifoutput")) {
       o.bSpdifOutput = 1;
     } else if (ZOR_IS("-decodesamples")) {
-      if (ParaSetNum < ZOR_OMX_TIMED_SETTINGS) {
-        ParaSetDuringDecing[ParaSetNum].samples = readNumber(rest);
+      if (ctx->ParaSetNum < ZOR_OMX_TIMED_SETTINGS) {
+        ctx->ParaSetDuringDecing[ctx->ParaSetNum].samples = readNumber(rest);
       } else {
         ZOR_OMX_LOG_AT("[%s %d]WARNING:more than %d timed settings, the rest ignored\n", ZOR_OMX_TIMED_SETTINGS);
       }
@@ -354,25 +354,25 @@ void zorOmxParseCertificationOptions(omxZORDecContext *ctx, int argc, char **arg
       for (int t = 0; t < 10; ++t) {
         const TimedRow &row = kTimedRows[t];
         if (!is(arg, row.longOpt, static_cast<std::size_t>(row.longLen), &rest)) continue;
-        if (ParaSetNum >= ZOR_OMX_TIMED_SETTINGS) {
+        if (ctx->ParaSetNum >= ZOR_OMX_TIMED_SETTINGS) {
           ZOR_OMX_LOG_AT("[%s %d]WARNING:more than %d timed settings, the rest ignored\n", ZOR_OMX_TIMED_SETTINGS);
           break;
         }
-        zorOmxTimedSetting &entry = ParaSetDuringDecing[ParaSetNum];
+        zorOmxTimedSetting &entry = ctx->ParaSetDuringDecing[ctx->ParaSetNum];
         entry.type = t;
         entry.value = readNumber(rest);
         if (entry.value >= row.low && entry.value <= row.high) {
           entry.setter = row.setter;
-          ++ParaSetNum;
+          ++ctx->ParaSetNum;
         }
         break;
       }
     }
   }
 #undef ZOR_IS
-  for (OMX_U32 i = 0; i < ParaSetNum; ++i)
-    ZOR_OMX_LOG_AT("[%s %d] i/%d type/%d val/%d\n", static_cast<int>(i), static_cast<int>(ParaSetDuringDecing[i].type),
-                   static_cast<int>(ParaSetDuringDecing[i].value));
+  for (OMX_U32 i = 0; i < ctx->ParaSetNum; ++i)
+    ZOR_OMX_LOG_AT("[%s %d] i/%d type/%d val/%d\n", static_cast<int>(i), static_cast<int>(ctx->ParaSetDuringDecing[i].type),
+                   static_cast<int>(ctx->ParaSetDuringDecing[i].value));
   ZOR_OMX_LOG_AT("[%s %d]Dump mode detect-->certifation mode setting finished...\n");
 }
 
@@ -390,8 +390,8 @@ void zorOmxReadDecoderOptions(omxZORDecContext *ctx, OMX_S32 digitalRaw) {
   ZOR_OMX_LOG("dec_opt_prop:%s\n", line);
   char *argv[ZOR_OMX_MAX_ARGS] = {};
   int argc = 0;
-  get_argv_argc(line, static_cast<int>(std::strlen(line)), &argc, argv, &dump_wav_flag_cert);
-  if (!dump_wav_flag_cert) {
+  get_argv_argc(line, static_cast<int>(std::strlen(line)), &argc, argv, &ctx->dump_wav_flag_cert, &ctx->sec_dec_flag);
+  if (!ctx->dump_wav_flag_cert) {
     readPropertySwitches(ctx, digitalRaw);
   } else {
     zorOmxParseCertificationOptions(ctx, argc, argv);
@@ -403,6 +403,7 @@ OMX_U32 set_decoder_param(omxZORDecContext *ctx, ZORDecFramePlayerInstance *play
   pthread_mutex_lock(&ctx->formatLock);
   const OMX_AUDIO_PARAM_ZORDECOPTIONSTYPE o = ctx->decoderOptions;
   pthread_mutex_unlock(&ctx->formatLock);
+  const OMX_U32 secondary = ctx->sec_dec_flag;
   zorInt32 rc = 0;
   ZORDecFramePlayerInstance *target = player ? player : ctx->framePlayer;
   auto u32 = [](OMX_U32 v) { return static_cast<zorUInt32>(v); };
@@ -447,7 +448,7 @@ OMX_U32 set_decoder_param(omxZORDecContext *ctx, ZORDecFramePlayerInstance *play
   if (o.bActiveSecondaryAssetMask) {
     ZOR_OMX_LOG_AT("[%s %d]set --ActiveSecondaryAssetMask\n");
     rc = ZORDecFramePlayer_SAPI_Config_SetActivatedSecondaryAssets(target, o.activeSecondaryAssetMask);
-    if (sec_dec_flag == 0) rc = ZORDecFramePlayer_SAPI_Config_SetActivatedPrimaryAssets(target, o.activeSecondaryAssetMask);
+    if (secondary == 0) rc = ZORDecFramePlayer_SAPI_Config_SetActivatedPrimaryAssets(target, o.activeSecondaryAssetMask);
   }
   if (o.bDigDeliveryParser) {
     ZOR_OMX_LOG_AT("[%s %d]enable -DigDeliveryParse\n");
@@ -472,7 +473,7 @@ OMX_U32 set_decoder_param(omxZORDecContext *ctx, ZORDecFramePlayerInstance *play
   if (o.bUpSample == 1) rc = ZORDecFramePlayer_SAPI_Config_Init_UpSampleRate(target, u32(o.nUpSampleRate));
   if (static_cast<OMX_S32>(o.nDigitalRaw) > 0)
     rc = ZORDecFramePlayer_SAPI_Config_Init_DigitalRaw(target, u32(o.nDigitalRaw));
-  if (sec_dec_flag == 1) {
+  if (secondary == 1) {
     ZOR_OMX_LOG_AT("[%s %d]enable -secondarydecoder\n");
     rc = ZORDecFramePlayer_SAPI_Config_Init_EnableSecondaryAudio(target);
   }

@@ -23,11 +23,12 @@ struct zorOmxOptMapRow {
 extern const zorOmxOptMapRow dec_opt_map[ZOR_OMX_OPT_ROWS];
 
 /* Splits and expands the line (first `length` characters, or up to its
- * zero). 1 when "-log" was found (also stored in *certFlag), 0 otherwise, -1
+ * zero). 1 when "-log" was found (also stored in *certFlag; "-sec" stores 1
+ * in *secFlag), 0 otherwise, -1
  * when an allocation failed (later entries stay null). At most 128
  * arguments; each a calloc'ed text the caller frees. An argument whose
  * expansion does not fit its allocation is left empty. */
-int get_argv_argc(const char *line, int length, int *argc, char **argv, OMX_U32 *certFlag);
+int get_argv_argc(const char *line, int length, int *argc, char **argv, OMX_U32 *certFlag, OMX_U32 *secFlag);
 
 /* Length of the name after the first "-fn" of the text, copied into `name`
  * (at least 128 zero-filled bytes) without terminator; 0 when there is none

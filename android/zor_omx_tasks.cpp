@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zor_omx_cert.h"
 #include "zor_omx_context.h"
 #include "zor_omx_log.h"
 #include "zor_omx_nodes.h"
@@ -43,7 +44,7 @@ struct Selection {
   OMX_AUDIO_CHANNELTYPE mapping[ZOR_OMX_OUT_CHANNELS] = {};
 };
 
-Selection selectChannels(zorPCMDescriptor *pcm, bool multPcm, OMX_U32 spkrOut) {
+Selection selectChannels(zorPCMDescriptor *pcm, bool multPcm, OMX_U32 spkrOut, bool cert) {
   Selection sel;
   zorInt32 *taken[ZOR_OMX_OUT_CHANNELS] = {};
   OMX_U32 takenSlot[ZOR_OMX_OUT_CHANNELS] = {};
@@ -98,7 +99,7 @@ Selection selectChannels(zorPCMDescriptor *pcm, bool multPcm, OMX_U32 spkrOut) {
     }
     return sel;
   }
-  const bool reduce = bytesPerSample(sel.bits) == 2 && n >= 3 && !dump_wav_flag_cert;
+  const bool reduce = bytesPerSample(sel.bits) == 2 && n >= 3 && !cert;
   if (reduce) {
     // 16-bit output carries left and right only.
     zorInt32 *left = slotBuffer(1), *right = slotBuffer(2);
@@ -208,7 +209,7 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     std::memcpy(masks, o.activeSecondaryAssetMask, sizeof masks);
     zorUInt32 masksChanged = static_cast<zorUInt32>(o.bActiveSecondaryAssetMask);
     const OMX_U32 spkrOut = o.nSpkrOut;
-    const bool multPcm = o.MultPCMOutMode && !dump_wav_flag_cert;
+    const bool multPcm = o.MultPCMOutMode && !ctx->dump_wav_flag_cert;
     pthread_mutex_unlock(&ctx->formatLock);
     zorUInt32 streamDetected = static_cast<zorUInt32>(ctx->streamDetectLogged);
     zorUInt32 flags = static_cast<zorUInt32>(ctx->decodeFlags), secondaryFlags = 0;
@@ -242,6 +243,11 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
       continue;
     }
     ctx->pcm = pcm;
+    if (pcm) {
+      if (ctx->sec_dec_flag == 1 && ctx->filePlayer) OmxZorMixingTimecodeSyncControl(ctx->filePlayer, pcm);
+      ctx->samplesDecoded += pcm->numSamples;
+      zorOmxApplyTimedSettings(ctx, false);
+    }
     if (!pcm) {
       // No block and no further sub-frames: the frame is done (kept, it
       // would be decoded again on every pass).
@@ -251,7 +257,7 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     if (!subFramesPending(ctx)) ctx->captureFlags &= ~kFrameCaptured;
     ctx->samplesRemaining = ctx->samplesInBlock = pcm->numSamples;
 
-    const Selection sel = selectChannels(pcm, multPcm, spkrOut);
+    const Selection sel = selectChannels(pcm, multPcm, spkrOut, ctx->dump_wav_flag_cert != 0);
     if (sel.rate == 0 || sel.bits == 0 || sel.count == 0) {
       ctx->samplesRemaining = ctx->samplesInBlock = 0;
       return 0;
@@ -283,7 +289,7 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     ctx->outChannelCount = sel.count;
     if (changed) {
       ctx->outputRoom = 0;
-      if (!dump_wav_flag_cert) {
+      if (!ctx->dump_wav_flag_cert) {
         sendEvent(handle, ctx, OMX_EventPortSettingsChanged, 1, 0);
         ZOR_OMX_LOG("%s EventHandler(OMX_EventPortSettingsChanged) nChannels = 0x%08x nSampleRate = 0x%08x "
                     "nSpkrMask = 0x%08x\n",
@@ -435,7 +441,8 @@ OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     }
     if (out->nFilledLen == 0 && ctx->PktPcmRawFlag) out->nOffset += kCountBytes;
     omx_ZORDec_InterleavePcm(ctx, n);
-    if (!dump_wav_flag_cert) {
+    zorOmxCertOpenOutput(handle, ctx);
+    if (!ctx->dump_wav_flag_cert) {
       pthread_mutex_lock(&ctx->formatLock);
       const OMX_U32 headphone = ctx->decoderOptions.bHeadphoneAvailable;
       const OMX_U32 hintSent = ctx->decoderOptions.bHpsHintSent;
@@ -472,6 +479,10 @@ OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
       }
     }
     ctx->samplesRemaining -= n;
+    if (ctx->dump_wav_flag_cert) {
+      zorOmxCertDumpOutput(handle, ctx);
+      continue;
+    }
     if (out->nFilledLen != 0 && !frameCaptured(ctx)) finishOutput(handle, ctx);
   }
   if (ctx->inputEos && !frameCaptured(ctx) && !subFramesPending(ctx) && ctx->samplesRemaining == 0 &&

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zor_android_properties.h"
+#include "zor_omx_cert.h"
 #include "zor_omx_context.h"
 #include "zor_omx_log.h"
 #include "zor_omx_nodes.h"
@@ -215,6 +216,8 @@ void threadEnd(omxZORDecContext *ctx) {
   if (ctx->bExtendFormat) omxzor_set_sysfs_int(ZOR_NODE_DIGITAL_CODEC, 0);
   zork3_clear_exchange_info();
   HDMI_Aud_ch_Set(2);
+  zorOmxCertThreadEnd(ctx);
+  zorOmxFileModeEnd(ctx);
 }
 
 void sleepUntilWoken(omxZORDecContext *ctx) {
@@ -288,6 +291,7 @@ OMX_U32 ResetZORDecoder(omxZORDecContext *ctx) {
   ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(fp, static_cast<zorUInt32>(o.nDRCPercent));
   if (o.bDialNorm == 0) ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(fp);
   const OMX_U32 result = set_decoder_param(ctx, nullptr);
+  zorOmxApplyTimedSettings(ctx, true);
   ctx->decodeFlags = 0;
   ctx->samplesRemaining = 0;
   ctx->samplesInBlock = 0;
@@ -419,6 +423,7 @@ OMX_U32 omx_ZORDec_ProcessMessage(OMX_HANDLETYPE handle, omxZORDecContext *ctx) 
 void *omx_ZORDec_ComponentThread(void *handle) {
   omxZORDecContext *ctx = zorOmxContext(handle);
   OMX_U32 o = OMX_ZORDEC_RC_EMPTY;
+  zorOmxFileModeStart(ctx);
   while (!ctx->stopRequested.load()) {
     const OMX_U32 m = omx_ZORDec_ProcessMessage(handle, ctx);
     if (m == OMX_ZORDEC_RC_STOP) break;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "android/component_harness.h"
+#include "support/omx_client.h"
 #include "support/core_bench_stream.h"
 #include "support/mixing_streams.h"
 #include "zor_flib_print.h"
@@ -25,52 +25,6 @@ const std::vector<uint8_t> &stream51() {
   return s;
 }
 
-// One pass of the whole stream: Idle to Executing, the bytes in 4096-byte
-// buffers, the end-of-stream buffer awaited, back to Idle.
-void playOnce(zortest::Component &c, std::vector<OMX_BUFFERHEADERTYPE *> &in, std::vector<OMX_BUFFERHEADERTYPE *> &out,
-              size_t &seen) {
-  OMX_COMPONENTTYPE *h = c.h();
-  const std::vector<uint8_t> &s = stream51();
-  c.toState(OMX_StateExecuting);
-  for (auto *b : out) {
-    b->nFilledLen = 0;
-    b->nOffset = 0;
-    h->FillThisBuffer(h, b);
-  }
-  std::vector<OMX_BUFFERHEADERTYPE *> freeIn = in;
-  size_t pos = 0;
-  bool ended = false;
-  while (!ended) {
-    while (!freeIn.empty() && pos < s.size()) {
-      OMX_BUFFERHEADERTYPE *b = freeIn.back();
-      freeIn.pop_back();
-      const size_t n = std::min<size_t>(4096, s.size() - pos);
-      std::memcpy(b->pBuffer, s.data() + pos, n);
-      pos += n;
-      b->nOffset = 0;
-      b->nFilledLen = n;
-      b->nFlags = pos == s.size() ? OMX_BUFFERFLAG_EOS : 0;
-      h->EmptyThisBuffer(h, b);
-    }
-    if (!c.client().waitReturned(seen + 1)) break;
-    const std::vector<OMX_BUFFERHEADERTYPE *> r = c.client().returned();
-    for (; seen < r.size(); ++seen) {
-      OMX_BUFFERHEADERTYPE *b = r[seen];
-      if (b->nInputPortIndex == 0) {
-        freeIn.push_back(b);
-        continue;
-      }
-      benchmark::DoNotOptimize(b->pBuffer[b->nOffset]);
-      if (b->nFlags & OMX_BUFFERFLAG_EOS) ended = true;
-      b->nFlags = 0;
-      b->nFilledLen = 0;
-      if (!ended) h->FillThisBuffer(h, b);
-    }
-  }
-  c.toState(OMX_StateIdle);
-  seen = c.client().returned().size();
-}
-
 void BM_ComponentStream51(benchmark::State &state) {
   zor_flib_set_output_sink(dropOutput, nullptr);
   {
@@ -80,12 +34,20 @@ void BM_ComponentStream51(benchmark::State &state) {
       z.nMultiChannelPcm = 1;
       c.h()->SetParameter(c.h(), OMX_IndexParamAudioZorhd, &z);
     }
-    std::vector<OMX_BUFFERHEADERTYPE *> in, out;
-    for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
-    for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
-    c.toState(OMX_StateIdle);
-    size_t seen = 0;
-    for (auto _ : state) playOnce(c, in, out, seen);
+    // Whole 4096-byte input buffers, the output buffers handed back at once;
+    // each pass: Idle to Executing, the stream to its end, back to Idle.
+    zortest::OmxPlayOptions opt;
+    opt.maxChunk = 4096;
+    opt.wholeChunks = true;
+    opt.keepOutput = false;
+    zortest::OmxStreamClient client(c, opt);
+    for (auto _ : state) {
+      client.start();
+      client.feed(stream51(), true);
+      client.finish();
+      client.stop();
+    }
+    if (client.played().eosBuffers != static_cast<int>(state.iterations())) state.SkipWithError("a pass did not end");
   }
   state.counters["frames/s"] = benchmark::Counter(32.0 * state.iterations(), benchmark::Counter::kIsRate);
   zor_flib_set_output_sink(nullptr, nullptr);

@@ -217,7 +217,7 @@ extern "C" {
 
 void zorResetXLLStreams(zorCADecoderInstance *inst, zorUInt32 discontinuity) {
   ZOR_CHECK_PTR_VOID(inst);
-  if (discontinuity == 1) ResetDecimationHistory(inst->decimator.stages.taps[0]);
+  if (discontinuity == 1) ResetDecimationHistory(inst->decimator.taps[0]);
   zorXLLDownMixLacunaInc(inst->pLosslessInstance);
 }
 
@@ -456,8 +456,8 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
     for (zorUInt32 set = 0; set < inst->losslessDecodedSets && inst->losslessValid; ++set) {
       inst->lossless.currentChSet = set;
       zorUInt32 valid = 0;
-      zorDecoderLossLessDecodePartial(&inst->lossless, &ll.decoded, &valid, inst->decimator.stages.taps[0],
-                                      &inst->decimator.channelMask[0][0]);
+      zorDecoderLossLessDecodePartial(&inst->lossless, &ll.decoded, &valid, inst->decimator.taps[0],
+                                      inst->decimator.values);
       if (!valid) inst->losslessValid = 0;
     }
     pointLosslessChannels(*inst, useLossy ? inst->primaryAudioHeader.primaryChannels : 0);

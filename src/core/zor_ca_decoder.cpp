@@ -189,9 +189,9 @@ zorInt32 zorCADecoder_Flush(zorCADecoderInstance *inst) {
   return 1;
 }
 
-void zorInitialiseDecimatorHistoryChannelMask(zorCADecimatorHistory *history) {
+void zorInitialiseDecimatorHistoryChannelMask(zorXLLDecimationHistory *history) {
   ZOR_CHECK_PTR_VOID(history);
-  std::memset(history->channelMask, 0, sizeof history->channelMask);
+  std::memset(history->values, 0, sizeof history->values);
 }
 
 void zorCADecoderOutputStage(zorCADecoderInstance *inst, zorCoreOutputStage *stage) {

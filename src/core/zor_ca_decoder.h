@@ -71,13 +71,6 @@ typedef struct zorPreviousFrame {
   zorUInt32 decoderType;
 } zorPreviousFrame;
 
-/* Decimator histories for 192 kHz material, with their channel mask (two
- * words per channel). */
-typedef struct zorCADecimatorHistory {
-  zorXLLDecimationHistory stages;
-  zorUInt32 channelMask[ZOR_CA_RUNTIME_CHANNELS][2]; /* the lossless decoder's history values */
-} zorCADecimatorHistory;
-
 /* The lossless output buffers of the current sub-sub-frame (the layout
  * itself is the lossless instance's). */
 typedef struct zorCALosslessLayout {
@@ -138,7 +131,7 @@ typedef struct zorCADecoder {
   zorUInt32 bOne2OneMapping;
   zorUInt32 representationType;
   zorUInt32 defaultSpeakerRemapDisabled;
-  zorCADecimatorHistory decimator;
+  zorXLLDecimationHistory decimator; /* for 192 kHz material */
   zorPCMDescriptor output;
   /* How the output relates to speakers: 0 speaker feeds, 1 sound field kept,
    * 2 and 4 other representations. */
@@ -177,7 +170,8 @@ zorInt32 zorCADecoder_Flush(zorCADecoderInstance *instance);
 zorInt32 zorInitialiseDecoder(zorCADecoderInstance *instance, zorDecoderConfig *config);
 zorInt32 zorDecoderInitCoreDownmixer(zorCADecoderInstance *instance);
 zorInt32 zorDecoderInitXLLDownmixer(zorCADecoderInstance *instance);
-void zorInitialiseDecimatorHistoryChannelMask(zorCADecimatorHistory *history);
+/* Clears the history values (the taps stay). */
+void zorInitialiseDecimatorHistoryChannelMask(zorXLLDecimationHistory *history);
 /* Points the output stage's view at the decoder's own members. */
 void zorCADecoderOutputStage(zorCADecoderInstance *instance, zorCoreOutputStage *stage);
 /* What the output stage reads of the previous-frame record. */

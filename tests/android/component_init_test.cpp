@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "node_root.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "node_root.h"
 #include "zor_omx_nodes.h"
 

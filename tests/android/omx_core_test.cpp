@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 
 namespace {
 

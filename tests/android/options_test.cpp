@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "node_root.h"
 #include "support/output_capture.h"
 #include "zor_android_properties.h"
@@ -46,10 +46,11 @@ Read readWith(const std::string &line, const std::vector<std::pair<const char *,
     zortest::Component component;
     EXPECT_EQ(component.initResult(), OMX_ErrorNone);
     r.options = component.ctx()->decoderOptions;
-    r.cert = dump_wav_flag_cert;
-    r.sec = sec_dec_flag;
-    r.timed = ParaSetNum;
-    r.table.assign(ParaSetDuringDecing, ParaSetDuringDecing + ParaSetNum);
+    const omxZORDecContext *ctx = component.ctx();
+    r.cert = ctx->dump_wav_flag_cert;
+    r.sec = ctx->sec_dec_flag;
+    r.timed = ctx->ParaSetNum;
+    r.table.assign(ctx->ParaSetDuringDecing, ctx->ParaSetDuringDecing + ctx->ParaSetNum);
   }
   r.log = capture.text();
   zorAndroidPropertiesClear();
@@ -234,12 +235,10 @@ TEST(OptionLine, SplitterExpandsAndReportsAllocationFailure) {
   const char line[] = "-fnmovie.wav ab-c -sec -log -spkr10 -upfs48000 -";
   char *argv[ZOR_OMX_MAX_ARGS];
   int argc = 0;
-  OMX_U32 cert = 0;
-  sec_dec_flag = 0;
-  ASSERT_EQ(get_argv_argc(line, static_cast<int>(std::strlen(line)), &argc, argv, &cert), 1);
+  OMX_U32 cert = 0, sec = 0;
+  ASSERT_EQ(get_argv_argc(line, static_cast<int>(std::strlen(line)), &argc, argv, &cert, &sec), 1);
   EXPECT_EQ(cert, 1u);
-  EXPECT_EQ(sec_dec_flag, 1u);
-  sec_dec_flag = 0;
+  EXPECT_EQ(sec, 1u);
   const std::vector<std::string> expected = {"-filename=movie.wav", "", "", "-log", "--SpkrOut10", ""};
   ASSERT_EQ(argc, static_cast<int>(expected.size()));
   for (int k = 0; k < argc; ++k) EXPECT_EQ(argv[k], expected[static_cast<std::size_t>(k)]) << k;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "node_root.h"
 #include "player/zor_frame_player_instance.h"
 

@@ -1,7 +1,7 @@
 // The framework-facing component: factory, forwarding, headphone word.
 #include <gtest/gtest.h>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 #include "zor_android_audio_system.h"
 #include "zor_soft_zordec.h"
 

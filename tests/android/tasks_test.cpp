@@ -1,24 +1,31 @@
-// The component end to end: stream bytes in input buffers of random size and
-// offset, PCM out, compared with the frame player fed the same frames and a
-// plain interleaving of its channels.
+// The component end to end through the framework-like client: stream bytes
+// in input buffers of random size and offset, PCM out, compared with the
+// frame player fed the same frames and a plain selection and interleaving of
+// its channels written here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstring>
-#include <random>
-#include <thread>
 #include <vector>
 
-#include "component_harness.h"
-#include "zor_android_properties.h"
+#include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
 #include "support/frame_player_harness.h"
 #include "support/mixing_streams.h"
+#include "support/omx_client.h"
 #include "support/parser_harness.h"
+#include "support/transenc_streams.h"
+#include "zor_android_properties.h"
 
 namespace {
 
 using zortest::Component;
+using zortest::OmxHandleSource;
+using zortest::OmxPcmFormat;
+using zortest::OmxPlayed;
+using zortest::OmxPlayOptions;
+using zortest::OmxSettingsReaction;
 
 std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &frames) {
   std::vector<uint8_t> out;
@@ -26,149 +33,336 @@ std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &frames) {
   return out;
 }
 
-struct Played {
-  std::vector<uint8_t> bytes;          // output payloads in order
-  std::vector<OMX_TICKS> stamps;       // of each non-empty output buffer
-  std::vector<OMX_U32> lengths;        // nFilledLen of each output buffer
-  int eosBuffers = 0;
-  bool finished = false;
-};
-
-struct PlayOptions {
-  uint32_t seed = 1;
-  bool emptyEosBuffer = false;
-  size_t maxChunk = 4000;
-  int outputBuffers = 6;  // handed in at the start; the rest come late
-  OMX_U32 outputRoom = 0;  // bytes left free at the end of each output buffer (0: all)
-  int seconds = 10;        // stall limit
-};
-
-// Plays the stream through the component the way the framework does, until
-// the end-of-stream output buffer (or a 10 s stall).
-Played play(Component &c, const std::vector<uint8_t> &stream, const PlayOptions &opt) {
-  Played result;
-  OMX_COMPONENTTYPE *h = c.h();
-  std::vector<OMX_BUFFERHEADERTYPE *> in, out;
-  for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
-  for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
-  if (!c.toState(OMX_StateIdle) || !c.toState(OMX_StateExecuting)) return result;
-  std::mt19937 rng(opt.seed);
-  std::vector<OMX_BUFFERHEADERTYPE *> freeIn = in;
-  auto fill = [&](OMX_BUFFERHEADERTYPE *b) {
-    b->nOffset = opt.outputRoom ? b->nAllocLen - opt.outputRoom : 0;
-    h->FillThisBuffer(h, b);
-  };
-  for (int k = 0; k < opt.outputBuffers; ++k) fill(out[k]);
-  std::vector<OMX_BUFFERHEADERTYPE *> lateOut(out.begin() + opt.outputBuffers, out.end());
-  size_t pos = 0, seen = 0;
-  bool eosSent = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.seconds);
-  while (!result.finished && std::chrono::steady_clock::now() < deadline) {
-    while (!freeIn.empty() && !eosSent) {
-      OMX_BUFFERHEADERTYPE *b = freeIn.back();
-      freeIn.pop_back();
-      const size_t offset = rng() % 97;
-      size_t n = 1 + rng() % opt.maxChunk;
-      if (n > stream.size() - pos) n = stream.size() - pos;
-      std::memcpy(b->pBuffer + offset, stream.data() + pos, n);
-      pos += n;
-      b->nOffset = offset;
-      b->nFilledLen = n;
-      b->nFlags = 0;
-      if (pos == stream.size() && (!opt.emptyEosBuffer || n == 0)) {
-        b->nFlags = OMX_BUFFERFLAG_EOS;
-        eosSent = true;
-      }
-      h->EmptyThisBuffer(h, b);
-    }
-    if (!c.client().waitReturned(seen + 1)) break;
-    if (!lateOut.empty()) {
-      for (auto *b : lateOut) fill(b);
-      lateOut.clear();
-    }
-    const std::vector<OMX_BUFFERHEADERTYPE *> returned = c.client().returned();
-    for (; seen < returned.size(); ++seen) {
-      OMX_BUFFERHEADERTYPE *b = returned[seen];
-      if (b->nInputPortIndex == 0) {
-        freeIn.push_back(b);
-        continue;
-      }
-      result.lengths.push_back(static_cast<OMX_U32>(b->nFilledLen));
-      if (b->nFilledLen) result.stamps.push_back(b->nTimeStamp);
-      result.bytes.insert(result.bytes.end(), b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
-      if (b->nFlags & OMX_BUFFERFLAG_EOS) {
-        ++result.eosBuffers;
-        result.finished = true;
-      }
-      b->nFlags = 0;
-      fill(b);
-    }
+// Trans-encoded sines at any rate (channel c at (c + 1) x base).
+std::vector<std::vector<uint8_t>> toneFrames(int channels, int lfe, int rate, int frames) {
+  const size_t len = static_cast<size_t>(rate > 48000 ? 1024 : 512) * static_cast<size_t>(frames);
+  std::vector<zortest::PcmChannel> in;
+  for (int ch = 0; ch < channels + lfe; ++ch) {
+    zortest::PcmChannel s(len);
+    for (size_t n = 0; n < len; ++n)
+      s[n] = static_cast<int32_t>(std::lround(7000.0 * std::sin(2 * M_PI * 330.0 * (ch + 1) * n / rate + ch)));
+    in.push_back(s);
   }
-  c.toState(OMX_StateIdle);
-  return result;
+  return zortest::encodeCoreFrames(channels, lfe, rate, in, frames);
 }
 
-// The frame player fed the stream's frames directly, configured as the
-// component configures its own.
-zortest::SlotPcm referencePcm(const std::vector<uint8_t> &stream, OMX_U32 spkrOut, OMX_U32 bits) {
+// One block as the frame player gave it.
+struct RefBlock {
+  uint32_t mask = 0, rate = 0, bits = 0, samples = 0;
+  std::array<std::vector<int32_t>, ZOR_PCM_NUM_SLOTS> slots;
+  std::vector<uint8_t> digital;  // the digital output's pairs, 16-bit little endian
+};
+
+struct RefConfig {
+  OMX_U32 spkrOut = 2, bits = 16;
+  bool multPcm = false;
+  bool spdif = false;
+};
+
+// The frame player fed the frames the parser finds in the stream, configured
+// as the component configures its own; each decode call's block kept apart.
+std::vector<RefBlock> referenceBlocks(const std::vector<uint8_t> &stream, const RefConfig &cfg) {
   zortest::FramePlayerHarness player([&](ZORDecFramePlayerInstance *p) {
-    ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(p, spkrOut);
-    ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(p, bits);
+    ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(p, cfg.spkrOut);
+    ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(p, cfg.bits);
+    if (cfg.spdif) ZORDecFramePlayer_SAPI_Config_Init_EnableSPDIFOutput(p);
   });
   zortest::ParserHarness parser({true, false});
+  std::vector<RefBlock> blocks;
   bool first = true;
-  for (const zortest::CaptureEvent &e : parser.run(stream, zortest::wholeChunks(stream.size())))
-    if (e.rc == 0 && !e.frame.empty()) {
-      player.decodeFrame(e.frame, first ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
-      first = false;
+  for (const zortest::CaptureEvent &e : parser.run(stream, zortest::wholeChunks(stream.size()))) {
+    if (e.rc != 0 || e.frame.empty()) continue;
+    zorUInt32 flags = first ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0;
+    first = false;
+    for (int call = 0; call < 64; ++call) {
+      zorPCMDescriptor *out = nullptr, *a = nullptr, *b = nullptr, *d = nullptr;
+      const int rc = ZORDecFramePlayer_SAPI_DecodeSubFrame(
+          player.player(), e.frame.data(), static_cast<zorUInt32>(e.frame.size()), &flags, nullptr, 0, nullptr, &out,
+          &a, &b, &d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+          nullptr, nullptr);
+      if (rc != 0) break;
+      if (out) {
+        RefBlock blk;
+        blk.mask = out->speakerMask;
+        blk.samples = out->numSamples;
+        for (int s = 0; s < ZOR_PCM_NUM_SLOTS; ++s) {
+          if (!(out->speakerMask & (1u << s)) || !out->sampleBuffer[s]) continue;
+          blk.rate = out->sampleRate[s];
+          blk.bits = out->bitWidth[s];
+          blk.slots[s].assign(out->sampleBuffer[s], out->sampleBuffer[s] + out->numSamples);
+        }
+        if (d)
+          for (zorUInt32 i = 0; i < d->numSamples; ++i)
+            for (int slot : {ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R}) {
+              const int32_t v = d->sampleBuffer[slot][i];
+              blk.digital.push_back(static_cast<uint8_t>(v));
+              blk.digital.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        blocks.push_back(std::move(blk));
+      }
+      if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
+      flags = 0;
     }
-  return player.pcm();
+  }
+  return blocks;
 }
 
-std::vector<uint8_t> interleave(const std::vector<const std::vector<int32_t> *> &channels, int bytes) {
-  std::vector<uint8_t> out;
-  const size_t n = channels[0]->size();
-  for (size_t k = 0; k < n; ++k)
-    for (const auto *ch : channels) {
-      const int32_t s = ch ? (*ch)[k] : 0;
-      for (int b = 0; b < bytes; ++b) out.push_back(static_cast<uint8_t>(s >> (8 * b)));
+// The output channels of a block: slots (or -1, the centre at -3 dB on both
+// sides; -2, silence).
+std::vector<int> outputSlots(const RefBlock &b, const RefConfig &cfg) {
+  auto has = [&](int s) { return (b.mask & (1u << s)) != 0; };
+  if (cfg.multPcm) {
+    std::vector<int> order(6, -2);
+    if (b.mask == 0x1 || b.mask == 0x21) {
+      order[0] = order[1] = -1;
+    } else {
+      order[0] = has(1) ? 1 : -2;
+      order[1] = has(2) ? 2 : -2;
+      order[2] = has(0) ? 0 : -2;
     }
-  return out;
+    if (has(5) && cfg.spkrOut != 2) order[3] = 5;
+    if (has(3) && has(4)) {
+      order[4] = 3;
+      order[5] = 4;
+    }
+    size_t n = 2;
+    for (size_t k = 2; k < 6; ++k)
+      if (order[k] != -2) n = k + 1;
+    order.resize(cfg.spkrOut == 2 ? 2 : n);
+    return order;
+  }
+  std::vector<int> taken;
+  for (int s = 0; s < ZOR_PCM_NUM_SLOTS && taken.size() < 6; ++s)
+    if (has(s)) taken.push_back(s);
+  if (b.bits == 16 && taken.size() >= 3) return {1, 2};
+  return taken;
 }
 
-class ComponentStream : public ::testing::TestWithParam<PlayOptions> {};
+struct Expected {
+  std::vector<uint8_t> pcm;
+  std::vector<uint8_t> digital;
+  std::vector<OmxPcmFormat> formats;  // each change of format
+  std::vector<size_t> formatStarts;   // the PCM byte where each begins
+};
 
-TEST_P(ComponentStream, StereoPcmEqualsThePlayerFedTheSameFrames) {
+Expected expectedOutput(const std::vector<RefBlock> &blocks, const RefConfig &cfg) {
+  Expected e;
+  for (const RefBlock &b : blocks) {
+    const std::vector<int> slots = outputSlots(b, cfg);
+    const OmxPcmFormat f{static_cast<OMX_U32>(slots.size()), b.rate, b.bits};
+    if (e.formats.empty() || !(e.formats.back() == f)) {
+      e.formats.push_back(f);
+      e.formatStarts.push_back(e.pcm.size());
+    }
+    const int width = b.bits == 24 ? 3 : 2;
+    for (uint32_t n = 0; n < b.samples; ++n)
+      for (int s : slots) {
+        int32_t v = 0;
+        if (s >= 0) v = b.slots[s][n];
+        if (s == -1) v = static_cast<int32_t>((static_cast<int64_t>(b.slots[0][n]) * 23170) >> 15);
+        for (int k = 0; k < width; ++k) e.pcm.push_back(static_cast<uint8_t>(v >> (8 * k)));
+      }
+    e.digital.insert(e.digital.end(), b.digital.begin(), b.digital.end());
+  }
+  return e;
+}
+
+// The played PCM equals the expected one; one port-settings event per
+// format, each before the first buffer that carries it.
+void expectAsReference(const OmxPlayed &played, const Expected &e) {
+  const std::vector<uint8_t> pcm = played.pcm();
+  EXPECT_EQ(pcm.size(), e.pcm.size());
+  size_t firstDiff = 0;
+  while (firstDiff < std::min(pcm.size(), e.pcm.size()) && pcm[firstDiff] == e.pcm[firstDiff]) ++firstDiff;
+  EXPECT_EQ(firstDiff, e.pcm.size()) << "first difference at byte " << firstDiff;
+  EXPECT_EQ(played.formats, e.formats);
+  size_t at = 0;
+  for (size_t k = 0; k < played.buffers.size(); ++k) {
+    const zortest::OmxOutputBuffer &b = played.buffers[k];
+    EXPECT_TRUE(b.layoutOk) << "buffer " << k;
+    if (b.pcm.empty()) continue;
+    size_t seg = 0;
+    while (seg + 1 < e.formatStarts.size() && e.formatStarts[seg + 1] <= at) ++seg;
+    const size_t segEnd = seg + 1 < e.formatStarts.size() ? e.formatStarts[seg + 1] : e.pcm.size();
+    ASSERT_LT(seg, e.formats.size());
+    EXPECT_TRUE(b.format == e.formats[seg]) << "buffer " << k << " came back before its format was announced";
+    EXPECT_LE(at + b.pcm.size(), segEnd) << "buffer " << k << " mixes two formats";
+    at += b.pcm.size();
+  }
+}
+
+// Options written into the record the thread applies when it leaves Loaded.
+void configure(Component &c, const RefConfig &cfg) {
+  if (cfg.multPcm) {
+    auto z = zortest::omxRecord<OMX_AUDIO_PARAM_ZORHDTYPE>(0);
+    z.nMultiChannelPcm = 1;
+    ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioZorhd, &z), OMX_ErrorNone);
+  }
+  pthread_mutex_lock(&c.ctx()->formatLock);
+  c.ctx()->decoderOptions.nSpkrOut = cfg.spkrOut;
+  c.ctx()->decoderOptions.nOutputBitWidth = cfg.bits;
+  if (cfg.spdif) c.ctx()->decoderOptions.bSpdifOutput = 1;
+  pthread_mutex_unlock(&c.ctx()->formatLock);
+}
+
+struct FeedCase {
+  const char *name;
+  OmxHandleSource source;
+  OmxPlayOptions opt;
+};
+
+class Feeds : public ::testing::TestWithParam<FeedCase> {};
+
+TEST_P(Feeds, StereoPcmEqualsThePlayerFedTheSameFrames) {
   const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(2, 0, 440.0, 8000.0, 12));
-  Component c;
+  Component c(GetParam().source);
   ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-  const Played played = play(c, stream, GetParam());
+  const OmxPlayed played = zortest::playStream(c, stream, GetParam().opt);
   ASSERT_TRUE(played.finished);
   EXPECT_EQ(played.eosBuffers, 1);
   EXPECT_EQ(c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 1);
-  EXPECT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 1);
 
-  const zortest::SlotPcm ref = referencePcm(stream, 2, 16);
-  ASSERT_EQ(ref.speakerMask & 0x6u, 0x6u);
-  ASSERT_EQ(ref.slots[1].size(), 12u * 512);
-  EXPECT_EQ(played.bytes, interleave({&ref.slots[1], &ref.slots[2]}, 2));
-
-  auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
-  ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
-  EXPECT_EQ(pcm.nChannels, 2u);
-  EXPECT_EQ(pcm.nSamplingRate, 48000u);
-  EXPECT_EQ(pcm.nBitPerSample, 16u);
+  const RefConfig cfg;
+  const std::vector<RefBlock> blocks = referenceBlocks(stream, cfg);
+  ASSERT_EQ(blocks.size(), 24u);  // two sub-frames a frame
+  expectAsReference(played, expectedOutput(blocks, cfg));
+  EXPECT_EQ(played.formats, (std::vector<OmxPcmFormat>{{2, 48000, 16}}));
   // Time stamps step by the samples written.
-  ASSERT_GE(played.stamps.size(), 2u);
-  for (size_t k = 1; k < played.stamps.size(); ++k) EXPECT_GT(played.stamps[k], played.stamps[k - 1]);
+  std::vector<OMX_TICKS> stamps;
+  for (const auto &b : played.buffers)
+    if (!b.bytes.empty()) stamps.push_back(b.timeStamp);
+  ASSERT_GE(stamps.size(), 2u);
+  for (size_t k = 1; k < stamps.size(); ++k) EXPECT_GT(stamps[k], stamps[k - 1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeds, ComponentStream,
-                         ::testing::Values(PlayOptions{1, false, 4000, 6}, PlayOptions{2, true, 700, 6},
-                                           PlayOptions{3, true, 9000, 1}, PlayOptions{4, false, 1, 6},
-                                           // Room for 250 sample frames: a block spans buffers, a
-                                           // full one goes back while its frame still has sub-frames.
-                                           PlayOptions{8, false, 3000, 6, 1000}));
+OmxPlayOptions feed(uint32_t seed, bool emptyEos, size_t maxChunk, int outputBuffers = 6, OMX_U32 room = 0) {
+  OmxPlayOptions o;
+  o.seed = seed;
+  o.emptyEosBuffer = emptyEos;
+  o.maxChunk = maxChunk;
+  o.outputBuffers = outputBuffers;
+  o.outputRoom = room;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComponentStream, Feeds,
+    ::testing::Values(FeedCase{"Chunks4000", OmxHandleSource::kInitialiser, feed(1, false, 4000)},
+                      FeedCase{"EmptyEosBufferFromTheCore", OmxHandleSource::kCore, feed(2, true, 700)},
+                      FeedCase{"LateOutputsFromTheFactory", OmxHandleSource::kFactory, feed(3, true, 9000, 1)},
+                      FeedCase{"ByteSizedInput", OmxHandleSource::kInitialiser, feed(4, false, 1)},
+                      // Room for 250 sample frames: a block spans buffers, a
+                      // full one goes back while its frame still has sub-frames.
+                      FeedCase{"LimitedRoom", OmxHandleSource::kFactory, feed(8, false, 3000, 6, 1000)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Trans-encoder streams at both rates, both output layouts, both reactions
+// to the port-settings change, through handles from all three sources.
+TEST(ComponentStreams, TransEncoderStreamsAsThePlayer) {
+  struct Case {
+    const char *name;
+    int channels, lfe, rate;
+    RefConfig cfg;
+    OmxHandleSource source;
+    OmxSettingsReaction reaction;
+    uint32_t seed;
+  };
+  const Case cases[] = {
+      {"2.0 44.1 kHz", 2, 0, 44100, {2, 16, false}, OmxHandleSource::kCore, OmxSettingsReaction::kReadPcmRecord, 21},
+      {"2.0 44.1 kHz, port 1 reallocated", 2, 0, 44100, {2, 16, false}, OmxHandleSource::kFactory,
+       OmxSettingsReaction::kReallocateOutputs, 22},
+      {"5.1 48 kHz to stereo", 5, 1, 48000, {2, 16, false}, OmxHandleSource::kFactory,
+       OmxSettingsReaction::kReadPcmRecord, 23},
+      {"5.1 48 kHz MultPCM", 5, 1, 48000, {0, 16, true}, OmxHandleSource::kCore,
+       OmxSettingsReaction::kReallocateOutputs, 24},
+      {"5.1 48 kHz 24-bit in slot order", 5, 1, 48000, {0, 24, false}, OmxHandleSource::kInitialiser,
+       OmxSettingsReaction::kReallocateOutputs, 25},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::vector<uint8_t> stream = concat(toneFrames(t.channels, t.lfe, t.rate, 10));
+    ASSERT_FALSE(stream.empty());
+    Component c(t.source);
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    configure(c, t.cfg);
+    OmxPlayOptions opt = feed(t.seed, t.seed % 2 == 0, 3500);
+    opt.reaction = t.reaction;
+    const OmxPlayed played = zortest::playStream(c, stream, opt);
+    ASSERT_TRUE(played.finished);
+    const std::vector<RefBlock> blocks = referenceBlocks(stream, t.cfg);
+    ASSERT_FALSE(blocks.empty());
+    const Expected e = expectedOutput(blocks, t.cfg);
+    ASSERT_EQ(e.formats.size(), 1u);
+    expectAsReference(played, e);
+    if (t.reaction == OmxSettingsReaction::kReallocateOutputs) {
+      EXPECT_EQ(c.client().count(OMX_EventCmdComplete, OMX_CommandPortDisable, 1), 1);
+      EXPECT_EQ(c.client().count(OMX_EventCmdComplete, OMX_CommandPortEnable, 1), 1);
+    }
+    auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+    ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
+    EXPECT_EQ(pcm.nChannels, e.formats[0].channels);
+    EXPECT_EQ(pcm.nSamplingRate, static_cast<OMX_U32>(t.rate));
+    EXPECT_EQ(pcm.nBitPerSample, t.cfg.bits);
+  }
+}
+
+// 2.0 then 5.1 in one stream, multichannel PCM: two formats, each announced
+// once before its first buffer, no buffer holding both.
+TEST(ComponentStreams, LayoutChangeWithinOneStream) {
+  std::vector<std::vector<uint8_t>> frames = toneFrames(2, 0, 48000, 5);
+  for (auto &f : toneFrames(5, 1, 48000, 5)) frames.push_back(f);
+  const std::vector<uint8_t> stream = concat(frames);
+  struct Case {
+    const char *name;
+    OmxSettingsReaction reaction;
+    int outputsUsed;
+  };
+  for (const Case &t : {Case{"record re-read", OmxSettingsReaction::kReadPcmRecord, 0},
+                        Case{"record re-read, one output buffer", OmxSettingsReaction::kReadPcmRecord, 1},
+                        Case{"port 1 reallocated", OmxSettingsReaction::kReallocateOutputs, 0}}) {
+    SCOPED_TRACE(t.name);
+    const RefConfig cfg{0, 16, true};
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    configure(c, cfg);
+    OmxPlayOptions opt = feed(31, false, 2500);
+    opt.reaction = t.reaction;
+    opt.outputsUsed = t.outputsUsed;
+    const OmxPlayed played = zortest::playStream(c, stream, opt);
+    ASSERT_TRUE(played.finished);
+    const Expected e = expectedOutput(referenceBlocks(stream, cfg), cfg);
+    ASSERT_EQ(e.formats, (std::vector<OmxPcmFormat>{{2, 48000, 16}, {6, 48000, 16}}));
+    expectAsReference(played, e);
+  }
+}
+
+// 4096-sample 5.1 frames decoded by sub-frames at 24 bits: a frame fills
+// more than one output buffer; the stream still ends.
+TEST(ComponentStreams, LongSixChannelFramesAt24BitsEnd) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 3; ++i) {
+    zortest::CoreFrame f = zortest::toneFrame(5, 4, 4, 3 + i, true);
+    frames.push_back(zortest::buildCoreAudioFrame(f, zortest::Layout::kBE16));
+  }
+  const std::vector<uint8_t> stream = concat(frames);
+  const RefConfig cfg{0, 24, false};
+  const std::vector<RefBlock> blocks = referenceBlocks(stream, cfg);
+  uint32_t samples = 0;
+  for (const RefBlock &b : blocks) samples += b.samples;
+  ASSERT_EQ(samples, 3u * 4096);
+  ASSERT_EQ(blocks[0].mask, 0x3Fu);
+  for (bool late : {false, true}) {
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    configure(c, cfg);
+    const OmxPlayed played = zortest::playStream(c, stream, feed(41, late, 6000, late ? 1 : 6));
+    ASSERT_TRUE(played.finished);
+    const Expected e = expectedOutput(blocks, cfg);
+    ASSERT_EQ(e.formats, (std::vector<OmxPcmFormat>{{6, 48000, 24}}));
+    ASSERT_GT(e.pcm.size() / 3, c.portDefinition(1).nBufferSize);
+    expectAsReference(played, e);
+  }
+}
 
 // Room under one sample frame: every output buffer goes back empty (it was
 // kept for ever, the thread spinning on it).
@@ -176,32 +370,27 @@ TEST(ComponentStreams, OutputBufferWithoutRoomGoesBackEmpty) {
   const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(2, 0, 440.0, 8000.0, 3));
   Component c;
   ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-  const Played played = play(c, stream, {9, false, 3000, 6, 3, 1});
+  OmxPlayOptions opt = feed(9, false, 3000, 6, 3);
+  opt.seconds = 1;
+  const OmxPlayed played = zortest::playStream(c, stream, opt);
   EXPECT_FALSE(played.finished);
-  ASSERT_GE(played.lengths.size(), 6u);
-  for (OMX_U32 len : played.lengths) EXPECT_EQ(len, 0u);
+  ASSERT_GE(played.buffers.size(), 6u);
+  for (const auto &b : played.buffers) EXPECT_EQ(b.bytes.size(), 0u);
 }
-
-}  // namespace
-
-namespace {
 
 // Multichannel PCM: 5.1 in the order L R C LFE Ls Rs, published as written.
 TEST(ComponentStreams, MultichannelPcmOrderAndReportedChannels) {
   const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(5, 1, 300.0, 6000.0, 6));
   Component c;
   ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-  auto z = zortest::omxRecord<OMX_AUDIO_PARAM_ZORHDTYPE>(0);
-  z.nMultiChannelPcm = 1;
-  ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioZorhd, &z), OMX_ErrorNone);
+  const RefConfig cfg{0, 16, true};
+  configure(c, cfg);
   ASSERT_EQ(c.ctx()->decoderOptions.MultPCMOutMode, 1u);
-  const Played played = play(c, stream, {5, true, 3000, 6});
+  const OmxPlayed played = zortest::playStream(c, stream, feed(5, true, 3000));
   ASSERT_TRUE(played.finished);
-  const zortest::SlotPcm ref = referencePcm(stream, static_cast<OMX_U32>(c.ctx()->decoderOptions.nSpkrOut), 16);
-  ASSERT_EQ(ref.speakerMask, 0x3Fu);
-  EXPECT_EQ(played.bytes, interleave({&ref.slots[1], &ref.slots[2], &ref.slots[0], &ref.slots[5], &ref.slots[3],
-                                      &ref.slots[4]},
-                                     2));
+  const std::vector<RefBlock> blocks = referenceBlocks(stream, cfg);
+  ASSERT_EQ(blocks[0].mask, 0x3Fu);
+  expectAsReference(played, expectedOutput(blocks, cfg));
   auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
   ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
   EXPECT_EQ(pcm.nChannels, 6u);
@@ -209,33 +398,42 @@ TEST(ComponentStreams, MultichannelPcmOrderAndReportedChannels) {
   EXPECT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 1);
 }
 
-// Raw packets without a digital output: 4 + P + 4 with a raw count of 0.
+// Raw packets: 4 + P + 4 + R, R = 0 without a digital output, else the
+// digital output's words as the player gave them.
 TEST(ComponentStreams, RawPacketsCarryBothCounts) {
-  zorAndroidPropertySet("media.libplayer.zoropt0", "1");
-  const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(2, 0, 500.0, 7000.0, 5));
-  Component c;
-  zorAndroidPropertySet("media.libplayer.zoropt0", "");
-  ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-  ASSERT_EQ(c.ctx()->PktPcmRawFlag, 1u);
-  const Played played = play(c, stream, {6, false, 5000, 6});
-  ASSERT_TRUE(played.finished);
-  const zortest::SlotPcm ref = referencePcm(stream, 2, 16);
-  const std::vector<uint8_t> expected = interleave({&ref.slots[1], &ref.slots[2]}, 2);
-  // Each non-empty buffer: P, the PCM, a raw count of 0.
-  std::vector<uint8_t> pcm;
-  size_t at = 0;
-  for (OMX_U32 len : played.lengths) {
-    if (len == 0) continue;
-    ASSERT_GE(len, 8u);
-    uint32_t p = 0, r = 0;
-    std::memcpy(&p, &played.bytes[at], 4);
-    ASSERT_EQ(p + 8, len);
-    pcm.insert(pcm.end(), played.bytes.begin() + at + 4, played.bytes.begin() + at + 4 + p);
-    std::memcpy(&r, &played.bytes[at + 4 + p], 4);
-    EXPECT_EQ(r, 0u);
-    at += len;
+  struct Case {
+    const char *name;
+    bool spdif;
+  };
+  for (const Case &t : {Case{"no digital output", false}, Case{"S/PDIF output", true}}) {
+    SCOPED_TRACE(t.name);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 5; ++i) {
+      zortest::CoreFrame f = zortest::toneFrame(5, 1, 2, 2 + i, true);
+      frames.push_back(zortest::buildCoreAudioFrame(f, zortest::Layout::kBE16));
+    }
+    const std::vector<uint8_t> stream = concat(frames);
+    zorAndroidPropertySet("media.libplayer.zoropt0", "1");
+    Component c;
+    zorAndroidPropertySet("media.libplayer.zoropt0", "");
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    ASSERT_EQ(c.ctx()->PktPcmRawFlag, 1u);
+    RefConfig cfg;
+    cfg.spdif = t.spdif;
+    configure(c, cfg);
+    OmxPlayOptions opt = feed(6, false, 5000);
+    opt.rawPackets = true;
+    const OmxPlayed played = zortest::playStream(c, stream, opt);
+    ASSERT_TRUE(played.finished);
+    const Expected e = expectedOutput(referenceBlocks(stream, cfg), cfg);
+    expectAsReference(played, e);
+    std::vector<uint8_t> raw;
+    for (const auto &b : played.buffers) raw.insert(raw.end(), b.raw.begin(), b.raw.end());
+    EXPECT_EQ(raw, e.digital);
+    if (t.spdif) {
+      EXPECT_EQ(raw.size(), 5u * 512 * 4);
+    }
   }
-  EXPECT_EQ(pcm, expected);
 }
 
 // A corrupt frame mid-stream: no hang, no extra event, the end still comes.
@@ -247,103 +445,39 @@ TEST(ComponentStreams, CorruptFrameIsSkipped) {
   const std::vector<uint8_t> stream = concat(frames);
   Component c;
   ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-  const Played played = play(c, stream, {7, true, 2500, 6});
+  const OmxPlayed played = zortest::playStream(c, stream, feed(7, true, 2500));
   ASSERT_TRUE(played.finished);
   EXPECT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 1);
   EXPECT_EQ(c.client().count(OMX_EventError, OMX_ErrorInsufficientResources, 0), 0);
   // The frames before it are intact. (The parser, re-initialised by the
   // error, finds no further frame of this stream; the player fed directly
   // with the same reset loses them too.)
-  const std::vector<uint8_t> head = concat({frames.begin(), frames.begin() + 4});
-  const zortest::SlotPcm ref = referencePcm(head, 2, 16);
-  const std::vector<uint8_t> expected = interleave({&ref.slots[1], &ref.slots[2]}, 2);
-  ASSERT_GE(played.bytes.size(), expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.bytes.begin()));
+  const RefConfig cfg;
+  const Expected e = expectedOutput(referenceBlocks(concat({frames.begin(), frames.begin() + 4}), cfg), cfg);
+  const std::vector<uint8_t> pcm = played.pcm();
+  ASSERT_GE(pcm.size(), e.pcm.size());
+  EXPECT_TRUE(std::equal(e.pcm.begin(), e.pcm.end(), pcm.begin()));
   EXPECT_EQ(played.eosBuffers, 1);
 }
-
-}  // namespace
-
-namespace {
-
-// Output bytes gathered on the client side; buffers re-submitted at once.
-struct Collector {
-  Component &c;
-  std::vector<OMX_BUFFERHEADERTYPE *> in, out, freeIn;
-  std::vector<uint8_t> bytes;
-  size_t seen = 0;
-  explicit Collector(Component &component) : c(component) {
-    for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
-    for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
-    freeIn = in;
-  }
-  void start() {
-    for (auto *b : out) {
-      b->nFilledLen = 0;
-      c.h()->FillThisBuffer(c.h(), b);
-    }
-  }
-  // Takes what came back; true when it did within the time.
-  bool drain(size_t atLeast) {
-    if (!c.client().waitReturned(atLeast)) return false;
-    const std::vector<OMX_BUFFERHEADERTYPE *> r = c.client().returned();
-    for (; seen < r.size(); ++seen) {
-      OMX_BUFFERHEADERTYPE *b = r[seen];
-      if (b->nInputPortIndex == 0) {
-        freeIn.push_back(b);
-        continue;
-      }
-      bytes.insert(bytes.end(), b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
-      b->nOffset = 0;
-      b->nFilledLen = 0;
-      b->nFlags = 0;
-      c.h()->FillThisBuffer(c.h(), b);
-    }
-    return true;
-  }
-  // Hands in the bytes in chunks of at most 3000, the last with `flags`.
-  void feed(const std::vector<uint8_t> &s, OMX_U32 flags) {
-    for (size_t pos = 0; pos < s.size();) {
-      while (freeIn.empty()) drain(seen + 1);
-      OMX_BUFFERHEADERTYPE *b = freeIn.back();
-      freeIn.pop_back();
-      const size_t n = std::min<size_t>(3000, s.size() - pos);
-      std::memcpy(b->pBuffer, s.data() + pos, n);
-      pos += n;
-      b->nOffset = 0;
-      b->nFilledLen = n;
-      b->nFlags = pos == s.size() ? flags : 0;
-      c.h()->EmptyThisBuffer(c.h(), b);
-    }
-  }
-};
 
 // Quiesce, flush, seek: the frames after the flush decode as the player fed
 // the same frames directly (the parser's held frame dropped, the lock flag
 // again at the first frame after it).
 TEST(ComponentStreams, FlushAndSeek) {
   const std::vector<std::vector<uint8_t>> frames = zortest::toneCoreFrames(2, 0, 440.0, 8000.0, 12);
-  Component c;
+  Component c(OmxHandleSource::kCore);
   ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-  Collector io(c);
-  ASSERT_TRUE(c.toState(OMX_StateIdle));
-  ASSERT_TRUE(c.toState(OMX_StateExecuting));
-  io.start();
-  io.feed(concat({frames.begin(), frames.begin() + 6}), 0);
+  zortest::OmxStreamClient io(c, feed(12, false, 3000));
+  ASSERT_TRUE(io.start());
+  ASSERT_TRUE(io.feed(concat({frames.begin(), frames.begin() + 6}), false));
   // Frames 0 to 4 come out; frame 5 waits in the parser for the next sync.
   const size_t before = 5u * 512 * 4;
-  for (int k = 0; k < 200 && (io.bytes.size() < before || io.freeIn.size() < 6); ++k) io.drain(io.seen + 1);
-  ASSERT_EQ(io.bytes.size(), before);
-  const int flushes = c.client().count(OMX_EventCmdComplete, OMX_CommandFlush, 1);
-  ASSERT_EQ(c.h()->SendCommand(c.h(), OMX_CommandFlush, OMX_ALL, nullptr), OMX_ErrorNone);
-  ASSERT_TRUE(c.client().waitFor(OMX_EventCmdComplete, OMX_CommandFlush, 1, flushes));
-  io.drain(io.seen);
-  io.start();  // the flush gave every output buffer back
-  const int eos = c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS);
-  io.feed(concat({frames.begin() + 8, frames.end()}), OMX_BUFFERFLAG_EOS);
-  for (int k = 0; k < 200 && c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS) == eos; ++k)
-    io.drain(io.seen + 1);
-  io.drain(io.seen);
+  ASSERT_TRUE(io.drainTo(before));
+  ASSERT_EQ(io.pcmBytes(), before);
+  ASSERT_TRUE(io.flush());
+  ASSERT_TRUE(io.feed(concat({frames.begin() + 8, frames.end()}), true));
+  ASSERT_TRUE(io.finish());
+  io.stop();
 
   zortest::FramePlayerHarness player([](ZORDecFramePlayerInstance *p) {
     ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(p, 2);
@@ -352,64 +486,43 @@ TEST(ComponentStreams, FlushAndSeek) {
   for (int k = 0; k < 5; ++k) player.decodeFrame(frames[k], k == 0 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
   for (int k = 8; k < 12; ++k) player.decodeFrame(frames[k], k == 8 ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0);
   const zortest::SlotPcm &ref = player.pcm();
-  const std::vector<uint8_t> expected = interleave({&ref.slots[1], &ref.slots[2]}, 2);
-  EXPECT_EQ(io.bytes.size(), expected.size());
-  size_t firstDiff = 0;
-  while (firstDiff < std::min(expected.size(), io.bytes.size()) && expected[firstDiff] == io.bytes[firstDiff]) ++firstDiff;
-  EXPECT_EQ(firstDiff, expected.size()) << "first difference at byte " << firstDiff;
+  std::vector<uint8_t> expected;
+  for (size_t n = 0; n < ref.slots[1].size(); ++n)
+    for (int s : {1, 2})
+      for (int k = 0; k < 2; ++k) expected.push_back(static_cast<uint8_t>(ref.slots[s][n] >> (8 * k)));
+  EXPECT_EQ(io.played().pcm(), expected);
 }
 
-}  // namespace
-
-namespace {
-
-// Widths, layouts and folds against the player's slots, interleaved here.
+// Widths, layouts and folds against the player's slots, selected here.
 TEST(ComponentStreams, WidthsLayoutsAndFolds) {
   struct Case {
     const char *name;
     int channels, lfe;
-    bool multPcm;
-    OMX_U32 spkrOut, bits;
-    std::vector<int> slots;  // output order; -1: the centre at -3 dB
+    RefConfig cfg;
     OMX_U32 reported;
   };
   const Case cases[] = {
-      {"stereo 24-bit", 2, 0, false, 2, 24, {1, 2}, 2},
-      {"5.1 to stereo 16-bit", 5, 1, false, 2, 16, {1, 2}, 2},
-      {"5.1 24-bit in slot order", 5, 1, false, 0, 24, {0, 1, 2, 3, 4, 5}, 6},
-      {"mono folded to both sides", 1, 0, true, 0, 16, {-1, -1}, 2},
+      {"stereo 24-bit", 2, 0, {2, 24, false}, 2},
+      {"5.1 to stereo 16-bit", 5, 1, {2, 16, false}, 2},
+      {"5.1 24-bit in slot order", 5, 1, {0, 24, false}, 6},
+      {"mono folded to both sides", 1, 0, {0, 16, true}, 2},
   };
   for (const Case &t : cases) {
     SCOPED_TRACE(t.name);
     const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(t.channels, t.lfe, 350.0, 9000.0, 4));
     Component c;
     ASSERT_EQ(c.initResult(), OMX_ErrorNone);
-    if (t.multPcm) {
-      auto z = zortest::omxRecord<OMX_AUDIO_PARAM_ZORHDTYPE>(0);
-      z.nMultiChannelPcm = 1;
-      ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioZorhd, &z), OMX_ErrorNone);
-    }
-    // Loaded: the thread applies the options when it leaves it.
-    pthread_mutex_lock(&c.ctx()->formatLock);
-    c.ctx()->decoderOptions.nSpkrOut = t.spkrOut;
-    c.ctx()->decoderOptions.nOutputBitWidth = t.bits;
-    pthread_mutex_unlock(&c.ctx()->formatLock);
-    const Played played = play(c, stream, {11, true, 2000, 6});
+    configure(c, t.cfg);
+    const OmxPlayed played = zortest::playStream(c, stream, feed(11, true, 2000));
     ASSERT_TRUE(played.finished);
-    const zortest::SlotPcm ref = referencePcm(stream, t.spkrOut, t.bits);
-    std::vector<int32_t> folded;
-    for (int32_t s : ref.slots[0]) folded.push_back(static_cast<int32_t>((static_cast<int64_t>(s) * 23170) >> 15));
-    std::vector<const std::vector<int32_t> *> order;
-    for (int slot : t.slots) {
-      const std::vector<int32_t> *ch = slot < 0 ? &folded : &ref.slots[slot];
-      ASSERT_FALSE(ch->empty()) << "slot " << slot;
-      order.push_back(ch);
-    }
-    EXPECT_EQ(played.bytes, interleave(order, t.bits == 24 ? 3 : 2));
+    const Expected e = expectedOutput(referenceBlocks(stream, t.cfg), t.cfg);
+    ASSERT_EQ(e.formats.size(), 1u);
+    EXPECT_EQ(e.formats[0].channels, t.reported);
+    expectAsReference(played, e);
     auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
     ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
     EXPECT_EQ(pcm.nChannels, t.reported);
-    EXPECT_EQ(pcm.nBitPerSample, t.bits);
+    EXPECT_EQ(pcm.nBitPerSample, t.cfg.bits);
   }
 }
 

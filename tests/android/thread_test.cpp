@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "component_harness.h"
+#include "support/omx_client.h"
 
 namespace {
 

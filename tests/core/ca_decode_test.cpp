@@ -164,8 +164,8 @@ TEST(CADecode, DiscontinuityResetsTheDecimatorHistory) {
   OutputCapture quiet;
   for (zorUInt32 discontinuity : {0u, 1u}) {
     CAPipeline p;
-    p.decoder()->decimator.stages.taps[0][3] = 1234;      // channel 0, current
-    p.decoder()->decimator.stages.taps[0][42 + 3] = 1234;  // channel 0, saved
+    p.decoder()->decimator.taps[0][3] = 1234;      // channel 0, current
+    p.decoder()->decimator.taps[0][42 + 3] = 1234;  // channel 0, saved
     std::vector<uint8_t> frame = bytesOf(codedFrame(2, 1, 2));
     SegmentBuffer buf(frame);
     ASSERT_EQ(zorSegmentFrame(p.segmenter(), &buf.segment(), 0, nullptr), 1);
@@ -173,8 +173,8 @@ TEST(CADecode, DiscontinuityResetsTheDecimatorHistory) {
     ASSERT_EQ(zorCAFrameParser(p.decoder(), &p.segmenter()->assets[0], &total, 0, &p.previousFrame(),
                                discontinuity),
               1);
-    EXPECT_EQ(p.decoder()->decimator.stages.taps[0][3], discontinuity ? 0 : 1234);
-    EXPECT_EQ(p.decoder()->decimator.stages.taps[0][42 + 3], discontinuity ? 0 : 1234);
+    EXPECT_EQ(p.decoder()->decimator.taps[0][3], discontinuity ? 0 : 1234);
+    EXPECT_EQ(p.decoder()->decimator.taps[0][42 + 3], discontinuity ? 0 : 1234);
   }
 }
 

@@ -26,21 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::unique_ptr<omxZORDecContext> ctx(new (std::nothrow) omxZORDecContext{});
   if (!ctx) return 0;
-  dump_wav_flag_cert = 0;
-  sec_dec_flag = 0;
-  ParaSetNum = 0;
-  std::memset(ParaSetDuringDecing, 0, sizeof ParaSetDuringDecing);
   char *argv[ZOR_OMX_MAX_ARGS];
   int argc = 0;
-  OMX_U32 cert = 0;
+  OMX_U32 cert = 0, sec = 0;
   // Every few inputs an allocation fails part-way.
   zorOmxFailOptionAllocation(size % 7 == 3 ? 1 + static_cast<unsigned>(size % 5) : 0);
-  get_argv_argc(line, length, &argc, argv, &cert);
+  get_argv_argc(line, length, &argc, argv, &cert, &sec);
   zorOmxFailOptionAllocation(0);
   if (argc < 0 || argc > ZOR_OMX_MAX_ARGS) std::abort();
   zorOmxParseCertificationOptions(ctx.get(), argc, argv);
   if (ctx->decoderOptions.nReplaceSets > OMX_AUDIO_ZOR_MAX_REPLACE_SETS) std::abort();
-  if (ParaSetNum > ZOR_OMX_TIMED_SETTINGS) std::abort();
+  if (ctx->ParaSetNum > ZOR_OMX_TIMED_SETTINGS) std::abort();
   for (char *arg : argv) std::free(arg);
 
   char name[ZOR_OMX_NAME_BYTES] = {};

@@ -1,8 +1,11 @@
 // Arbitrary lossless frames through the whole frame cycle of the test driver
-// (frame start, partial decodes, scalable LSBs, combination, downmix reversal,
-// placement) and the downmix queries, two frames in a
-// row on one instance. Control byte: bit 0 repairs the header and NavI CRCs,
-// bit 1 decodes band 1, bit 2 the one-to-one mapping.
+// (frame start with its choice of decoded sets, partial decodes, scalable
+// LSBs, combination, sound-field rendering, downmix reversal or scaling,
+// placement) and the downmix queries, two frames in a row on one instance.
+// Control byte: bit 0 repairs the header and NavI CRCs, bit 1 decodes band 1,
+// bit 2 clears the one-to-one mapping, bit 3 makes the representation a
+// sound field, bits 4..5 pick the requested speaker layout (none, stereo,
+// 5.1, 5.0).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,9 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool one2One = (control & 4u) == 0;
   std::vector<uint8_t> frame(data + 1, data + size);
   if (control & 1u) zortest::repairXllCrcs(frame, one2One);
-  static std::unique_ptr<zortest::XllDriver> driver[2];
-  auto &d = driver[one2One ? 1 : 0];
-  if (!d) d = std::make_unique<zortest::XllDriver>(one2One);
+  const uint8_t representation = (control & 8u) ? 1 : 0;
+  const unsigned layout = (control >> 4) & 3u;
+  static constexpr uint32_t kSpeakerOut[4] = {0, 0x6, 0x3F, 0x1F};
+  static std::unique_ptr<zortest::XllDriver> driver[2][2][4];
+  auto &d = driver[one2One ? 1 : 0][representation][layout];
+  if (!d) {
+    d = std::make_unique<zortest::XllDriver>(one2One, representation);
+    if (layout) d->harness().speakerOut(kSpeakerOut[layout]);
+  }
   const zortest::XllDecodeResult r = d->decode({frame, frame}, (control >> 1) & 1u);
   for (const auto &c : r.channels)
     if (c.size() > 2 * 512 * 128) __builtin_trap();

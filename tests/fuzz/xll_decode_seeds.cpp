@@ -1,13 +1,15 @@
 // Seeds: test-encoder frames of speech-like tones: stereo and 2 + 3 sets,
 // decorrelation, fixed and adaptive prediction, scalable LSBs, CRC modes and
-// a two-band set, an embedded downmix, each behind control bytes that repair
-// CRCs.
+// a two-band set, an embedded downmix (also with stereo and 5.1 asked for),
+// each behind control bytes that repair CRCs; a sound field with a remap set
+// from the frame writer.
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/xll_encoder.h"
+#include "support/xll_writer.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) return 1;
@@ -65,16 +67,38 @@ int main(int argc, char **argv) {
     inputs.push_back({l, {tone(6, 1024), {}, {}}});
   }
   int k = 0;
-  for (const auto &[layout, input] : inputs) {
-    for (const auto &frame : xllEncode(layout, input)) {
-      for (uint8_t control : {uint8_t{0x01}, uint8_t{0x03}, uint8_t{0x00}}) {
-        std::vector<uint8_t> seed = {control};
-        seed.insert(seed.end(), frame.begin(), frame.end());
-        std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary)
-            .write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
-      }
-      break;  // the first frame of each layout
-    }
+  auto write = [&](uint8_t control, const std::vector<uint8_t> &frame) {
+    std::vector<uint8_t> seed = {control};
+    seed.insert(seed.end(), frame.begin(), frame.end());
+    std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(k++), std::ios::binary)
+        .write(reinterpret_cast<const char *>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  };
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const auto frames = xllEncode(inputs[i].first, inputs[i].second);
+    if (frames.empty()) continue;
+    // The first frame of each layout; the embedded downmix also with
+    // stereo and 5.1 requested.
+    for (uint8_t control : {uint8_t{0x01}, uint8_t{0x03}, uint8_t{0x00}}) write(control, frames[0]);
+    if (i + 1 == inputs.size())
+      for (uint8_t control : {uint8_t{0x11}, uint8_t{0x21}}) write(control, frames[0]);
+  }
+  {
+    XllChSetRecord s = xllSet(2, 0);
+    s.remapPresent = true;
+    s.remapCoeffCode = 1;
+    XllRemapConfig four;
+    four.channelsMask = 0x3;
+    four.numSpeakers = 4;
+    four.speakerMask = 0x1E;
+    four.coeffs = {{16, 0}, {0, 16}, {200, 9}, {9, 200}};
+    XllRemapConfig two;
+    two.channelsMask = 0x3;
+    two.numSpeakers = 2;
+    two.speakerMask = 0x6;
+    two.coeffs = {{16, 1}, {1, 16}};
+    s.remapConfigs = {four, two};
+    const std::vector<uint8_t> frame = buildXll(xllFrame({s}, false)).bytes;
+    for (uint8_t control : {uint8_t{0x0D}, uint8_t{0x1D}, uint8_t{0x2D}}) write(control, frame);
   }
   return 0;
 }

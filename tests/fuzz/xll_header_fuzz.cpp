@@ -1,14 +1,16 @@
 // Arbitrary lossless frames through frame start: the headers, the NavI table
 // and the walks over the records must stay inside their tables. Control byte:
 // bit 0 repairs the header and NavI CRCs so that mutations reach the parsers,
-// bit 1 the one-to-one mapping, bits 2..3 the representation type; the next
-// byte is a replacement-set entry (group, chosen set).
+// bit 1 the one-to-one mapping, bits 2..3 the representation type, bits 4..5
+// the requested speaker layout (none, stereo, 5.1, 5.0); the next byte is a
+// replacement-set entry (group, chosen set).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "common/zor_debug.h"
+#include "downmixer/zor_downmixer.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_internal.h"
 #include "support/bit_writer.h"
@@ -29,19 +31,32 @@ struct Instance {
   ~Instance() { zorDecoderXLLInstance_Destroy(x, &cb); }
 };
 
-int start(zorDecoderXLLInstance *x, zorDecoderLossLessContext &ctx, const std::vector<uint8_t> &bytes) {
+struct Downmixers {
+  zorDownmixerConfig config{};
+  zorDownmixer core{}, xll{};
+  explicit Downmixers(zorUInt32 speakerOut) {
+    zorDownmixerInitConfig(&config);
+    config.speakerOutMask = speakerOut;
+    zorDownmixerInitialise(&core, &config);
+    zorDownmixerInitialise(&xll, &config);
+  }
+};
+
+int start(zorDecoderXLLInstance *x, zorDecoderLossLessContext &ctx, const std::vector<uint8_t> &bytes,
+          Downmixers &dm) {
   zortest::SegmentBuffer buffer(zortest::layoutBytes(bytes, zortest::Layout::kWords32), bytes.size() * 8);
   ctx.instance = x;
   ctx.segment = &buffer.segment();
   zorUInt32 bands = 0, sets = 0, valid = 0;
-  const int ok = zorDecoderLossLessFrameStart(&ctx, &bands, &sets, nullptr, nullptr, &valid);
+  x->invEmbDwnMixNeeded = dm.core.destinationSupported != 1 ? 1 : 0;
+  const int ok = zorDecoderLossLessFrameStart(&ctx, &bands, &sets, &dm.xll, &dm.core, &valid);
   ctx.segment = nullptr;
   return ok;
 }
 
 void exercise(zorDecoderXLLInstance *x, zorDecoderLossLessContext &ctx) {
   if (x->numChSetRecords > ZOR_XLL_MAX_CHANNEL_SETS || x->numChSetsDecoded > x->numChSetRecords ||
-      x->numChannelsDecoded > ZOR_XLL_MAX_CHANNELS)
+      x->numChannelsDecoded > ZOR_XLL_MAX_CHANNELS || x->numOutputChannels > ZOR_XLL_MAX_CHANNELS)
     __builtin_trap();
   zorUInt32 count = 0;
   zorDecoderLossLessGetNumSubSubFrames(&ctx, &count);
@@ -80,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   zorDebugDisableAllPriorities();
   if (size < 3) return 0;
   static Instance inst;
+  static constexpr zorUInt32 kSpeakerOut[4] = {0, 0x6, 0x3F, 0x1F};
   const uint8_t control = data[0];
   zorDecoderLossLessContext ctx{};
   ctx.one2OneMapChannels2Speakers = (control >> 1) & 1u;
@@ -93,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int round = 0; round < 2; ++round) {
     std::vector<uint8_t> bytes(data + 2, data + size);
     if (control & 1u) zortest::repairXllCrcs(bytes, ctx.one2OneMapChannels2Speakers != 0);
-    start(inst.x, ctx, bytes);
+    Downmixers dm(kSpeakerOut[(control >> 4) & 3u]);
+    start(inst.x, ctx, bytes, dm);
     ctx.instance = inst.x;
     exercise(inst.x, ctx);
   }

@@ -5,7 +5,7 @@
 
 namespace zortest {
 
-XllDriver::XllDriver(bool one2One) : harness_(one2One) {}
+XllDriver::XllDriver(bool one2One, uint8_t representationType) : harness_(one2One, representationType) {}
 
 XllDriver::~XllDriver() = default;
 
@@ -23,9 +23,13 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
       ++out.failedFrames;
       continue;
     }
-    // Every decoded set is played: embedded downmixes are reversed.
-    x->invEmbDwnMixNeeded = 1;
-    const zorUInt32 channels = x->numChannelsDecoded;
+    // Frame start chose whether the decoded sets are all played (their
+    // embedded downmixes reversed) or end below a downmix that is played.
+    // The caller's refusal is loaded before frame start; the frame's own
+    // six-channel refusal still renders (with nothing to render by).
+    const bool soundField = ctx.one2OneMapChannels2Speakers == 0 && ctx.representationType == 1;
+    const zorUInt32 channels =
+        soundField && x->numOutputChannels > x->numChannelsDecoded ? x->numOutputChannels : x->numChannelsDecoded;
     if (out.channels.size() < channels) out.channels.resize(channels);
     // The maps the CA decoder builds after frame start (no core).
     zorUInt8 highest = 0;
@@ -52,6 +56,14 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
       for (zorUInt32 p = 0; p < channels; ++p) coreBuffers[p] = core[p].data();
       zorDecoderLossLessCombine(&ctx, coreBuffers, &d);
       for (zorUInt32 set = 0; set < sets; ++set) zorXLLMSBLSB(&ctx, band, set, &d);
+      if (soundField) {
+        zorInt32 *buffers[ZOR_PCM_NUM_SLOTS] = {};
+        for (zorUInt32 k = 0; k < ZOR_XLL_MAX_CHANNELS; ++k)
+          buffers[k] = k < x->numChannelsDecoded ? d.sampleBuffer[k] : feeds_[k];
+        zorInt32 *table[ZOR_PCM_NUM_SLOTS] = {};
+        zorUInt32 speakerMap[ZOR_PCM_NUM_SLOTS] = {}, state = 0;
+        zorDecoderLossLessAmbisonicReconstruct(x, buffers, &d, table, speakerMap, &state);
+      }
       // The output stage's reversal (all sets played) or target scaling.
       if (x->invEmbDwnMixNeeded)
         zorDecoderInvLLESEmbeddedDownMixing(x, d.sampleBuffer, nullptr);
@@ -61,7 +73,7 @@ XllDecodeResult XllDriver::decode(const std::vector<std::vector<uint8_t>> &frame
       zorDecoderLossLessMapXLLCh(x->numOutputChannels, x->channelSpeaker, d.sampleBuffer, &dm, &d, &placed);
       out.speakerMask = placed.speakerMask;
       for (zorUInt32 p = 0; p < channels; ++p)
-        out.channels[p].insert(out.channels[p].end(), d.sampleBuffer[p], d.sampleBuffer[p] + d.numSamples);
+        if (d.sampleBuffer[p]) out.channels[p].insert(out.channels[p].end(), d.sampleBuffer[p], d.sampleBuffer[p] + d.numSamples);
     }
     if (!valid) {
       ++out.failedFrames;

@@ -657,7 +657,8 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
             // Decimator history: w + 1-bit unsigned taps; a negative one needs 32.
             auto tap = [&](size_t i, size_t t) {
               const size_t ch = p.firstChannel + i;
-              return ch < input.history.size() && t < input.history[ch].size() ? input.history[ch][t] : 0;
+              const auto &taps = f < input.historyByFrame.size() ? input.historyByFrame[f] : input.history;
+              return ch < taps.size() && t < taps[ch].size() ? taps[ch][t] : 0;
             };
             uint32_t width = 1;
             for (size_t i = 0; i < n; ++i)

@@ -68,6 +68,9 @@ struct XllEncodeInput {
   std::vector<std::vector<int32_t>> pcm;
   std::vector<std::vector<int32_t>> band1;
   std::vector<std::vector<int32_t>> history;
+  // Per frame its own taps ([frame][channel][tap]); frames past its end use
+  // `history`.
+  std::vector<std::vector<std::vector<int32_t>>> historyByFrame = {};
 };
 
 // One frame's stream bytes per entry.

@@ -17,6 +17,16 @@ XllHarness::XllHarness(bool one2One, uint8_t representationType) {
   context_.one2OneMapChannels2Speakers = one2One ? 1 : 0;
   context_.representationType = representationType;
   context_.soundFieldIndex = -1;
+  zorDownmixerInitConfig(&config_);
+  zorDownmixerInitialise(&coreDm_, &config_);
+  zorDownmixerInitialise(&xllDm_, &config_);
+}
+
+void XllHarness::speakerOut(uint32_t mask) {
+  config_.speakerOutMask = mask;
+  zorDownmixerInitialise(&coreDm_, &config_);
+  zorDownmixerInitialise(&xllDm_, &config_);
+  playAll_ = coreDm_.destinationSupported != 1;
 }
 
 int XllHarness::start(const std::vector<uint8_t> &xll) {
@@ -27,7 +37,9 @@ int XllHarness::start(const std::vector<uint8_t> &xll) {
 int XllHarness::start(zorBitstreamSegment *segment) {
   context_.segment = segment;
   valid = bands = sets = 0;
-  return zorDecoderLossLessFrameStart(&context_, &bands, &sets, nullptr, nullptr, &valid);
+  // As the CA decoder does before each frame start.
+  instance_->invEmbDwnMixNeeded = playAll_ ? 1 : 0;
+  return zorDecoderLossLessFrameStart(&context_, &bands, &sets, &xllDm_, &coreDm_, &valid);
 }
 
 bool repairXllCrcs(std::vector<uint8_t> &frame, bool one2One) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "downmixer/zor_downmixer.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "support/bit_writer.h"
 
@@ -23,6 +24,12 @@ class XllHarness {
   // Frame start over a segment someone else cut.
   int start(zorBitstreamSegment *segment);
   const zorXLLChSetHeader &record(int i) const { return instance_->chSetHeaders[i]; }
+  // Asks the core and XLL downmixers for a speaker layout (as the CA decoder
+  // sets them up from its configuration) and lets frame start stop at the
+  // sets that serve it; without it every set is decoded and played.
+  void speakerOut(uint32_t mask);
+  zorDownmixer &coreDownmixer() { return coreDm_; }
+  zorDownmixer &xllDownmixer() { return xllDm_; }
 
   zorUInt32 valid = 0, bands = 0, sets = 0;
 
@@ -30,6 +37,9 @@ class XllHarness {
   std::vector<uint64_t> memory_;
   zorDecoderXLLInstance *instance_ = nullptr;
   zorDecoderLossLessContext context_{};
+  zorDownmixerConfig config_{};
+  zorDownmixer coreDm_{}, xllDm_{};
+  bool playAll_ = true;
   std::unique_ptr<SegmentBuffer> buffer_;
 };
 

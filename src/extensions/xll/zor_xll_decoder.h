@@ -140,25 +140,69 @@ zorInt32 zorDecoderLossLessMapXLLCh(zorUInt32 count, const zorUInt32 *speakerBit
  * the embedded-stereo set. */
 void zorXLLDeriveNumXChannels(zorDecoderXLLInstance *instance, zorUInt32 *count);
 
-/* ---- embedded downmixes, channel management ---- */
+/* ---- embedded downmixes ---- */
 
-zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
-                                struct zorDownmixer *coreDownmixer);
 zorInt32 zorDecoderLossLessIsEmbDwnMixFirstFrame(zorDecoderXLLInstance *instance);
 void zorXLLDownMixLacunaInc(zorDecoderXLLInstance *instance);
 void zorXLLGetNumChannelsInPrimaryChSetGrp(zorDecoderXLLInstance *instance, zorUInt8 *count);
 zorInt32 zorXLLDeriveEmbeddedStereoDownmixCoefficients(zorDecoderXLLInstance *instance);
 zorInt32 zorDecoderLossLessInverseScaleLossy(zorDecoderXLLInstance *instance, zorInt32 **buffers,
                                              zorUInt32 samples, zorUInt32 coreChannels, zorUInt32 coreLfe);
+
+/* ---- decoded-channel management, sound fields ----
+ * Frame start calls the management after the set headers: the AMODE rule
+ * (when every set need not be played), then the sound-field route (one
+ * primary set rendered through a remap set) or the run-time channel limit. */
+
+/* Chooses the decoded sets and numOutputChannels; 1. */
 zorInt32 zorXLLManageNumChannelsDecoded(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
                                         struct zorDownmixer *coreDownmixer, zorUInt32 representationType,
                                         zorUInt32 soundFieldRejected);
+/* Stops at the first set whose layout serves the core downmixer's
+ * destination; 0 when the primary channels have no AMODE. */
+zorInt32 zorXLLManageNumChannelsDecodedByAMODE(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
+                                               struct zorDownmixer *coreDownmixer, zorUInt32 representationType);
+/* numChSetsDecoded = count; 0 (nothing changed) past the records or onto a
+ * parse-only record. */
+zorInt32 zorDecoderSetLastDecodedChSet(zorDecoderXLLInstance *instance, zorUInt32 count);
+zorUInt8 zorDecoderGetLastDecodedChSet(const zorDecoderXLLInstance *instance);
+/* numChSetsDecoded - 1, 255 when none. */
+zorUInt8 zorDecoderGetLastInverseLLChSet(const zorDecoderXLLInstance *instance);
+/* Keeps the leading decoded sets within `limit` channels (the sound-field
+ * route: the first primary set); the embedded downmix above a primary last
+ * set is then played (invEmbDwnMixNeeded = 0). 0 when no set is kept. */
+zorInt32 zorDecoderSetMaxChannelsDecoded(zorDecoderXLLInstance *instance, zorUInt32 limit,
+                                         zorUInt32 representationType);
+/* Sound-field route only: chooses the remap set and sets up the core
+ * downmixer; 0 (frame start fails) when no remap set serves. */
 zorInt32 zorManageCfgForNotOne2OneCh2Spkr(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
                                           struct zorDownmixer *coreDownmixer, zorUInt32 representationType,
                                           zorUInt32 corePresent, zorUInt32 *soundFieldRejected,
                                           zorInt32 soundFieldIndex);
+/* Exact speaker-out match, then a downmixable set, then the largest; with no
+ * speaker-out mask the index. More than 6 outputs: *rejected = 1 and
+ * numOutputChannels = numChannelsDecoded (the result stands). */
+zorInt32 zorXLLSelectSoundFieldCfg(zorDecoderXLLInstance *instance, zorXLLChSetHeader *record,
+                                   struct zorDownmixer *xllDownmixer, zorUInt32 *amode, zorInt32 index,
+                                   zorUInt32 *rejected);
+/* Loads the XLL downmixer from the core downmixer's layouts, with the highest
+ * primary set's own downmix when it targets exactly that destination; 0 when
+ * its codes do not convert. */
+zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *instance, struct zorDownmixer *xllDownmixer,
+                                struct zorDownmixer *coreDownmixer);
+/* Samples of LL channel k per sub-sub-frame (times its bands when allBands). */
+zorUInt32 zorDecoderGetNumSamples(const zorDecoderXLLInstance *instance, zorUInt32 channel, zorUInt32 allBands);
+/* Renders numOutputChannels loudspeaker feeds into the buffers from copies of
+ * the decoded channels; nothing for a remap set without stored
+ * coefficients. 1. */
 zorInt32 zorDecoderLossLessAmbisonicReconstruct(zorDecoderXLLInstance *instance, zorInt32 **llBuffers,
                                                 zorPCMDescriptor *decoded, void *a, void *b, void *c);
+/* dest[k][i] = (2^(q-1) + sum_c (coeff[k][c] << shift) x src[c][i]) >> q,
+ * q = remapCoeffBits - 4; a shift of 9 or more leaves dest as it is. 1. */
+zorInt32 zorDecoderConvertXLLCh2Speaker(zorDecoderXLLInstance *instance, zorUInt32 channel, zorUInt32 shift,
+                                        zorInt32 *const *sources, zorInt32 **destinations);
+/* Codes above 2^(bits-1) become negative (once per reading of the set). 1. */
+zorInt32 zorInitSndFieldCoeff(zorXLLChSetHeader *record, zorXLLRemapSet *remap);
 
 /* ---- residuals and LSBs ---- */
 

@@ -11,16 +11,11 @@
 
 namespace {
 
+using zor::xll::recordAt;
+using zor::xll::recordCount;
+
 constexpr zorInt32 kUnityQ23 = 8388608;
 constexpr zorUInt32 kChannels = ZOR_XLL_MAX_CHANNELS;
-
-zorUInt32 recordCount(const zorDecoderXLLInstance *x) {
-  return x->chSetHeaders && x->numChSetRecords <= ZOR_XLL_MAX_CHANNEL_SETS ? x->numChSetRecords : 0;
-}
-
-zorXLLChSetHeader *recordAt(zorDecoderXLLInstance *x, zorUInt32 set) {
-  return set < recordCount(x) ? &x->chSetHeaders[set] : nullptr;
-}
 
 zorUInt32 frameLength(const zorDecoderXLLInstance *x) {
   return x->commonHeader.samplesPerSegment * x->commonHeader.segmentsPerFrame;

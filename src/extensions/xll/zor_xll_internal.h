@@ -133,6 +133,14 @@ struct BitCursor {
 
 #ifdef __cplusplus
 namespace zor::xll {
+/* The frame's channel-set records (0 while the store is missing or the count
+ * is past it), and record `set` or null. */
+inline zorUInt32 recordCount(const zorDecoderXLLInstance *x) {
+  return x->chSetHeaders && x->numChSetRecords <= ZOR_XLL_MAX_CHANNEL_SETS ? x->numChSetRecords : 0;
+}
+inline zorXLLChSetHeader *recordAt(zorDecoderXLLInstance *x, zorUInt32 set) {
+  return set < recordCount(x) ? &x->chSetHeaders[set] : nullptr;
+}
 /* Folded signed value: u/2 for even u, -(u+1)/2 for odd u. */
 constexpr zorInt32 fold(zorUInt32 u) { return (u & 1u) ? -static_cast<zorInt32>((u >> 1) + 1u) : static_cast<zorInt32>(u >> 1); }
 /* Bits of a channel-order entry for n channels: ceil(log2 n). */

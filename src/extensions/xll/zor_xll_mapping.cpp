@@ -22,16 +22,15 @@ const zorUInt32 ui32ChannelMask[10][7] = {
 
 namespace {
 
+using zor::xll::recordAt;
+using zor::xll::recordCount;
+
 constexpr zorUInt32 kC = 0x1, kL = 0x2, kR = 0x4, kLs = 0x8, kRs = 0x10, kLfe = 0x20, kCs = 0x40;
 constexpr zorUInt32 kLss = 0x200, kRss = 0x400;
 constexpr zorUInt32 kAltPairs[8] = {0x600, 0x180, 0x1800, 0xA000, 0x60000, 0x300000, 0x1800000, 0xC000000};
 // The highest AMODE the 10-row tables (channel counts, slot rows, downmix
 // matrices) have.
 constexpr zorUInt8 kMaxTableAmode = 9;
-
-zorUInt32 recordCount(const zorDecoderXLLInstance *x) {
-  return x->chSetHeaders && x->numChSetRecords <= ZOR_XLL_MAX_CHANNEL_SETS ? x->numChSetRecords : 0;
-}
 
 zorUInt32 decodedCount(const zorDecoderXLLInstance *x) {
   const zorUInt32 n = recordCount(x);

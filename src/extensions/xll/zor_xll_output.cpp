@@ -9,33 +9,17 @@
 #include "downmixer/zor_downmixer.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_downmix.h"
+#include "extensions/xll/zor_xll_internal.h"
 
 namespace {
+
+using zor::xll::recordAt;
 
 constexpr zorUInt32 kChannels = ZOR_XLL_MAX_CHANNELS;
 
 zorUInt32 runtimeChannels() {
   const zorUInt32 n = ZOR_MAX_CHANNELS_RUNTIME;
   return n < kChannels ? n : kChannels;
-}
-
-const zorXLLChSetHeader *recordOf(const zorDecoderXLLInstance *x, zorUInt32 set) {
-  if (!x->chSetHeaders || set >= x->numChSetRecords || set >= ZOR_XLL_MAX_CHANNEL_SETS) return nullptr;
-  return &x->chSetHeaders[set];
-}
-
-// Samples of LL channel k in one sub-sub-frame (all bands when asked), never
-// more than a buffer holds.
-zorUInt32 channelSamples(const zorDecoderXLLInstance *x, zorUInt32 k, bool allBands) {
-  if (k >= kChannels) return 0;
-  const zorUInt32 set = x->chSetOfChannel[k];
-  if (set >= ZOR_XLL_MAX_CHANNEL_SETS) return 0;
-  zorUInt32 n = x->samplesPerSSFrame[set];
-  if (allBands) {
-    const zorXLLChSetHeader *r = recordOf(x, set);
-    n *= r && r->numFreqBands ? r->numFreqBands : 1u;
-  }
-  return n;
 }
 
 zorUInt32 bounded(zorUInt32 n) { return n < ZOR_XLL_BUFFER_SAMPLES ? n : ZOR_XLL_BUFFER_SAMPLES; }
@@ -47,10 +31,10 @@ void shiftLeft(zorInt32 *samples, zorUInt32 n, zorUInt32 shift) {
 
 // Adds the core left under each core-plus-residual channel to its residual.
 void addCoreUnderResiduals(const zorDecoderLossLessContext *ctx, zorInt32 *const *band0, zorInt32 *const *out) {
-  const zorDecoderXLLInstance *x = ctx->instance;
+  zorDecoderXLLInstance *x = ctx->instance;
   for (zorUInt32 k = 0; k < x->numChannelsDecoded && k < runtimeChannels(); ++k) {
     if (x->residualEncode[k] != 0 || !band0[k] || !out || !out[k] || band0[k] == out[k]) continue;
-    const zorUInt32 n = bounded(channelSamples(x, k, false));
+    const zorUInt32 n = bounded(zorDecoderGetNumSamples(x, k, 0));
     zorInt32 *s = band0[k];
     const zorInt32 *core = out[k];
     for (zorUInt32 i = 0; i < n; ++i)
@@ -75,9 +59,9 @@ void zorDecoderLimitLossLessOutput(zorDecoderXLLInstance *x, zorInt32 **buffers)
   ZOR_CHECK_PTR_VOID(x);
   ZOR_CHECK_PTR_VOID(buffers);
   for (zorUInt32 k = 0; k < x->numOutputChannels && k < runtimeChannels(); ++k) {
-    const zorXLLChSetHeader *r = recordOf(x, x->chSetOfChannel[k]);
+    const zorXLLChSetHeader *r = recordAt(x, x->chSetOfChannel[k]);
     if (!r || r->storageWidth > 24 || !buffers[k]) continue;
-    zorDecoderLimitLossLessOutputCore(buffers[k], bounded(channelSamples(x, k, false)));
+    zorDecoderLimitLossLessOutputCore(buffers[k], bounded(zorDecoderGetNumSamples(x, k, 0)));
   }
 }
 
@@ -111,14 +95,14 @@ zorInt32 zorDecoderControlLossLessDownMix(zorDecoderLossLessContext *ctx, zorInt
     zorDecoderInvLLESEmbeddedDownMixing(x, band0, nullptr);
 
   if (copy) {
-    const zorXLLChSetHeader *first = recordOf(x, 0);
+    const zorXLLChSetHeader *first = recordAt(x, 0);
     const zorUInt32 bands = first && first->numFreqBands ? first->numFreqBands : 1u;
     for (zorUInt32 k = 0; k < x->numOutputChannels && k < runtime; ++k) {
       if (!band0[k] || !out[k]) {
         ZOR_DEBUG(ZOR_DEBUG_CRIT, "Null pointer detected");
         continue;
       }
-      const zorUInt32 n = bounded(channelSamples(x, k, true) / bands);
+      const zorUInt32 n = bounded(zorDecoderGetNumSamples(x, k, 1) / bands);
       if (out[k] != band0[k]) std::memmove(out[k], band0[k], n * sizeof(zorInt32));
       for (zorUInt32 s = 0; s < ZOR_PCM_NUM_SLOTS; ++s) {
         if ((output->speakerMask & (1u << s)) && output->sampleBuffer[s] == out[k]) {

@@ -12,14 +12,11 @@
 
 namespace {
 
+using zor::xll::recordAt;
+
 constexpr zorUInt32 kEsRows = 9, kEsColumns = 10;
 constexpr zorUInt32 kEsChannels = 8;  // rows and extension channels the matrix holds
 constexpr zorUInt32 kOutputColumns = 6;
-
-zorXLLChSetHeader *recordAt(zorDecoderXLLInstance *x, zorUInt32 set) {
-  const zorUInt32 n = x->chSetHeaders && x->numChSetRecords <= ZOR_XLL_MAX_CHANNEL_SETS ? x->numChSetRecords : 0;
-  return set < n ? &x->chSetHeaders[set] : nullptr;
-}
 
 zorXLLChSetHeader *highestPrimary(zorDecoderXLLInstance *x) {
   zorUInt8 highest = 0;

@@ -30,6 +30,7 @@
 #define ZOR_XLL_LSB_SEGMENTS 16u /* LSB offsets kept per sub-sub-frame */
 #define ZOR_XLL_DMIX_RAMP_WORDS 20u
 #define ZOR_XLL_REPLACEMENT_PAIRS 3u
+#define ZOR_XLL_SOUND_FIELD_COPY_SAMPLES 1024u /* per decoded channel */
 #define ZOR_XLL_HISTORY_TAPS 7u
 /* Decimation history: per band block 6 channels x 7 current taps then the
  * saved copy; blocks for band 1 and band 3. */
@@ -38,9 +39,11 @@
 
 ZOR_EXTERN_C_BEGIN
 
-/* The CA decoder's decimation history taps (values are 12 words beside it). */
+/* The CA decoder's decimation history: taps of band 1 and band 3, and per
+ * history channel the speaker bit of its channel (current, then saved). */
 typedef struct zorXLLDecimationHistory {
   zorInt32 taps[2][ZOR_XLL_HISTORY_BLOCK_WORDS]; /* band 1, band 3 */
+  zorUInt32 values[ZOR_XLL_HISTORY_VALUES];
 } zorXLLDecimationHistory;
 
 typedef struct zorXLLCommonHeader {
@@ -234,6 +237,9 @@ typedef struct zorDecoderXLLInstance {
   zorInt32 lastDmixInvScales[ZOR_XLL_MAX_DMIX_ROWS];
   zorXLLSpeakerPositions speakerPositions[ZOR_XLL_MAX_CHANNELS];
   zorXLLRemapSet remapSets[ZOR_XLL_REMAP_SETS];
+  /* The decoded channels as the sound-field rendering reads them while it
+   * writes the loudspeaker feeds over the same buffers. */
+  zorInt32 soundFieldCopies[ZOR_XLL_MAX_CHANNELS][ZOR_XLL_SOUND_FIELD_COPY_SAMPLES];
   zorXLLCodingParams codingParams[ZOR_XLL_MAX_CHANNELS];
   zorUInt32 lsbOffsets[ZOR_XLL_MAX_CHANNEL_SETS][ZOR_XLL_LSB_SEGMENTS];
   zorUInt32 maxChannels;
