@@ -63,6 +63,11 @@ void zorOmxCertThreadEnd(omxZORDecContext *ctx);
 void zorOmxFileModeStart(omxZORDecContext *ctx);
 void zorOmxFileModeEnd(omxZORDecContext *ctx);
 
+/* After each decoded block: the secondary file's timecode follows the
+ * primary's (with "-sec" and a file player), and the timed settings the
+ * block reached are applied. */
+void zorOmxDecodedBlock(omxZORDecContext *ctx, const zorPCMDescriptor *pcm);
+
 /* The timed settings whose sample position the decode has reached, in order,
  * each once, to the frame player; after a reset of the frame player every
  * one applied so far is given again. */

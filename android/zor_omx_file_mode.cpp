@@ -82,6 +82,12 @@ void zorOmxFileModeEnd(omxZORDecContext *ctx) {
   ctx->secondaryFileMode = 0;
 }
 
+void zorOmxDecodedBlock(omxZORDecContext *ctx, const zorPCMDescriptor *pcm) {
+  if (ctx->sec_dec_flag == 1 && ctx->filePlayer) OmxZorMixingTimecodeSyncControl(ctx->filePlayer, pcm);
+  ctx->samplesDecoded += pcm->numSamples;
+  zorOmxApplyTimedSettings(ctx, false);
+}
+
 void zorOmxApplyTimedSettings(omxZORDecContext *ctx, bool afterReset) {
   const OMX_U32 count = ctx->ParaSetNum < ZOR_OMX_TIMED_SETTINGS ? ctx->ParaSetNum : ZOR_OMX_TIMED_SETTINGS;
   if (afterReset) {

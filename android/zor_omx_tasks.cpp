@@ -243,11 +243,7 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
       continue;
     }
     ctx->pcm = pcm;
-    if (pcm) {
-      if (ctx->sec_dec_flag == 1 && ctx->filePlayer) OmxZorMixingTimecodeSyncControl(ctx->filePlayer, pcm);
-      ctx->samplesDecoded += pcm->numSamples;
-      zorOmxApplyTimedSettings(ctx, false);
-    }
+    if (pcm) zorOmxDecodedBlock(ctx, pcm);
     if (!pcm) {
       // No block and no further sub-frames: the frame is done (kept, it
       // would be decoded again on every pass).

@@ -30,10 +30,11 @@ void BM_LbrResidualSubframePair(benchmark::State &state) {
       d->quantMode[c][b][0] = static_cast<zorUInt8>(1 + (b + c) % 5);
       d->subbandProfile[0].matrixCode[b] = static_cast<zorUInt8>(b * 37);
       LBR_SampleStream &r = d->sampleStreams[c][b][0];
-      r.next = bytes.data() + 1024 * (32 * c + b);
+      r.position = static_cast<zorUInt32>(1024 * (32 * c + b) + 1);
       r.bitsLeft = 8000;
-      r.readable = 1024;
     }
+  d->frameData = bytes.data();
+  d->frameEnd = bytes.data() + bytes.size();
   LBR_SampleStream saved[2][64][4];
   std::memcpy(saved, d->sampleStreams, sizeof saved);
   for (auto _ : state) {

@@ -40,6 +40,58 @@ void lbrdec_SetResidualRandomAmplitude(LBRDEC_Decoder *d, zorInt32 scale) {
   }
 }
 
+namespace {
+
+// Where a reader at byte p (unclamped) with `bits` buffered continues, as a
+// record: whole buffered bytes are given back to the stream.
+void setRecord(LBR_SampleStream *r, const zorUInt8 *at, zorUInt32 bits, zorUInt32 buffer, zorInt32 bitsLeft,
+               const zorUInt8 *base, const zorUInt8 *end) {
+  if (base == nullptr || end == nullptr || at < base || at > end) {
+    *r = LBR_SampleStream{};
+    return;
+  }
+  r->position = static_cast<zorUInt32>(at - base) + 1;
+  r->bitsInBuffer = static_cast<zorUInt8>(bits % 8);
+  r->bitBuffer = static_cast<zorUInt8>(buffer & ((1u << (bits % 8)) - 1u));
+  r->bitsLeft = bitsLeft;
+}
+
+// The byte a reader continues from: its position less the whole bytes still
+// buffered, never past its limit.
+const zorUInt8 *resumeAt(const LBR_BitStream *s) {
+  const zorInt64 back = s->bitsInBuffer / 8;
+  zorInt64 at = static_cast<zorInt64>(s->bytePosition) - back;
+  if (at > static_cast<zorInt64>(s->byteLimit)) at = s->byteLimit;
+  if (at < 0) at = 0;
+  return s->data + at;
+}
+
+}  // namespace
+
+void lbr_RecordSampleStream(LBR_SampleStream *r, const LBR_BitStream *s, const zorUInt8 *base, const zorUInt8 *end) {
+  setRecord(r, resumeAt(s), s->bitsInBuffer, s->bitBuffer, s->bitsLeft, base, end);
+}
+
+void lbr_OpenSampleStream(const LBR_SampleStream *r, LBR_BitStream *s, zorUInt8 *base, const zorUInt8 *end) {
+  static zorUInt8 none[4];
+  if (r->position == 0 || base == nullptr || end == nullptr || base + (r->position - 1) > end) {
+    lbr_OpenBitStream(s, none, 0, 0);
+    return;
+  }
+  zorUInt8 *at = base + (r->position - 1);
+  const zorUInt32 readable = static_cast<zorUInt32>(end - at);
+  lbr_OpenBitStream(s, at, 0, readable);
+  s->byteLimit = readable;  // may be below the bits left: fetches past it give zeros
+  s->bitBuffer = r->bitBuffer;
+  s->bitsInBuffer = r->bitsInBuffer;
+  s->bitsLeft = r->bitsLeft;
+}
+
+void lbr_StoreSampleStream(LBR_SampleStream *r, const LBR_BitStream *s, const zorUInt8 *base, const zorUInt8 *end) {
+  if (r->position == 0) return;
+  setRecord(r, resumeAt(s), s->bitsInBuffer, s->bitBuffer, s->bitsLeft, base, end);
+}
+
 void lbrdec_InitializeResidual(LBRDEC_Decoder *d, zorInt32 randomScale) {
   std::memset(d->partialStereoLastScale, 16, sizeof d->partialStereoLastScale);
   std::memset(d->spatialLastScale, 16, sizeof d->spatialLastScale);
@@ -260,15 +312,6 @@ zorInt32 limited(const LBR_BitStream *s, zorInt32 bits) {
   return bits < left ? bits : left;
 }
 
-void recordStream(LBR_SampleStream *r, const LBR_BitStream *s) {
-  const zorUInt32 at = s->bytePosition < s->byteLimit ? s->bytePosition : s->byteLimit;
-  r->next = s->data + at;
-  r->offset = 0;
-  r->bitsInBuffer = s->bitsInBuffer;
-  r->bitBuffer = s->bitBuffer;
-  r->bitsLeft = s->bitsLeft;
-  r->readable = s->byteLimit - at;
-}
 
 // The bits one quarter of a stream uses, skipped; returns the new carry.
 zorInt32 skipQuarter(LBR_BitStream *s, zorInt32 mode, bool sparse, zorInt32 carry) {
@@ -419,7 +462,7 @@ void lbrdec_PrepareTimeSamples(LBRDEC_Decoder *d, LBR_BitStream *s, zorInt32 f, 
           d->grid3Values[c][g][2 * q] = 0;
           d->grid3Values[c][g][2 * q + 1] = 0;
         }
-        recordStream(&d->sampleStreams[c][sb][q], s);
+        lbr_RecordSampleStream(&d->sampleStreams[c][sb][q], s, d->frameData, d->frameEnd);
         carry = skipQuarter(s, m, d->sparseFlag[c][sb][q] != 0, carry);
       }
     }

@@ -16,15 +16,24 @@ struct LBRDEC_Decoder;
 #define LBR_GRID3_GROUPS 60
 #define LBR_GRID2_BANDS 4
 
-/* Where one sample stream (channel, sub-band, quarter) continues. */
+/* Where one sample stream (channel, sub-band, quarter) continues: 2,560 of
+ * them, so kept small: a byte offset into the frame rather than a pointer,
+ * and fewer than 8 buffered bits (whole buffered bytes are read again). */
 typedef struct LBR_SampleStream {
-  const zorUInt8 *next;  /* next unread byte, null when never set up */
-  zorUInt16 offset;      /* bytes on from next */
+  zorUInt32 position;   /* offset of the next unread byte from the frame start, plus 1; 0: never set up */
+  zorInt32 bitsLeft;    /* 32 bits: chunks may pass 8191 bytes */
+  zorUInt8 bitBuffer;
   zorUInt8 bitsInBuffer;
-  zorUInt32 bitBuffer;
-  zorInt32 bitsLeft;     /* 32 bits: chunks may pass 8191 bytes */
-  zorUInt32 readable;    /* bytes from next that may be touched */
 } LBR_SampleStream;
+
+/* The record of where s (a reader inside the frame base .. end) continues;
+ * a reader outside the frame is recorded as never set up. */
+void lbr_RecordSampleStream(LBR_SampleStream *r, const LBR_BitStream *s, const zorUInt8 *base, const zorUInt8 *end);
+/* A reader resuming a record (an empty one when never set up); it may touch
+ * the frame up to end. */
+void lbr_OpenSampleStream(const LBR_SampleStream *r, LBR_BitStream *s, zorUInt8 *base, const zorUInt8 *end);
+/* Stores where a reader of lbr_OpenSampleStream stopped. */
+void lbr_StoreSampleStream(LBR_SampleStream *r, const LBR_BitStream *s, const zorUInt8 *base, const zorUInt8 *end);
 
 typedef struct LBR_SubbandProfile {
   zorUInt8 level[64]; /* by rank */

@@ -43,32 +43,6 @@ inline zorInt32 scaleIndex(zorInt32 code) {
   return v < 0 ? 0 : v > 32 ? 32 : v;
 }
 
-void openStream(const LBR_SampleStream &r, LBR_BitStream *s) {
-  static zorUInt8 none[4];
-  if (r.next == nullptr) {
-    lbr_OpenBitStream(s, none, 0, 0);
-    return;
-  }
-  zorUInt8 *at = const_cast<zorUInt8 *>(r.next) + r.offset;
-  const zorUInt32 readable = r.readable > r.offset ? r.readable - r.offset : 0;
-  lbr_OpenBitStream(s, at, 0, readable);
-  s->byteLimit = readable;  // may be below the bits left: fetches past it give zeros
-  s->bitBuffer = r.bitBuffer;
-  s->bitsInBuffer = r.bitsInBuffer;
-  s->bitsLeft = r.bitsLeft;
-}
-
-void storeStream(LBR_SampleStream &r, const LBR_BitStream &s) {
-  if (r.next == nullptr) return;
-  const zorUInt32 used = s.bytePosition < s.byteLimit ? s.bytePosition : s.byteLimit;
-  r.next = r.next + r.offset + used;
-  r.readable = (r.readable > r.offset ? r.readable - r.offset : 0) - used;
-  r.offset = 0;
-  r.bitBuffer = s.bitBuffer;
-  r.bitsInBuffer = s.bitsInBuffer;
-  r.bitsLeft = s.bitsLeft;
-}
-
 // Packed groups restart after a quarter the spatial pair supplied: the
 // group origin is the start of the quarter after the latest such quarter.
 zorInt32 groupOrigin(const LBRDEC_Decoder *d, zorInt32 c, zorInt32 b, zorInt32 m, zorInt32 q) {
@@ -251,11 +225,11 @@ void lbrdec_DecodeResidualSubFrame(LBRDEC_Decoder *d, zorInt32 c1, zorInt32 c2) 
       lbrdec_GetRandomSample(d, b);
       LBR_SampleStream &rec = d->sampleStreams[c][b][q];
       LBR_BitStream s;
-      openStream(rec, &s);
+      lbr_OpenSampleStream(&rec, &s, d->frameData, d->frameEnd);
       zorInt32 u[8];
       decodeSamples(d, &s, c, b, m, u);
       lbrdec_ScaleTimeSamples(d, c, b, u);
-      storeStream(rec, s);
+      lbr_StoreSampleStream(&rec, &s, d->frameData, d->frameEnd);
     }
     zorUInt8 first = 1, second = 1;
     if (c2 != c1) lbrdec_DeMatrixing(d, b, c1, c2, &first, &second);

@@ -15,7 +15,7 @@
 #include "downmixer/zor_dialnorm.h"
 #include "downmixer/zor_downmixer.h"
 #include "downmixer/zor_drc.h"
-#include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "lbr_decoder_api/zor_lbr_decoder_api.h"
 #include "player/zor_data_block_processor.h"
 #include "player/zor_es_downmixer.h"
 #include "player/zor_fade_in.h"

@@ -56,6 +56,18 @@ void recordPreviousFrame(zorPlayer *p) {
   }
 }
 
+// In block mode the shared area is also the CA decoder's scratch: when the
+// decoder type changes, an LBR decoder that ran until now is ended while its
+// state is intact, and any other state is forgotten (the CA decoder may have
+// overwritten it, pointers included).
+void leaveSharedArea(zorPlayerStreamState &st) {
+  if (st.sharedArea == nullptr) return;
+  if (st.previousFrame.decoderType == ZOR_PLAYER_DECODER_LBR)
+    zorLBRDecoderDeinitialize(st.sharedArea);
+  else
+    zorLBRDecoderForgetState(st.sharedArea);
+}
+
 void restartSegment(zorPlayer *p, zorBitstreamSegment *frame) {
   zorBitstreamMoveToStart(frame);
   p->currentFrame = frame;
@@ -116,9 +128,10 @@ zorInt32 segmentAndParse(zorPlayer *p, zorBitstreamSegment *frame, zorUInt32 dis
         }
       }
     } else if (result == 1 && LBRPresent(a)) {
+      // The primary has no reference layout.
       result = static_cast<zorInt32>(zorLBRFrameParser(
           st.sharedArea, &c->primaryDecoderConfig, a->pSegment[ZOR_ASSET_LBR], a->pAsset,
-          c->primaryDecoderConfig.upSampleRate, c->primaryDecoderConfig.speakerOutMask, &p->subFramesPerFrame, 0,
+          c->primaryDecoderConfig.speakerOutMask, 0, &p->subFramesPerFrame, c->primaryDecoderConfig.upSampleRate,
           &p->primaryFadeIn, &st.restart));
       if (!prev.bValid && st.sharedArea->frameError) {
         *done = true;
@@ -239,11 +252,13 @@ zorInt32 zorMultiAssetSegmenter(zorPlayer *p, zorBitstreamSegment *frame, zorUIn
                                            c->secondaryDecodeEnabled, &p->secondary.decoderType);
   if (p->primary.previousFrame.bValid && p->primary.previousFrame.decoderType != p->primary.decoderType) {
     zorDebug(ZOR_DEBUG_DETAIL, __func__, 1909, "INFO: Primary decoder type changed");
+    leaveSharedArea(p->primary);
     p->reinitRequired = 1;
     result = 0;
   }
   if (p->secondary.previousFrame.bValid && p->secondary.previousFrame.decoderType != p->secondary.decoderType) {
     zorDebug(ZOR_DEBUG_DETAIL, __func__, 1921, "INFO: Secondary decoder type changed");
+    leaveSharedArea(p->secondary);
     p->reinitRequired = 1;
     result = 0;
   }

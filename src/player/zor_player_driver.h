@@ -8,7 +8,7 @@
 
 #include "common/zor_bitstream.h"
 #include "core/zor_ca_decoder.h"
-#include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "lbr_decoder_api/zor_lbr_decoder_api.h"
 #include "player/zor_player.h"
 #include "player/zor_segmenter.h"
 #include "zor_types.h"

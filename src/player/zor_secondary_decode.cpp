@@ -121,8 +121,8 @@ zorInt32 zorControlSecondaryAudioDecode(zorPlayer *player, zorUInt32 *maxSampleR
         config.upSampleRate = *maxSampleRate > 96000 ? 96000 : *maxSampleRate;
         const zorUInt32 reference = p.primary.output ? p.primary.output->speakerMask : 0;
         result = static_cast<zorInt32>(zorLBRFrameParser(
-            p.secondary.sharedArea, &config, a->pSegment[ZOR_ASSET_LBR], a->pAsset, config.upSampleRate,
-            config.speakerOutMask, &sc.subFramesPerFrame, reference, &p.secondaryFadeIn, &p.secondary.restart));
+            p.secondary.sharedArea, &config, a->pSegment[ZOR_ASSET_LBR], a->pAsset, config.speakerOutMask,
+            reference, &sc.subFramesPerFrame, config.upSampleRate, &p.secondaryFadeIn, &p.secondary.restart));
       } else if (p.secondary.decoderType == ZOR_PLAYER_DECODER_CA && a && p.secondary.caDecoder) {
         p.secondary.caDecoder->frameFailed = 0;
         result = zorCAFrameParser(p.secondary.caDecoder, a, &sc.subFramesPerFrame,

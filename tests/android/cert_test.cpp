@@ -292,6 +292,61 @@ TEST(Cert, SurroundAt24BitsGoesToThreePairFiles) {
   }
 }
 
+// The decode's extra outputs go to their own writers: the downmix below five
+// channels, the 6-channel downmix and the S/PDIF stream, each whole.
+TEST(Cert, ExtraOutputsGoToTheirWriters) {
+  if (!havePython()) GTEST_SKIP() << "python3 not installed";
+  DataDir data;
+  const std::vector<Bytes> &frames = surroundFrames();
+  data.header(frames, 48000, 0, 0);
+  zorAndroidPropertySet("media.libplayer.zordecopt", "-log -fnmovie.wav -b16 -mulmo2 -spdif");
+  const Bytes stream = concat(frames);
+  {
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    const Played played = play(c, stream, 32768);
+    EXPECT_EQ(played.eos, 1);
+  }
+  zortest::FramePlayerHarness ref([&](ZORDecFramePlayerInstance *p) {
+    ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(p, 0);
+    ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(p, 16);
+    ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(p, 0);
+    ZORDecFramePlayer_SAPI_Config_Init_Enable_Multiple_Dmix_Output(p, 2);
+    ZORDecFramePlayer_SAPI_Config_Init_EnableSPDIFOutput(p);
+  });
+  ref.decodeStream(stream);
+  const size_t samples = frames.size() * 512;
+  ASSERT_EQ(ref.extraB().speakerMask, 0x6u);
+  ASSERT_EQ(ref.extraA().speakerMask, 0x3Fu);
+  struct Expected {
+    const char *file;
+    const zortest::SlotPcm *pcm;
+    int a, b;
+  };
+  for (const Expected &e : {Expected{"movie_MultDmixLess5xCh_L_R.wav", &ref.extraB(), ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R},
+                            Expected{"movie_MultDmix6Ch_L_R.wav", &ref.extraA(), ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R},
+                            Expected{"movie_MultDmix6Ch_C_LFE1.wav", &ref.extraA(), ZOR_PCM_SLOT_C, ZOR_PCM_SLOT_LFE1},
+                            Expected{"movie_MultDmix6Ch_Ls_Rs.wav", &ref.extraA(), ZOR_PCM_SLOT_LS, ZOR_PCM_SLOT_RS}}) {
+    SCOPED_TRACE(e.file);
+    const WavRead wav = readWav(data.dir, data.dir.file(e.file));
+    ASSERT_TRUE(wav.ok);
+    ASSERT_EQ(wav.frames, static_cast<int>(samples));
+    EXPECT_TRUE(wav.data == interleave({&e.pcm->slots[e.a], &e.pcm->slots[e.b]}, 0, samples, wav.width));
+  }
+  const WavRead spdif = readWav(data.dir, data.dir.file("movie_SPDIF.wav"));
+  ASSERT_TRUE(spdif.ok);
+  std::vector<int32_t> left, right;
+  for (const auto &p : ref.digital()) {
+    left.push_back(p.first);
+    right.push_back(p.second);
+  }
+  // The writer closes the file with two silent frames.
+  left.insert(left.end(), 2, 0);
+  right.insert(right.end(), 2, 0);
+  ASSERT_EQ(spdif.frames, static_cast<int>(left.size()));
+  EXPECT_TRUE(spdif.data == interleave({&left, &right}, 0, left.size(), 2));
+}
+
 // Certification switches itself off at the first output block when the name
 // is missing or refused, or the programme file is missing: the buffers then
 // carry their PCM as usual, and nothing is written.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/omx_client.h"
+#include "player/zor_frame_player_instance.h"
 #include "support/mixing_streams.h"
 #include "support/output_capture.h"
 #include "support/wav_fixture.h"
@@ -157,7 +158,12 @@ TEST(TimedSettings, AppliedOnceEachAsTheDecodeReachesThem) {
     c.h()->EmptyThisBuffer(c.h(), in[0]);
     ASSERT_TRUE(c.client().waitFor(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS));
     EXPECT_EQ(c.ctx()->ParaSetApplied, 3u);
-    c.toState(OMX_StateIdle);
+    ASSERT_TRUE(c.toState(OMX_StateIdle));
+    // A reset gives the frame player its defaults; the settings applied so
+    // far come back with it (the thread is idle meanwhile).
+    ResetZORDecoder(c.ctx());
+    EXPECT_EQ(c.ctx()->framePlayer->config.audioDescription.panValue, 3u);
+    EXPECT_EQ(c.ctx()->ParaSetApplied, 3u);
   }
   const std::string log = capture.text();
   const size_t first = log.find("timed setting i/0 type/0 val/3 at 256 samples");

@@ -32,6 +32,12 @@ struct Stream {
     lbr_OpenBitStream(&s, bytes.data(), static_cast<zorUInt32>(w.bytes().size()),
                       static_cast<zorUInt32>(w.bytes().size()));
   }
+  // The decoder takes these bytes as its frame (stream records are offsets
+  // into it).
+  void attach(LBRDEC_Decoder *d) {
+    d->frameData = bytes.data();
+    d->frameEnd = bytes.data() + s.byteLimit;
+  }
 };
 
 TEST(LbrResidual, TablesAreTheGeneratorsOutput) {
@@ -427,6 +433,8 @@ TEST(LbrResidual, SpatialModeShiftsThePairsSlots) {
       chunks[k].length = static_cast<zorUInt16>(k == 1 ? w.bytes().size() : 0);
       d->residualChunks[k] = &chunks[k];
     }
+    d->frameData = bytes.data();
+    d->frameEnd = bytes.data() + bytes.size();
     d->residualChunkCount = 4;
     lbrdec_DecodeResidual(d.get());
     EXPECT_EQ(d->grid1Present[0], 1) << spatial;
@@ -465,6 +473,8 @@ TEST(LbrResidual, SpatialPairPastTheChannelLimitIsRefused) {
     std::memset(d->streamReplaceMask, 0xFF, 8);
     std::vector<uint8_t> bytes(64, 0x55);
     LBR_Chunk ts1{0x50, 1, 56, bytes.data()};
+    d->frameData = bytes.data();
+    d->frameEnd = bytes.data() + bytes.size();
     d->residualChunks[0] = &ts1;
     d->residualChunkCount = 1;
     lbrdec_DecodeResidual(d.get());
@@ -472,10 +482,10 @@ TEST(LbrResidual, SpatialPairPastTheChannelLimitIsRefused) {
     // Every stream of channels 0 and 1 is marked: taken from channel 8, or
     // (pair refused) none set up at all.
     if (first == 8) {
-      EXPECT_NE(d->sampleStreams[8][2][0].next, nullptr);
-      EXPECT_EQ(d->sampleStreams[0][2][0].next, d->sampleStreams[8][2][0].next);
+      EXPECT_NE(d->sampleStreams[8][2][0].position, 0u);
+      EXPECT_EQ(d->sampleStreams[0][2][0].position, d->sampleStreams[8][2][0].position);
     } else {
-      for (int b = 0; b < 8; ++b) EXPECT_EQ(d->sampleStreams[0][b][0].next, nullptr) << b;
+      for (int b = 0; b < 8; ++b) EXPECT_EQ(d->sampleStreams[0][b][0].position, 0u) << b;
     }
   }
 #endif
@@ -570,6 +580,7 @@ TEST(LbrResidual, StreamRecordsFollowEachModesBitUse) {
     for (int i = 0; i < tailWords; ++i) w.put(0, 32);
     const int tail = 32 * tailWords;
     Stream st(w);
+    st.attach(d.get());
     zorInt8 rankOrder[64];
     std::memset(rankOrder, -1, sizeof rankOrder);
     lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 0, rankOrder);
@@ -582,7 +593,7 @@ TEST(LbrResidual, StreamRecordsFollowEachModesBitUse) {
         // The record resumes at that bit: next byte and buffered bits.
         const int pos = at[i].second;
         EXPECT_EQ(r.bitsInBuffer, (8 - pos % 8) % 8) << sb << " " << q;
-        EXPECT_EQ(r.next, st.bytes.data() + (pos + 7) / 8) << sb << " " << q;
+        EXPECT_EQ(r.position, static_cast<zorUInt32>((pos + 7) / 8 + 1)) << sb << " " << q;
       }
     EXPECT_EQ(d->grid3Read[0][0], 1);
     EXPECT_EQ(d->grid3Read[0][1], 1);
@@ -639,14 +650,15 @@ TEST(LbrResidual, FirstPassCodesTheFirstChannelAboveLowBand) {
   for (int i = 0; i < 16; ++i) w.put(8, 4);  // two LPC sets
   for (int i = 0; i < 4000; ++i) w.put(0, 1);
   Stream st(w);
+  st.attach(d.get());
   zorInt8 rankOrder[64];
   std::memset(rankOrder, -1, sizeof rankOrder);
   lbrdec_ProcessTimeSamples1(d.get(), &st.s, 0, 1, rankOrder);
   for (int sb = 2; sb < 6; ++sb)
     for (int q = 0; q < 4; ++q) {
-      EXPECT_NE(d->sampleStreams[0][sb][q].next, nullptr) << sb;
-      if (sb < 4) EXPECT_NE(d->sampleStreams[1][sb][q].next, nullptr) << sb;
-      else EXPECT_EQ(d->sampleStreams[1][sb][q].next, nullptr) << sb;
+      EXPECT_NE(d->sampleStreams[0][sb][q].position, 0u) << sb;
+      if (sb < 4) EXPECT_NE(d->sampleStreams[1][sb][q].position, 0u) << sb;
+      else EXPECT_EQ(d->sampleStreams[1][sb][q].position, 0u) << sb;
     }
 }
 
@@ -697,6 +709,7 @@ TEST(LbrResidual, ReplacedQuartersHaveNoStreamOfTheirOwn) {
     const int rank4 = static_cast<int>(w.bitCount());
     for (int i = 0; i < 400; ++i) w.put(0, 1);
     Stream st(w);
+    st.attach(d.get());
     const int start = static_cast<int>((st.bytes.size() - 4) * 8);
     zorInt8 rankOrder[64];
     std::memset(rankOrder, -1, sizeof rankOrder);
@@ -704,9 +717,9 @@ TEST(LbrResidual, ReplacedQuartersHaveNoStreamOfTheirOwn) {
     for (int i = 0; i < 8; ++i) {
       const LBR_SampleStream &r = d->sampleStreams[0][2 + i / 4][i % 4];
       if (at[static_cast<size_t>(i)] < 0) {
-        EXPECT_EQ(r.next, nullptr) << spatial << " " << i;
+        EXPECT_EQ(r.position, 0u) << spatial << " " << i;
       } else {
-        EXPECT_NE(r.next, nullptr) << spatial << " " << i;
+        EXPECT_NE(r.position, 0u) << spatial << " " << i;
         EXPECT_EQ(r.bitsLeft, start - at[static_cast<size_t>(i)]) << spatial << " " << i;
       }
     }

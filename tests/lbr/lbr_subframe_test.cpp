@@ -38,12 +38,12 @@ struct Fixture {
     bytes = w.bytes();
     bytes.resize(bytes.size() + 16, 0);
     LBR_SampleStream &r = d->sampleStreams[0][b][q];
-    r.next = bytes.data();
-    r.offset = 0;
+    d->frameData = bytes.data();
+    d->frameEnd = bytes.data() + bytes.size();
+    r.position = 1;
     r.bitBuffer = 0;
     r.bitsInBuffer = 0;
     r.bitsLeft = bits;
-    r.readable = static_cast<zorUInt32>(bytes.size());
   }
   zorInt32 scaled(zorInt32 level) const {
     return static_cast<zorInt32>((zorInt64{level} * lbr_xLawToLinear[40] + (1 << 29)) >> 30);

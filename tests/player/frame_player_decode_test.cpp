@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "lbr_decoder_api/zor_lbr_decoder_api.h"
 #include "player/zor_driver_node.h"
 #include "player/zor_frame_player_instance.h"
 #include "player/zor_player_driver.h"
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
+#include "support/lbr_asset_header.h"
 #include "support/output_capture.h"
 #include "support/substream_builder.h"
 #include "zor_frame_player.h"
@@ -69,6 +70,17 @@ std::vector<uint8_t> coreFrame(int channels = 2, int subFrames = 2, int subSubFr
   return buildCoreAudioFrame(f, Layout::kBE16);
 }
 
+// A stereo LBR asset of one silent frame at a rate code (12: 48 kHz); with a
+// wrong checksum its first unit fails.
+std::vector<uint8_t> lbrFrame(uint8_t rateCode = 12, bool wrongChecksum = false) {
+  LbrSubstream s;
+  s.header.rateCode = rateCode;
+  s.header.activityMask = 0x2;
+  s.sampleRateCode = rateCode;
+  s.frame = lbrSilentFrame(wrongChecksum);
+  return lbrSubstreamBytes(s);
+}
+
 // A substream with one asset of the coding mode (1 XLL, 2 LBR), garbage data.
 std::vector<uint8_t> substreamFrame(uint8_t codingMode, uint8_t rateCode = 12) {
   SubstreamRecord desc;
@@ -87,7 +99,6 @@ class FramePlayerDecode : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h_), 0); }
   void TearDown() override {
-    zorLBRStandInSetSource(nullptr);
     ZORDecFramePlayer_SAPI_Destroy(h_);
   }
   zorPlayer &player() { return h_->player; }
@@ -295,9 +306,8 @@ TEST_F(FramePlayerDecode, ReconfigurationTable) {
     ZORDecFramePlayerInstance *h = nullptr;
     ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
     ZORDecFramePlayer_SAPI_Config_Init_DigitalRaw(h, r.digitalRaw);
-    zorLBRStandInSource src{r.lbrRate, 0x6, 64, r.asset == 3 ? 1u : 0u};
-    zorLBRStandInSetSource(r.asset >= 2 ? &src : nullptr);
-    const auto f = r.asset == 0 ? coreFrame() : substreamFrame(r.asset == 1 ? 1 : 2);
+    const uint8_t rateCode = r.lbrRate == 24000 ? 11 : r.lbrRate == 22050 ? 5 : r.lbrRate == 32000 ? 2 : 12;
+    const auto f = r.asset == 0 ? coreFrame() : r.asset == 1 ? substreamFrame(1) : lbrFrame(rateCode, r.asset == 3);
     Call c;
     c.frame(f);
     const int rc = c.run(h);
@@ -323,7 +333,6 @@ TEST_F(FramePlayerDecode, ReconfigurationTable) {
     // A core alone names no components: nothing to log.
     EXPECT_EQ(c.detected, r.asset == 0 ? 0u : 1u);
     ZORDecFramePlayer_SAPI_Destroy(h);
-    zorLBRStandInSetSource(nullptr);
   }
 }
 
@@ -487,10 +496,8 @@ TEST_F(FramePlayerDecode, DecoderTypeChangeReinitialisesAndRedoesTheFrame) {
   zorUInt32 flags = 0;
   for (int k = 0; k < 2; ++k) ASSERT_EQ(decode(h_, core, &flags), 0);
   ASSERT_EQ(player().primary.restart, 0u);
-  zorLBRStandInSource src{48000, 0x6, 64, 0};
-  zorLBRStandInSetSource(&src);
   capture_.clear();
-  const auto lbr = substreamFrame(2);
+  const auto lbr = lbrFrame();
   flags = 0;
   zorPCMDescriptor *pcm = nullptr;
   ASSERT_EQ(decode(h_, lbr, &flags, &pcm), 0);
@@ -498,7 +505,7 @@ TEST_F(FramePlayerDecode, DecoderTypeChangeReinitialisesAndRedoesTheFrame) {
   EXPECT_EQ(player().primary.decoderType, ZOR_PLAYER_DECODER_LBR);
   EXPECT_EQ(player().subFramesPerFrame, 16u);
   ASSERT_EQ(pcm, &player().primary.sharedArea->pcmDescriptor);
-  EXPECT_EQ(pcm->numSamples, 64u);
+  EXPECT_EQ(pcm->numSamples, 256u);
   for (int k = 1; k < 16; ++k) ASSERT_EQ(decode(h_, lbr, &flags), 0);
   EXPECT_EQ(flags, 0u);
   zorUInt32 frames = 0, good = 0;
@@ -508,16 +515,21 @@ TEST_F(FramePlayerDecode, DecoderTypeChangeReinitialisesAndRedoesTheFrame) {
 }
 
 // An LBR unit that fails without output ends the frame: the next call takes
-// a new frame instead of waiting for a sub-frame that never comes.
+// a new frame instead of waiting for a sub-frame that never comes, and that
+// frame decodes from its own first unit.
 TEST_F(FramePlayerDecode, FailedUnitWithoutOutputEndsTheFrame) {
-  zorLBRStandInSource src{48000, 0x6, 64, 3};
-  zorLBRStandInSetSource(&src);
-  const auto lbr = substreamFrame(2);
+  const auto good = lbrFrame(), bad = lbrFrame(12, true);
   zorUInt32 flags = 0;
-  ASSERT_EQ(decode(h_, lbr, &flags), 0);
-  ASSERT_EQ(decode(h_, lbr, &flags), 0);
-  EXPECT_EQ(decode(h_, lbr, &flags), ZOR_FRAME_PLAYER_ERR_DECODE);
+  for (int k = 0; k < 16; ++k) ASSERT_EQ(decode(h_, good, &flags), 0);
+  EXPECT_EQ(decode(h_, bad, &flags), ZOR_FRAME_PLAYER_ERR_DECODE);
   EXPECT_EQ(player().subFrameIndex, 0u);
+  flags = 0;
+  for (int k = 0; k < 16; ++k) ASSERT_EQ(decode(h_, good, &flags), 0) << k;
+  EXPECT_EQ(flags, 0u);
+  const zorLBRDecoderState &lbr = *player().primary.sharedArea;
+  EXPECT_EQ(lbr.subframeCounter, 0u);
+  EXPECT_EQ(lbr.frameCount, 3u);
+  EXPECT_EQ(lbr.errorFreeFrameCount, 1u);
 }
 
 // A frame that fails before its parse gave a count ends with the call.

@@ -7,9 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "lbr_decoder_api/zor_lbr_adapter.h"
+#include "lbr_decoder_api/zor_lbr_decoder_api.h"
 #include "player/zor_frame_player_instance.h"
 #include "player/zor_secondary_audio.h"
+#include "support/lbr_asset_header.h"
 #include "support/mixing_streams.h"
 #include "support/output_capture.h"
 #include "support/substream_builder.h"
@@ -19,16 +20,12 @@ namespace {
 
 using namespace zortest;
 
-std::vector<uint8_t> lbrSubstreamFrame() {
-  SubstreamRecord desc;
-  AssetRecord a;
-  a.codingMode = 2;
-  a.sampleRateCode = 12;
-  a.lbrSize = 64;
-  a.lbrSyncDistanceCode = 0;
-  a.data = std::vector<uint8_t>(64, 0x11);
-  desc.assets = {a};
-  return buildSubstream(desc).bytes;
+// A stereo 48 kHz LBR asset of one silent frame (256 samples a unit).
+std::vector<uint8_t> lbrSubstreamFrame(bool wrongChecksum = false) {
+  LbrSubstream s;
+  s.header.activityMask = 0x2;
+  s.frame = lbrSilentFrame(wrongChecksum);
+  return lbrSubstreamBytes(s);
 }
 
 /* The player with secondary audio on, fed one primary sub-frame per step;
@@ -44,10 +41,7 @@ struct Cadence {
     EXPECT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
     ZORDecFramePlayer_SAPI_Config_Init_EnableSecondaryAudio(h);
   }
-  ~Cadence() {
-    ZORDecFramePlayer_SAPI_Destroy(h);
-    zorLBRStandInSetSource(nullptr);
-  }
+  ~Cadence() { ZORDecFramePlayer_SAPI_Destroy(h); }
   zorPlayerSecondaryControl &sc() { return h->player.secondaryControl; }
   /* One primary sub-frame; returns the call's result. */
   int step(const std::vector<uint8_t> &secondary) {
@@ -68,9 +62,7 @@ struct Cadence {
 };
 
 TEST(SecondaryDecode, LbrFrameSpansSixteenPrimarySubFrames) {
-  const zorLBRStandInSource src{48000, 0x6, 256, 0};
   Cadence c;
-  zorLBRStandInSetSource(&src);
   const auto secondary = lbrSubstreamFrame();
   for (int call = 1; call <= 48; ++call) {
     ASSERT_EQ(c.step(secondary), 0) << call;
@@ -81,9 +73,7 @@ TEST(SecondaryDecode, LbrFrameSpansSixteenPrimarySubFrames) {
 }
 
 TEST(SecondaryDecode, SpreadComponentLetsTheNextFrameInEveryUOverNUnits) {
-  const zorLBRStandInSource src{48000, 0x6, 256, 0};
   Cadence c;
-  zorLBRStandInSetSource(&src);
   const auto secondary = lbrSubstreamFrame();
   ASSERT_EQ(c.step(secondary), 0);
   c.h->player.secondarySegmenter.split[0].nuLastDistance = 2;  // N = 2
@@ -94,13 +84,12 @@ TEST(SecondaryDecode, SpreadComponentLetsTheNextFrameInEveryUOverNUnits) {
 }
 
 TEST(SecondaryDecode, FailedSecondaryFrameIsDroppedAndThePrimaryGoesOn) {
-  const zorLBRStandInSource src{48000, 0x6, 256, 3};  // unit 3 of every frame fails
   Cadence c;
-  zorLBRStandInSetSource(&src);
-  const auto secondary = lbrSubstreamFrame();
+  // The first unit of a frame with a wrong checksum fails.
+  const auto bad = lbrSubstreamFrame(true), good = lbrSubstreamFrame();
   int firstDrop = 0, outputsAfter = 0;
   for (int call = 1; call <= 24; ++call) {
-    ASSERT_EQ(c.step(secondary), 0) << call;
+    ASSERT_EQ(c.step(firstDrop ? good : bad), 0) << call;
     if (!firstDrop && c.sc().outputThisSubFrame == 0) {
       firstDrop = call;
       EXPECT_EQ(c.sc().active, 0u);
@@ -110,7 +99,7 @@ TEST(SecondaryDecode, FailedSecondaryFrameIsDroppedAndThePrimaryGoesOn) {
       outputsAfter += c.sc().outputThisSubFrame;
     }
   }
-  EXPECT_EQ(firstDrop, 3);
+  EXPECT_EQ(firstDrop, 1);
   EXPECT_GT(outputsAfter, 0);  // the next secondary frame was taken and decodes
 }
 
@@ -199,9 +188,10 @@ TEST(SecondaryDecode, DownmixerFollowsALayoutOfFewerThanSixChannels) {
     Normalise n;
     auto lbr = std::make_unique<zorLBRDecoderState>();
     auto secondaryCa = std::make_unique<zorCADecoderInstance>();
-    std::memset(lbr.get(), 0, sizeof *lbr);
     std::memset(secondaryCa.get(), 0, sizeof *secondaryCa);
     zorDecoderConfig &config = n.config->secondaryDecoderConfig;
+    zorDecoderConfig initial{};
+    ASSERT_EQ(zorLBRDecoderInitialize(lbr.get(), &initial), 1u);
     config.speakerOutMask = 0;
     secondaryCa->config = &config;
     zorDecoderInitCoreDownmixer(secondaryCa.get());
@@ -211,7 +201,9 @@ TEST(SecondaryDecode, DownmixerFollowsALayoutOfFewerThanSixChannels) {
     n.out.speakerMask = cs.primaryMask;
     UpdateSecondaryDownmixer(n.player.get());
     EXPECT_EQ(config.speakerOutMask, cs.follows ? cs.primaryMask : 0u) << cs.decoderType << " " << cs.primaryMask;
-    EXPECT_EQ(lbr->config, cs.follows && cs.decoderType == ZOR_PLAYER_DECODER_LBR ? &config : nullptr);
+    const bool lbrFollows = cs.follows && cs.decoderType == ZOR_PLAYER_DECODER_LBR;
+    EXPECT_EQ(lbr->downmixSettings, lbrFollows ? &config : &initial);
+    EXPECT_EQ(lbr->downmixerSettings.speakerOutMask, lbrFollows ? cs.primaryMask : 0u);
     EXPECT_EQ(secondaryCa->coreDownmixer.speakerOutMask, 0u) << cs.decoderType << " " << cs.primaryMask;
   }
 }

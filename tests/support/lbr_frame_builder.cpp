@@ -85,7 +85,14 @@ std::vector<ChunkRecord> lbrFrameChunks(const LbrLayout &layout, const LbrFrameC
   for (const TonalChunkRecord &t : content.tonal) {
     if (t.group < 0 || t.group > 4) throw std::invalid_argument("tonal group outside 0..4");
     LsbWriter w;
-    putTonalGroup(w, t.group, t.channels < 0 ? layout.nonLfeChannels() : t.channels, t.slots);
+    if (layout.flags & LBRDEC_FLAG_EXT_DOWNMIX) {
+      const int n = layout.nonLfeChannels();
+      const int k = content.levels && content.levels->channelB < layout.codedChannels() ? 4 : 3;
+      putTonalGroup(w, t.group, n - k, t.slots);
+      putTonalGroup(w, t.group, k, t.extensionSlots);
+    } else {
+      putTonalGroup(w, t.group, t.channels < 0 ? layout.nonLfeChannels() : t.channels, t.slots);
+    }
     add(static_cast<uint8_t>(0x15 - t.group), w.bytes());
   }
   for (const ChunkRecord &c : content.residual) {

@@ -41,6 +41,10 @@ struct TonalChunkRecord {
   int group = 4;  // 0..4: one group per chunk
   std::vector<TonalSlotRecord> slots;
   int channels = -1;  // channels of the read; -1: the layout's non-LFE channels
+  // Extended-downmix layouts read each group twice: the main channels, then
+  // the last three (four with a second downmix channel) into the extension
+  // set; `slots` is then the first read.
+  std::vector<TonalSlotRecord> extensionSlots;
 };
 
 struct LbrFrameContent {

@@ -95,6 +95,7 @@ void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
   d_->tonalChunkCount = 0;
   d_->residualChunkCount = 0;
   d_->tonalScalefactorChunk = nullptr;
+  d_->frameData = bytes_.data();
   d_->frameEnd = bytes_.data() + frame.size();
   if (!frame.empty()) {
     LBR_BitStream s;

@@ -15,7 +15,9 @@ OutputCapture::~OutputCapture() {
 }
 
 void OutputCapture::sink(const char *text, size_t length, void *user) {
-  static_cast<OutputCapture *>(user)->text_.append(text, length);
+  auto *self = static_cast<OutputCapture *>(user);
+  std::lock_guard<std::mutex> guard(self->lock_);
+  self->text_.append(text, length);
 }
 
 }  // namespace zortest

@@ -2,6 +2,7 @@
 // in scope, and restores the debug enable table afterwards.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "common/zor_debug.h"
@@ -16,11 +17,16 @@ class OutputCapture {
   OutputCapture(const OutputCapture &) = delete;
   OutputCapture &operator=(const OutputCapture &) = delete;
 
+  // Read once the threads that print are done.
   const std::string &text() const { return text_; }
-  void clear() { text_.clear(); }
+  void clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    text_.clear();
+  }
 
  private:
   static void sink(const char *text, size_t length, void *user);
+  std::mutex lock_;  // the component's thread prints beside the test's
   std::string text_;
   zorInt32 savedEnable_[ZOR_DEBUG_NUM_PRIORITIES];
 };

@@ -27,6 +27,38 @@ std::vector<int32_t> xllEmbeddedValues(const std::vector<uint16_t> &codes, int r
   return v;
 }
 
+std::vector<int32_t> xllEmbeddedInverseScales(const std::vector<uint16_t> &codes, int rows, int channels) {
+  std::vector<int32_t> inv(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t scaleCode = codes[static_cast<size_t>(r * (channels + 1))];
+    const int index = (scaleCode & 0xFF) - 1;
+    if (index < 40) continue;
+    const int32_t q16 = static_cast<int32_t>(invDmixCoeffTable[index - 40]);
+    inv[static_cast<size_t>(r)] = (scaleCode & 0x100) ? q16 : -q16;
+  }
+  return inv;
+}
+
+std::vector<int32_t> xllPreparedValues(const std::vector<int32_t> &a, int aRows, int aChannels,
+                                       const std::vector<int32_t> &b, const std::vector<int32_t> &bInverse,
+                                       int bRows, int bChannels) {
+  std::vector<int32_t> out = a;
+  int64_t scale = 0;
+  for (int r = 0; r < aRows; ++r) {
+    for (int c = 0; c < aChannels; ++c) {
+      int64_t v = a[static_cast<size_t>(r * (aChannels + 1) + c + 1)];
+      if (v == 0) continue;
+      v = (v * (r < bRows ? bInverse[static_cast<size_t>(r)] : -1) + 32768) >> 16;
+      // B's row of A's channel c, when B has it; else the last scale found.
+      const int row = aRows + c;
+      if (row < bRows) scale = b[static_cast<size_t>(row * (bChannels + 1))];
+      v = (v * scale + 16384) >> 15;
+      out[static_cast<size_t>(r * (aChannels + 1) + c + 1)] = static_cast<int32_t>(v);
+    }
+  }
+  return out;
+}
+
 void xllEmbed(const std::vector<int32_t *> &targets, const std::vector<const int32_t *> &extensions,
               const std::vector<int32_t> &cur, const std::vector<int32_t> &prev, uint32_t rampBits,
               uint32_t position, uint32_t n, uint32_t shift) {

@@ -15,6 +15,17 @@ int32_t xllDmixGain(uint16_t code);
 // the row scale, the others divided by the row's scale (Q15).
 std::vector<int32_t> xllEmbeddedValues(const std::vector<uint16_t> &codes, int rows, int channels);
 
+// The signed Q16 inverse of each row's scale (0 for a scale index below 40).
+std::vector<int32_t> xllEmbeddedInverseScales(const std::vector<uint16_t> &codes, int rows, int channels);
+
+// A lower embedded set A's values rewritten for the scaling that the
+// embedding of set B above it applied to A's rows and channels: each
+// coefficient over B's scale of A's row and times B's scale of A's channel
+// (B's rows are the channels before it, A's rows first, then A's channels).
+std::vector<int32_t> xllPreparedValues(const std::vector<int32_t> &a, int aRows, int aChannels,
+                                       const std::vector<int32_t> &b, const std::vector<int32_t> &bInverse,
+                                       int bRows, int bChannels);
+
 // Adds every extension channel into every target over samples
 // [position, position + n) of a frame of 2^rampBits samples, the coefficient
 // moving from prev to cur over the frame (cur == prev: constant).

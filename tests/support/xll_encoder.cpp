@@ -383,47 +383,92 @@ uint16_t crcOf(const std::vector<uint8_t> &b) { return referenceCrc16(b.data(), 
 namespace {
 
 // The PCM as coded: each embedded set's channels mixed into the channels
-// before it, frame by frame (the decoder takes them out again).
+// before it, frame by frame, highest set first (the decoder takes them out
+// again, lowest first).
+struct EmbeddedSet {
+  size_t set = 0, first = 0;
+  int rows = 0, channels = 0;
+  bool hierarchical = true;
+};
+
+// Values of embedded set `e` in frame f, prepared as the stream rules do
+// before the reversals: along the chain of hierarchical embedded sets each
+// lower set for the one above it, and the top of the chain for the last
+// parallel embedded set above it.
+std::vector<std::vector<int32_t>> preparedValues(const XllEncodeLayout &layout, const std::vector<EmbeddedSet> &sets,
+                                                 size_t f) {
+  std::vector<std::vector<int32_t>> v(sets.size()), inv(sets.size());
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const XllEncodeSet &s = layout.sets[sets[i].set];
+    const auto &codes = s.embeddedCodes[f % s.embeddedCodes.size()];
+    v[i] = xllEmbeddedValues(codes, sets[i].rows, sets[i].channels);
+    inv[i] = xllEmbeddedInverseScales(codes, sets[i].rows, sets[i].channels);
+  }
+  const std::vector<std::vector<int32_t>> raw = v;
+  auto prepare = [&](size_t a, size_t b) {
+    v[a] = xllPreparedValues(v[a], sets[a].rows, sets[a].channels, raw[b], inv[b], sets[b].rows, sets[b].channels);
+  };
+  size_t a = 0, b = 1;
+  while (b < sets.size() && sets[b].hierarchical && sets[b].set == sets[b - 1].set + 1) {
+    prepare(a, b);
+    a = b++;
+  }
+  if (b < sets.size() && !sets[b].hierarchical) prepare(a, sets.size() - 1);
+  return v;
+}
+
 XllEncodeInput embedDownmixes(const XllEncodeLayout &layout, const XllEncodeInput &given, size_t frameLength,
                               size_t frames) {
   XllEncodeInput out = given;
   const uint32_t rampBits = static_cast<uint32_t>(ceilLog2(static_cast<uint32_t>(frameLength)));
+  std::vector<EmbeddedSet> embedded;
   size_t first = 0;
-  for (const XllEncodeSet &s : layout.sets) {
-    if (!s.embeddedCodes.empty()) {
-      const int rows = static_cast<int>(first);
-      for (size_t f = 0; f < frames; ++f) {
-        const auto &codes = s.embeddedCodes[f % s.embeddedCodes.size()];
-        const auto &last = s.embeddedCodes[(f + s.embeddedCodes.size() - 1) % s.embeddedCodes.size()];
-        const std::vector<int32_t> cur = xllEmbeddedValues(codes, rows, s.numChannels);
-        const std::vector<int32_t> prev = f ? xllEmbeddedValues(last, rows, s.numChannels) : cur;
-        std::vector<std::vector<int32_t>> target(rows), ext(s.numChannels);
-        std::vector<int32_t *> tp;
-        std::vector<const int32_t *> ep;
-        for (int r = 0; r < rows; ++r) {
-          target[r].assign(frameLength, 0);
-          for (size_t t = 0; t < frameLength && f * frameLength + t < out.pcm[r].size(); ++t)
-            target[r][t] = out.pcm[r][f * frameLength + t];
-          tp.push_back(target[r].data());
-        }
-        for (size_t c = 0; c < s.numChannels; ++c) {
-          ext[c].assign(frameLength, 0);
-          for (size_t t = 0; t < frameLength && f * frameLength + t < given.pcm[first + c].size(); ++t)
-            ext[c][t] = given.pcm[first + c][f * frameLength + t];
-          ep.push_back(ext[c].data());
-        }
-        xllEmbed(tp, ep, cur, prev, rampBits, 0, static_cast<uint32_t>(frameLength));
-        for (int r = 0; r < rows; ++r)
-          for (size_t t = 0; t < frameLength && f * frameLength + t < out.pcm[r].size(); ++t)
-            out.pcm[r][f * frameLength + t] = target[r][t];
-      }
-    }
+  int hierChannels = 0;
+  for (size_t i = 0; i < layout.sets.size(); ++i) {
+    const XllEncodeSet &s = layout.sets[i];
+    if (!s.embeddedCodes.empty()) embedded.push_back({i, first, hierChannels, s.numChannels, s.hierarchical});
     first += s.numChannels;
+    if (s.hierarchical) hierChannels += s.numChannels;
+  }
+  if (embedded.empty()) return out;
+  for (size_t f = 0; f < frames; ++f) {
+    const auto cur = preparedValues(layout, embedded, f);
+    const auto prev = f ? preparedValues(layout, embedded, f - 1) : cur;
+    for (size_t e = embedded.size(); e-- > 0;) {
+      const EmbeddedSet &s = embedded[e];
+      std::vector<std::vector<int32_t>> target(static_cast<size_t>(s.rows)), ext(static_cast<size_t>(s.channels));
+      std::vector<int32_t *> tp;
+      std::vector<const int32_t *> ep;
+      auto slice = [&](std::vector<int32_t> &to, size_t channel) {
+        to.assign(frameLength, 0);
+        for (size_t t = 0; t < frameLength && f * frameLength + t < out.pcm[channel].size(); ++t)
+          to[t] = out.pcm[channel][f * frameLength + t];
+      };
+      for (int r = 0; r < s.rows; ++r) {
+        slice(target[static_cast<size_t>(r)], static_cast<size_t>(r));
+        tp.push_back(target[static_cast<size_t>(r)].data());
+      }
+      for (int c = 0; c < s.channels; ++c) {
+        slice(ext[static_cast<size_t>(c)], s.first + static_cast<size_t>(c));
+        ep.push_back(ext[static_cast<size_t>(c)].data());
+      }
+      xllEmbed(tp, ep, cur[e], prev[e], rampBits, 0, static_cast<uint32_t>(frameLength));
+      for (int r = 0; r < s.rows; ++r)
+        for (size_t t = 0; t < frameLength && f * frameLength + t < out.pcm[static_cast<size_t>(r)].size(); ++t)
+          out.pcm[static_cast<size_t>(r)][f * frameLength + t] = target[static_cast<size_t>(r)][t];
+    }
   }
   return out;
 }
 
 }  // namespace
+
+std::vector<std::vector<int32_t>> xllCodedPcm(const XllEncodeLayout &layout, const XllEncodeInput &input) {
+  const size_t frameLength = size_t{1} << (layout.log2SamplesPerSegment + layout.log2SegmentsPerFrame);
+  size_t total = 0;
+  for (const auto &c : input.pcm) total = std::max(total, c.size());
+  return embedDownmixes(layout, input, frameLength, (total + frameLength - 1) / frameLength).pcm;
+}
 
 std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const XllEncodeInput &given,
                                             XllEncodeStats *stats) {
@@ -460,7 +505,7 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
     h.storageWidth = s.storageWidth;
     h.sampleRateIndex = s.sampleRateIndex;
     h.primary = si == 0 && s.embeddedCodes.empty();
-    h.hierarchical = true;
+    h.hierarchical = s.hierarchical;
     h.channelMaskPresent = true;
     if (s.channelMask) {
       h.channelMask = s.channelMask;

@@ -35,12 +35,16 @@ struct XllEncodeSet {
   XllPrediction prediction = XllPrediction::kBest;
   std::optional<uint8_t> order;        // force an order of the chosen kind
   // Embedded downmix (a set after the first): the set's channels are mixed
-  // into every channel before it by these codes, rows x (channels + 1) per
-  // frame (cycled), with the stream's ramp from last frame's values.
+  // into the channels of the hierarchical sets before it by these codes,
+  // rows x (channels + 1) per frame (cycled), with the stream's ramp from
+  // last frame's values. The highest set is mixed in first, so that the
+  // decoder's reversals, lowest set first, take them out in turn; a lower
+  // set's values are the ones prepared for the set above it.
   std::vector<std::vector<uint16_t>> embeddedCodes;
   // Residual-encode bits (default all 1); a 0 bit marks a channel coded as
   // the core plus a residual.
   std::optional<uint32_t> residualEncodeMask;
+  bool hierarchical = true;  // false: a parallel set
 };
 
 struct XllEncodeLayout {
@@ -72,6 +76,10 @@ struct XllEncodeInput {
   // `history`.
   std::vector<std::vector<std::vector<int32_t>>> historyByFrame = {};
 };
+
+// The PCM the frames carry: the input with the embedded downmixes mixed in
+// (per channel, whole frames).
+std::vector<std::vector<int32_t>> xllCodedPcm(const XllEncodeLayout &layout, const XllEncodeInput &input);
 
 // One frame's stream bytes per entry.
 std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const XllEncodeInput &input,

@@ -397,28 +397,47 @@ std::vector<std::vector<int32_t>> signal192(size_t channels, size_t samples) {
   return pcm;
 }
 
+struct TwoBandCase {
+  const char *name;
+  std::vector<uint8_t> setChannels;  // channels of each set, all at 192 kHz
+  uint8_t log2Segment;
+  size_t firstFrame;  // frames before it are not decoded
+};
+
 // The writer splits a 192 kHz input into two 96 kHz bands with each frame's
 // taps; band 0 decodes to the writer's band 0, and the synthesis of the two
 // decoded bands (band 1 on a second instance) gives back the input, frame
 // after frame, its taps carried from frame to frame matching what each
-// frame's band-1 history says.
+// frame's band-1 history says. A decode that starts mid-stream is exact from
+// its first frame: the taps come with the frame.
 TEST(XllTwoBands, AnalysedInputReturnsExactlyThroughTheSynthesis) {
-  for (uint8_t log2Segment : {uint8_t{6}, uint8_t{7}}) {
-    SCOPED_TRACE(static_cast<int>(log2Segment));
-    const size_t frameBand = size_t{1} << (log2Segment + 3), frames = 5, channels = 2;
+  const TwoBandCase cases[] = {
+      {"stereo, segments of 64", {2}, 6, 0},
+      {"stereo, segments of 128", {2}, 7, 0},
+      {"5.1 in sets of 2 and 4", {2, 4}, 6, 0},
+      {"three sets of 1, 2, 3", {1, 2, 3}, 6, 0},
+      {"mono joined at frame 2", {1}, 6, 2},
+  };
+  for (const TwoBandCase &k : cases) {
+    SCOPED_TRACE(k.name);
+    const size_t frameBand = size_t{1} << (k.log2Segment + 3), frames = 5;
+    XllEncodeLayout l;
+    size_t channels = 0;
+    for (uint8_t n : k.setChannels) {
+      XllEncodeSet s;
+      s.numChannels = n;
+      s.sampleRateIndex = 14;
+      l.sets.push_back(s);
+      channels += n;
+    }
+    l.log2SamplesPerSegment = k.log2Segment;
+    l.log2SegmentsPerFrame = 3;
     const auto pcm = signal192(channels, 2 * frameBand * frames);
     const XllBandSplit split = xllAnalyseTwoBands(pcm, frameBand);
     ASSERT_EQ(split.history.size(), frames);
     for (const auto *band : {&split.band0, &split.band1})
       for (const auto &c : *band)
         for (int32_t v : c) ASSERT_LT(std::abs(v), 1 << 23);
-    XllEncodeLayout l;
-    XllEncodeSet s;
-    s.numChannels = static_cast<uint8_t>(channels);
-    s.sampleRateIndex = 14;
-    l.sets = {s};
-    l.log2SamplesPerSegment = log2Segment;
-    l.log2SegmentsPerFrame = 3;
     XllEncodeInput in;
     in.pcm = split.band0;
     in.band1 = split.band1;
@@ -428,20 +447,21 @@ TEST(XllTwoBands, AnalysedInputReturnsExactlyThroughTheSynthesis) {
     OutputCapture quiet;
     XllDriver band0, band1;
     zorInt32 carried[ZOR_XLL_MAX_CHANNELS][7] = {};
-    for (size_t f = 0; f < frames; ++f) {
+    for (size_t f = k.firstFrame; f < frames; ++f) {
       SCOPED_TRACE(f);
       const XllDecodeResult r0 = band0.decode({stream[f]}, 0), r1 = band1.decode({stream[f]}, 1);
       ASSERT_EQ(r0.failedFrames + r1.failedFrames, 0);
       ASSERT_EQ(r0.channels.size(), channels);
       ASSERT_EQ(r1.channels.size(), channels);
       for (size_t ch = 0; ch < channels; ++ch) {
+        SCOPED_TRACE(ch);
         ASSERT_EQ(r0.channels[ch].size(), frameBand);
         ASSERT_TRUE(std::equal(r0.channels[ch].begin(), r0.channels[ch].end(), split.band0[ch].begin() + f * frameBand));
         // The frame's taps are where the last frame's synthesis left them.
         zorInt32 taps[7];
         std::copy(band1.historyTaps() + 7 * ch, band1.historyTaps() + 7 * ch + 7, taps);
         ASSERT_TRUE(std::equal(taps, taps + 7, split.history[f][ch].begin()));
-        if (f) {
+        if (f > k.firstFrame) {
           ASSERT_TRUE(std::equal(taps, taps + 7, carried[ch]));
         }
         // Synthesised in blocks of 256, as a sub-sub-frame would.
@@ -450,7 +470,7 @@ TEST(XllTwoBands, AnalysedInputReturnsExactlyThroughTheSynthesis) {
           zorXLLSynthesisContext ctx{256, taps};
           ASSERT_EQ(zorDecoderReconstruct_192(&ctx, a.data() + at, b.data() + at, out.data() + 2 * at, 2), 1);
         }
-        ASSERT_TRUE(std::equal(out.begin(), out.end(), pcm[ch].begin() + 2 * f * frameBand)) << "channel " << ch;
+        ASSERT_TRUE(std::equal(out.begin(), out.end(), pcm[ch].begin() + 2 * f * frameBand));
         std::copy(taps, taps + 7, carried[ch]);
       }
     }

@@ -1,0 +1,753 @@
+#include "support/lbr_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <map>
+#include <stdexcept>
+
+#include "lbr/lbr_filterbank.h"
+#include "lbr/lbr_huffman.h"
+#include "lbr/lbr_residual.h"
+#include "lbr/lbr_subframe.h"
+#include "lbr/lbr_tonal.h"
+#include "support/lbr_residual_writer.h"
+#include "support/lbr_tonal_writer.h"
+
+namespace zortest::lbr {
+
+namespace {
+
+constexpr double kTwoPi = 2 * M_PI;
+
+// Group 0 of the tonal chunks: 1/32 bin, one slot per frame.
+constexpr int kToneGroup = 0;
+constexpr uint8_t kToneChunkId = 0x15;
+
+double wrapTurns(double x) { return x - std::floor(x); }
+
+// Output samples per LFE ADPCM sample: 64 ADPCM samples a frame.
+int lfeFactor(const EncoderLayout &l) { return l.frameSamples() / 64; }
+
+// The LFE chunk of one frame: ADPCM of the LFE signal taken at every
+// factor-th output sample, in the predictor's units (the decoder's sample is
+// predictor x factor x 32767 / 2^19, the interpolator's gain 1 / factor).
+ChunkRecord lfeChunk(LfeAdpcmEncoder &enc, const std::vector<double> &atOutputRate) {
+  std::vector<int32_t> t;
+  for (double v : atOutputRate) {
+    const double p = v * 524288.0 / 32767.0;
+    t.push_back(static_cast<int32_t>(std::lround(std::clamp(p, -174483040.0, 174483040.0))));
+  }
+  return {10, lfePayload(enc.encodeFrame(t))};
+}
+
+}  // namespace
+
+int EncoderLayout::rangeIndex() const {
+  const uint32_t r = coreRate();
+  return r < 14000 ? 0 : r < 28000 ? 1 : r < 50000 ? 2 : 3;
+}
+
+uint32_t EncoderLayout::upsampleFlags() const {
+  switch (factor) {
+    case 2: return 0x800;
+    case 4: return 0x1000;
+    case 8: return 0x1800;
+    default: return 0x1400;
+  }
+}
+
+uint32_t EncoderLayout::effectiveBitRate() const {
+  if (bitRate != 0) return bitRate;
+  // Frames of up to about 8000 bytes: room for every mode the encoder writes
+  // while staying inside the adapter's frame buffer.
+  const uint64_t core = static_cast<uint64_t>(1024 << rangeIndex());
+  uint64_t b = 8000ull * 8 * coreRate() / core;
+  const uint64_t lo = 8000ull * static_cast<uint64_t>(channels), hi = 2048000ull * static_cast<uint64_t>(channels);
+  b = std::clamp(b, lo, hi);
+  return static_cast<uint32_t>(b);
+}
+
+uint32_t EncoderLayout::maxFrameBytes() const {
+  const uint64_t core = static_cast<uint64_t>(1024 << rangeIndex());
+  const uint32_t v = static_cast<uint32_t>(core * (effectiveBitRate() / 8) / coreRate()) & 0xFFFF;
+  return v & ~1u;
+}
+
+namespace {
+
+int profileHigh(const EncoderLayout &l) {
+  const uint32_t u = static_cast<uint32_t>(l.channels * 250 + 500), br = l.effectiveBitRate();
+  const int index = br >= 320 * u ? 6 : br >= 224 * u ? 5 : br >= 176 * u ? 4 : br >= 144 * u ? 3
+                  : br >= 100 * u ? 2 : br >= 88 * u ? 1 : 0;
+  static const int kHigh[7] = {16, 16, 18, 18, 24, 24, 24};
+  return kHigh[index];
+}
+
+int bandLimit(const EncoderLayout &l, uint32_t hz) {
+  const uint32_t B = static_cast<uint32_t>(l.subbands());
+  const uint32_t v = (hz * B / (l.coreRate() / 2)) & 0xFF;
+  return static_cast<int8_t>(v) > static_cast<int>(B) ? static_cast<int>(B) : static_cast<int>(v);
+}
+
+}  // namespace
+
+int EncoderLayout::lowBand() const { return bandLimit(*this, 2000); }
+int EncoderLayout::band14k() const { return bandLimit(*this, 14000); }
+int EncoderLayout::highBand() const { return bandLimit(*this, static_cast<uint32_t>(profileHigh(*this)) * 1000); }
+
+int EncoderLayout::codedOf(int i) const {
+  const int M = codedChannels();
+  if (lfe) {
+    if (i == 2 && M > 3) return M - 1;
+    if (i == 3) return M;
+    if (i < 4) return i;
+    return i - 2;
+  }
+  if (M < 5 || M % 2 == 0) return i;
+  if (i < 2) return i;
+  if (i == 2) return M - 1;
+  return i - 1;
+}
+
+namespace {
+
+// The stored phase (1/256 turn) at the first use of frame `frame`'s wave that
+// gives A cos(w N + phase), and the part of the stored phase that the coded
+// phase does not set. The wave is first used at half sub-frame
+// 2 (16 frame + 11); the kernel's spectrum at a use with stored phase p is
+// that of cos(w (n + 1/2 + K/2) - theta - p) over the block, theta the kernel
+// row's own offset, so the stored phase must be
+// w (1/2 + K/2 - H K) - theta - phase.
+struct PhaseTerms {
+  double wanted;
+  int fixed;
+};
+PhaseTerms phaseTerms(const EncoderLayout &l, int f, double phase, int frame) {
+  static const int R[8] = {-32, 96, -96, 32, 96, -32, 32, -96};
+  const int K = l.lines() * l.factor;
+  const int bin = f >> 5, sub = f & 31;
+  const double w = M_PI * (bin + sub / 32.0) / K;
+  const double H = 32.0 * frame + 22;
+  const double theta = 5 * M_PI / 4 + sub * 3 * M_PI / 64;
+  const double wanted = wrapTurns((w * (0.5 + K / 2.0 - H * K) - theta - phase) / kTwoPi) * 256;
+  const int step = ((bin & 1) * -32 - sub + 64) * 4;
+  return {wanted, 128 - ((step * 31) & 255) + R[(bin & 3) * 2 + (f & 1)]};
+}
+
+}  // namespace
+
+int tonePhaseCode(const EncoderLayout &layout, int f, double phase, int frame) {
+  const PhaseTerms p = phaseTerms(layout, f, phase, frame);
+  return static_cast<int>(std::lround((p.fixed - p.wanted) / 32.0)) & 7;
+}
+
+CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitude, double phase) {
+  CodedTone c;
+  const double binHz = layout.coreRate() / (2.0 * layout.lines());
+  c.f = static_cast<int>(std::lround(frequency / binHz * 32));
+  const int limit = (layout.lines() - 5) * 32;  // bins below M - 5 are synthesised
+  c.f = std::clamp(c.f, 33, limit - 1);
+  c.frequency = c.f / 32.0 * binHz;
+  // Decoded peak of amplitude code a: lbr_xLawToLinear[a - 2] / 16 at every
+  // range index (the stored index grows with the range, the inverse
+  // transform's gain falls by as much).
+  double best = 1e30;
+  for (int a = 2; a <= 56; ++a) {
+    const double level = lbr_xLawToLinear[a - 2] / 16.0;
+    const double d = std::fabs(std::log(level / amplitude));
+    if (d < best) {
+      best = d;
+      c.amplitude = a;
+      c.level = level;
+    }
+  }
+  // The coded phase misses the wanted one by what rounding to 1/8 turn left.
+  const PhaseTerms p = phaseTerms(layout, c.f, phase, 0);
+  const int code = tonePhaseCode(layout, c.f, phase, 0);
+  double miss = (p.fixed - 32.0 * code - p.wanted) / 256;
+  miss -= std::round(miss);
+  c.phase = std::remainder(phase - miss * kTwoPi, kTwoPi);
+  return c;
+}
+
+LbrEncoder::LbrEncoder(const EncoderLayout &layout) : layout_(layout) {
+  if (layout.channels < 1 || layout.channels > 10 || layout.codedChannels() < 1)
+    throw std::invalid_argument("LBR layout: channel count");
+  if (layout.factor != 1 && layout.factor != 2 && layout.factor != 4 && layout.factor != 8)
+    throw std::invalid_argument("LBR layout: up-sampling factor");
+}
+
+std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> &frames) {
+  std::vector<uint8_t> out;
+  for (const auto &f : frames) out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone> &tones, int frames) const {
+  const EncoderLayout &l = layout_;
+  const int coded = l.codedChannels();
+  struct Coded {
+    CodedTone c;
+    int channel;  // coded channel
+    double phase;
+  };
+  std::vector<Coded> list;
+  std::vector<Tone> lfeTones;
+  for (const Tone &t : tones) {
+    const int ch = l.codedOf(t.channel);
+    if (ch >= coded) {
+      lfeTones.push_back(t);
+      continue;
+    }
+    list.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
+  }
+  LfeAdpcmEncoder lfe(false);
+  std::vector<std::vector<uint8_t>> out;
+  for (int frame = 0; frame < frames; ++frame) {
+    // Waves of equal position share one record: the first tone's channel is
+    // the main one, the others are coded as drops below it.
+    std::map<int, std::vector<std::pair<int, int>>> byF;  // f -> (channel, coded phase)
+    std::map<int, std::vector<int>> ampByF;
+    for (const Coded &c : list) {
+      const int code = tonePhaseCode(l, c.c.f, c.phase, frame);
+      byF[c.c.f].push_back({c.channel, code});
+      ampByF[c.c.f].push_back(c.c.amplitude);
+    }
+    TonalSlotRecord slot;
+    for (auto &[f, chans] : byF) {
+      const std::vector<int> &amps = ampByF[f];
+      // The loudest channel is the main one; drops of up to 5 steps only.
+      size_t main = 0;
+      for (size_t i = 1; i < chans.size(); ++i)
+        if (amps[i] > amps[main]) main = i;
+      TonalWaveRecord wave;
+      wave.f = f;
+      wave.mainChannel = chans[main].first;
+      wave.amplitude = amps[main];
+      wave.phase = chans[main].second;
+      for (int c = 0; c < coded; ++c) {
+        if (c == wave.mainChannel) continue;
+        TonalChannelRecord rec;
+        for (size_t i = 0; i < chans.size(); ++i) {
+          if (chans[i].first != c) continue;
+          rec.present = true;
+          rec.amplitudeDrop = std::min(5, amps[main] - amps[i]);
+          rec.phaseDrop = (chans[main].second - chans[i].second) & 7;
+        }
+        wave.others.push_back(rec);
+      }
+      slot.waves.push_back(wave);
+    }
+    LsbWriter w;
+    putTonalGroup(w, kToneGroup, coded, {slot});
+    FrameRecord fr;
+    fr.id = 4;
+    if (l.lfe) {
+      std::vector<double> x(64, 0.0);
+      const int F = lfeFactor(l);
+      for (int k = 0; k < 64; ++k)
+        for (const Tone &t : lfeTones)
+          x[static_cast<size_t>(k)] += t.amplitude * std::cos(2 * M_PI * t.frequency / l.sampleRate *
+                                                                  static_cast<double>((64 * frame + k) * F) + t.phase);
+      fr.chunks.push_back(lfeChunk(lfe, x));
+    }
+    ChunkRecord ch;
+    ch.id = kToneChunkId;
+    ch.payload = w.bytes();
+    fr.chunks.push_back(ch);
+    out.push_back(buildFrame(fr));
+  }
+  return out;
+}
+
+namespace {
+
+// Level counts of the ranks for a profile code, from the profile rule (the
+// encoder's own copy, so that a fault in the decoder's shows).
+std::vector<int> profileLevels(uint32_t code, int n, int F) {
+  const int pivot = static_cast<int>(code & 7), boost = static_cast<int>((code >> 3) & 7),
+            tilt = static_cast<int>(code >> 6);
+  std::vector<int> lv(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const int f = F * i / n;
+    const int v = 18000 / (f * 12 / 1000 + 100 + 40 * tilt) + 20 * boost;
+    lv[static_cast<size_t>(i)] = v < 96 ? 1 : v < 141 ? 2 : v < 181 ? 3 : v < 231 ? 4 : 5;
+  }
+  std::array<int, 8> c;
+  for (int i = 0; i < 8; ++i) c[static_cast<size_t>(i)] = lv[static_cast<size_t>(i)];
+  lv[static_cast<size_t>(pivot)] = c[0];
+  int k = 1, lower = 0;
+  if (pivot >= 3) {
+    lv[0] = c[1];
+    lv[1] = c[2];
+    k = 3;
+    lower = 2;
+  }
+  int pos = pivot, step = -1;
+  while (k < 7) {
+    do {
+      pos += step;
+      step = step > 0 ? -(std::abs(step) + 1) : std::abs(step) + 1;
+    } while (pos < lower || pos > 7);
+    lv[static_cast<size_t>(pos)] = c[static_cast<size_t>(k++)];
+  }
+  if (pivot == 7) std::swap(lv[6], lv[7]);
+  return lv;
+}
+
+// Largest level magnitude of each mode (Q25 levels as a fraction of 2^25).
+double modePeak(int mode) {
+  switch (mode) {
+    case 1: return lbrdec_ResidualQuantizednLevel10[1] / 33554432.0;
+    case 2: return lbrdec_ResidualLevels3[2] / 33554432.0;
+    case 3: return lbrdec_ResidualLevels5[4] / 33554432.0;
+    case 4: return 1.0;
+    default: return lbr_ResidualLevels16[15] / 33554432.0;
+  }
+}
+
+// Index of the level of `levels` nearest v.
+int nearest(const int32_t *levels, int count, double v) {
+  int best = 0;
+  double bd = 1e300;
+  for (int i = 0; i < count; ++i) {
+    const double d = std::fabs(levels[i] / 33554432.0 - v);
+    if (d < bd) {
+      bd = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// Sub-band samples of one coded channel (at the core rate) for the whole
+// signal: [sub-band][sample], 4 per half sub-frame. The decoder's spectrum of
+// half H is its short transform of the sub-band samples of halves H - 1 and
+// H, then the alias cancellation; the spectrum that reconstructs the input is
+// its forward MDCT over [H M, H M + 2M) with a window that makes the
+// decoder's overlap-add exact. Both decoder steps are inverted here.
+std::vector<std::vector<double>> subbandSamples(const std::vector<double> &x, int n, int halves) {
+  const int M = 4 * n, N = 2 * M, step = 768 / M;
+  // The decoder's gain of the inverse transform and its synthesis window.
+  const double g = 0.5 * std::min(1.0, 8.0 / std::sqrt(static_cast<double>(N)));
+  std::vector<double> ws(static_cast<size_t>(N)), wa(static_cast<size_t>(N));
+  for (int i = 0; i < M; ++i) {
+    ws[static_cast<size_t>(i)] = lbrdec_LongWin[i * step] / 2147483648.0;
+    ws[static_cast<size_t>(N - 1 - i)] = ws[static_cast<size_t>(i)];
+  }
+  for (int i = 0; i < N; ++i) {
+    const int j = i % M;
+    const double d = ws[static_cast<size_t>(j)] * ws[static_cast<size_t>(j)] +
+                     ws[static_cast<size_t>(j + M)] * ws[static_cast<size_t>(j + M)];
+    wa[static_cast<size_t>(i)] = ws[static_cast<size_t>(i)] / d;
+  }
+  std::vector<double> basis(static_cast<size_t>(N) * static_cast<size_t>(M));
+  for (int m = 0; m < N; ++m)
+    for (int k = 0; k < M; ++k)
+      basis[static_cast<size_t>(m) * static_cast<size_t>(M) + static_cast<size_t>(k)] =
+          std::cos(2 * M_PI / N * (m + 0.5 + N / 4.0) * (k + 0.5));
+  const double alpha = 2.0 / (g * M);
+
+  // The short transform's matrix (line j from folded value m) inverted.
+  double A[4][4], inv[4][4];
+  for (int j = 0; j < 4; ++j)
+    for (int m = 0; m < 4; ++m) A[j][m] = lbrdec_CoefMDCT3[4 * m + j] / 2147483648.0;
+  {
+    double a[4][8];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 8; ++j) a[i][j] = j < 4 ? A[i][j] : (j - 4 == i ? 1 : 0);
+    for (int c = 0; c < 4; ++c) {
+      int p = c;
+      for (int r = c + 1; r < 4; ++r)
+        if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+      for (int j = 0; j < 8; ++j) std::swap(a[c][j], a[p][j]);
+      const double d = a[c][c];
+      for (int j = 0; j < 8; ++j) a[c][j] /= d;
+      for (int r = 0; r < 4; ++r) {
+        if (r == c) continue;
+        const double f = a[r][c];
+        for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
+      }
+    }
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) inv[i][j] = a[i][j + 4];
+  }
+  const double w[4] = {lbrdec_ShortWin[0] / 2147483648.0, lbrdec_ShortWin[1] / 2147483648.0,
+                       lbrdec_ShortWin[2] / 2147483648.0, lbrdec_ShortWin[3] / 2147483648.0};
+  const double A0 = lbrdec_CoefAliasCancal[0] / 2147483648.0, A1 = lbrdec_CoefAliasCancal[1] / 2147483648.0;
+
+  // Folded values t of every half (one extra half for the last samples).
+  std::vector<std::vector<std::array<double, 4>>> t(static_cast<size_t>(halves + 1),
+                                                    std::vector<std::array<double, 4>>(static_cast<size_t>(n)));
+  std::vector<double> X(static_cast<size_t>(M));
+  for (int H = 0; H <= halves; ++H) {
+    for (int k = 0; k < M; ++k) {
+      double acc = 0;
+      for (int m = 0; m < N; ++m) {
+        const size_t at = static_cast<size_t>(H) * static_cast<size_t>(M) + static_cast<size_t>(m);
+        if (at >= x.size()) break;
+        acc += wa[static_cast<size_t>(m)] * x[at] *
+               basis[static_cast<size_t>(m) * static_cast<size_t>(M) + static_cast<size_t>(k)];
+      }
+      X[static_cast<size_t>(k)] = alpha * acc;
+    }
+    // Undo the alias cancellation of each boundary from sub-band 12 up.
+    if (n >= 16)
+      for (int b = 12; b <= n - 2; ++b) {
+        auto undo = [&](size_t lo, size_t hi, double Ac) {
+          const double a = 1 - Ac, c = Ac, d = a * a + c * c;
+          const double y0 = X[lo], y1 = X[hi];
+          X[lo] = (a * y0 - c * y1) / d;
+          X[hi] = (c * y0 + a * y1) / d;
+        };
+        undo(static_cast<size_t>(4 * b + 2), static_cast<size_t>(4 * b + 5), A1);
+        undo(static_cast<size_t>(4 * b + 3), static_cast<size_t>(4 * b + 4), A0);
+      }
+    for (int b = 0; b < n; ++b)
+      for (int m = 0; m < 4; ++m) {
+        double acc = 0;
+        for (int j = 0; j < 4; ++j) acc += inv[m][j] * X[static_cast<size_t>(4 * b + j)];
+        t[static_cast<size_t>(H)][static_cast<size_t>(b)][static_cast<size_t>(m)] = acc;
+      }
+  }
+  // Samples of half H from t2, t3 of half H and t0, t1 of half H + 1.
+  std::vector<std::vector<double>> out(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(4 * halves)));
+  const double e12 = w[1] * w[1] + w[2] * w[2], e03 = w[0] * w[0] + w[3] * w[3];
+  for (int H = 0; H < halves; ++H)
+    for (int b = 0; b < n; ++b) {
+      const auto &now = t[static_cast<size_t>(H)][static_cast<size_t>(b)];
+      const auto &next = t[static_cast<size_t>(H + 1)][static_cast<size_t>(b)];
+      double *o = &out[static_cast<size_t>(b)][static_cast<size_t>(4 * H)];
+      o[1] = (w[2] * now[2] + w[1] * next[0]) / e12;
+      o[2] = (w[1] * now[2] - w[2] * next[0]) / e12;
+      o[0] = (w[3] * now[3] + w[0] * next[1]) / e03;
+      o[3] = (w[0] * now[3] - w[3] * next[1]) / e03;
+    }
+  return out;
+}
+
+// The residual chunks of one channel pair (c2 == c1 for a single channel)
+// for one frame, written in the order the decoder reads them.
+class PairWriter {
+ public:
+  PairWriter(const EncoderLayout &l, uint32_t profile, const std::array<const std::vector<std::vector<double>> *, 2> &sb,
+             size_t frameStart, bool pair)
+      : l_(l), n_(l.subbands()), L_(l.lowBand()), T_(l.band14k()), Hb_(l.highBand()), pair_(pair), sb_(sb),
+        start_(frameStart), profile_(profile) {
+    level_ = profileLevels(profile, n_, static_cast<int>(l.coreRate()));
+    B_ = lbr_ScalefactorToGrid1[n_ - 1] + 1;
+    m_ = n_ - 1 > 4 ? n_ - 4 : 1;
+    analyse();
+  }
+
+  void write(std::vector<ChunkRecord> &chunks, int slot) {
+    chunks.push_back({static_cast<uint8_t>(0x30 + slot), grid1Chunk()});
+    LsbWriter hi, ts1, ts2;
+    // High grids.
+    hi.put(profile_, 8);
+    lpcSets(hi, 2 * 2);
+    timeSamples(hi, 0, 2, 0);
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < chans(); ++c) envelope(hi, c, b);
+    pad(hi);
+    chunks.push_back({static_cast<uint8_t>(0x40 + slot), hi.bytes()});
+    // Time samples 1.
+    lpcSets(ts1, 1);
+    timeSamples(ts1, 2, 4, 0);
+    grid2(ts1, 0, 0, 0);
+    timeSamples(ts1, 4, 6, 0);
+    pad(ts1);
+    chunks.push_back({static_cast<uint8_t>(0x50 + slot), ts1.bytes()});
+    // Time samples 2.
+    grid2(ts2, 1, 3, 0);
+    timeSamples(ts2, 6, T_, 0);
+    if (pair_) {
+      for (int b = 2; b < B_; ++b)
+        if (lbr_Grid1ToLowRes[b] >= L_) envelope(ts2, 1, b);
+      for (int g = 0; g < m_; ++g)
+        if (g + 4 >= L_) average(ts2, 1, g);
+    }
+    grid2(ts2, 0, 3, 1);
+    timeSamples(ts2, L_, n_, 1);
+    pad(ts2);
+    chunks.push_back({static_cast<uint8_t>(0x60 + slot), ts2.bytes()});
+  }
+
+ private:
+  int chans() const { return pair_ ? 2 : 1; }
+
+  static void pad(LsbWriter &w) {
+    // The decoder's thresholds (20, 24, 28, 32 bits left) are met by every
+    // value of the chunk: zero bytes after the last one.
+    w.alignByte();
+    for (int i = 0; i < 8; ++i) w.put(0, 8);
+  }
+
+  // Scale indexes: per channel, sub-band and 16-sample slot, the smallest
+  // whose step holds the slot's peak at the sub-band's mode; then the grids
+  // that give them: grid 1 per slot for sub-bands 0 to 3, a constant grid 1
+  // from band 4 up with the grid-3 average and values per sub-band.
+  void analyse() {
+    // Ranks: 0 to 5 are sub-bands 0 to 5; 6 to band14k - 1 and band14k up
+    // are given to the sub-bands of their range by falling energy.
+    rankBand_.assign(static_cast<size_t>(n_), 0);
+    for (int k = 0; k < std::min(6, n_); ++k) rankBand_[static_cast<size_t>(k)] = k;
+    auto energy = [&](int s) {
+      double e = 0;
+      for (int c = 0; c < chans(); ++c)
+        for (int i = 0; i < 128; ++i) e += std::pow(sample(c, s, i), 2);
+      return e;
+    };
+    for (auto [lo, hi] : {std::pair<int, int>{6, std::max(6, std::min(T_, n_))}, {std::max(6, std::min(T_, n_)), n_}}) {
+      std::vector<int> s;
+      for (int b = lo; b < hi; ++b) s.push_back(b);
+      std::stable_sort(s.begin(), s.end(), [&](int a, int b) { return energy(a) > energy(b); });
+      for (size_t i = 0; i < s.size(); ++i) rankBand_[static_cast<size_t>(lo) + i] = s[i];
+    }
+    modeOf_.assign(static_cast<size_t>(n_), 1);
+    for (int k = 0; k < n_; ++k) modeOf_[static_cast<size_t>(rankBand_[static_cast<size_t>(k)])] = level_[static_cast<size_t>(k)];
+
+    for (int c = 0; c < chans(); ++c) {
+      for (int s = 0; s < n_; ++s) {
+        const double peak = modePeak(modeOf_[static_cast<size_t>(s)]);
+        std::array<int, 8> idx;
+        for (int t = 0; t < 8; ++t) {
+          double p = 0;
+          for (int i = 16 * t; i < 16 * t + 16; ++i) p = std::max(p, std::fabs(sample(c, s, i)));
+          int I = 0;
+          while (I < 55 && lbr_xLawToLinear[I] / 32.0 * peak < p) ++I;
+          idx[static_cast<size_t>(t)] = I;
+        }
+        if (s < 4) {
+          for (int t = 0; t < 8; ++t) grid1_[c][s][static_cast<size_t>(t)] = std::min(56, idx[static_cast<size_t>(t)]);
+          for (int t = 0; t < 8; ++t) index_[c][s][t] = grid1_[c][s][static_cast<size_t>(t)];
+          continue;
+        }
+        const int Imax = *std::max_element(idx.begin(), idx.end());
+        const int g = s - 4;
+        if (s < Hb_) {
+          avg_[c][g] = kBase - Imax + 6;
+          for (int t = 0; t < 8; ++t) val_[c][g][t] = std::clamp(Imax - 6 - idx[static_cast<size_t>(t)], -6, 5);
+        } else {
+          avg_[c][g] = kBase - Imax;
+          for (int t = 0; t < 8; ++t) val_[c][g][t] = 0;
+        }
+        avg_[c][g] = std::clamp(avg_[c][g], -16, 56);
+        for (int t = 0; t < 8; ++t) index_[c][s][t] = kBase - avg_[c][g] - (s < Hb_ ? val_[c][g][t] : 0);
+      }
+      for (int b = 4; b < LBR_GRID1_BANDS; ++b) grid1_[c][b].fill(kBase);
+    }
+  }
+
+  double sample(int c, int s, int i) const {
+    const auto &v = (*sb_[static_cast<size_t>(c)])[static_cast<size_t>(s)];
+    const size_t at = start_ + static_cast<size_t>(i);
+    return at < v.size() ? v[at] : 0.0;
+  }
+
+  void envelope(LsbWriter &w, int c, int b) {
+    const auto &e = grid1_[c][b];
+    std::vector<EnvelopeRun> runs;
+    for (int t = 1; t < 8; ++t) runs.push_back({1, e[static_cast<size_t>(t)] - e[static_cast<size_t>(t - 1)]});
+    putEnvelope(w, e[0], runs);
+  }
+
+  void average(LsbWriter &w, int c, int g) {
+    static const CodeBook book = codeBookFromTree(lbr_ResidualGrid3AverageHuffmanTable);
+    putValue(w, book, static_cast<uint32_t>(avg_[c][g] + 16));
+  }
+
+  std::vector<uint8_t> grid1Chunk() {
+    LsbWriter w;
+    for (int b = 2; b < B_; ++b) {
+      envelope(w, 0, b);
+      if (pair_ && lbr_Grid1ToLowRes[b] < L_) envelope(w, 1, b);
+    }
+    for (int g = 0; g < m_; ++g) {
+      average(w, 0, g);
+      if (pair_ && g + 4 < L_) average(w, 1, g);
+    }
+    // Stereo grids follow when more than 7 bits are left; they only act on
+    // sub-bands whose second channel is not coded, and every one is.
+    pad(w);
+    return w.bytes();
+  }
+
+  // Coefficient sets of reflection code 8 throughout: no filter.
+  void lpcSets(LsbWriter &w, int setsPerChannel) const {
+    for (int c = 0; c < chans(); ++c)
+      for (int i = 0; i < setsPerChannel; ++i) w.put(0x88888888u, 32);
+  }
+
+  void grid2(LsbWriter &w, int f, int t, int pass) const {
+    const int bands = lbr_ScalefactorToGrid2[n_ - 1] + 1;
+    for (int g = f; g <= t && g < bands; ++g) {
+      const bool secondRead = lbr_Grid2Mapping[g] < L_;
+      const int reads = pass == 0 ? (pair_ && secondRead ? 2 : 1) : (pair_ && !secondRead ? 1 : 0);
+      for (int r = 0; r < reads; ++r) w.put(0, 8);  // eight empty groups
+    }
+  }
+
+  void grid3(LsbWriter &w, int c, int g, int pass) {
+    if (read3_[c][g]) return;
+    const bool second = c == 1 && g + 4 >= L_;
+    if (pass == 0 && second) return;
+    if (pass != 0 && !second) return;
+    std::vector<int> v(8);
+    for (int t = 0; t < 8; ++t) v[static_cast<size_t>(t)] = val_[c][g][t];
+    putGrid3Group(w, v);
+    read3_[c][g] = true;
+  }
+
+  void timeSamples(LsbWriter &w, int f, int t, int pass) {
+    t = std::min(t, n_);
+    for (int k = f; k < t; ++k) {
+      const bool assigns = pass == 0 || k >= T_;
+      const int sb = rankBand_[static_cast<size_t>(k)];
+      if (k >= 6 && assigns) w.put(static_cast<uint32_t>(sb), l_.rangeIndex() + 3);
+      const int mode = level_[static_cast<size_t>(k)];
+      if (k == 12) {
+        const int groups = Hb_ < 5 ? 0 : Hb_ - 4;
+        for (int g = 0; g < groups && g < LBR_GRID3_GROUPS; ++g)
+          for (int c = 0; c < chans(); ++c) grid3(w, c, g, pass);
+      } else if (k < 12 && sb > 3) {
+        for (int c = 0; c < chans(); ++c) grid3(w, c, std::max(0, sb - 4), pass);
+      }
+      if (pair_) {
+        if (pass == 0 || sb >= T_) w.put(0, 8);   // no matrixing
+        if (pass != 0 && sb >= L_) w.put(0, 8);   // second code: channels kept
+      }
+      int first = 0, count = chans();
+      if (pair_ && sb >= L_ && k < T_) {
+        first = pass == 0 ? 0 : 1;
+        count = 1;
+      }
+      for (int c = first; c < first + count; ++c) {
+        w.put(0, 1);  // not sparse
+        for (int q = 0; q < 4; ++q) stream(w, c, sb, q, mode);
+      }
+    }
+  }
+
+  // Quantised level index of sample i of (c, s) in mode `mode`.
+  double scaled(int c, int s, int i) const {
+    const double gain = lbr_xLawToLinear[index_[c][s][i / 16] & 63] / 32.0;
+    return gain > 0 ? sample(c, s, i) / gain : 0.0;
+  }
+
+  void stream(LsbWriter &w, int c, int s, int q, int mode) {
+    static const CodeBook rq30 = codeBookFromTree(lbr_ResidualQuantization30HuffmanTable);
+    const int from = 32 * q, to = from + 32;
+    switch (mode) {
+      case 1:
+        for (int sf = from; sf < to; sf += 8) {
+          uint32_t bits = 0;
+          for (int i = 0; i < 8; ++i)
+            if (scaled(c, s, sf + i) >= 0) bits |= 1u << i;
+          w.put(bits, 8);
+        }
+        break;
+      case 2:
+        for (int p = 0; p < 128; p += 5) {
+          if (p < from || p >= to) continue;
+          uint32_t code = 0;
+          for (int j = 0; j < 5; ++j)
+            code = code * 3 + static_cast<uint32_t>(p + j < 128 ? nearest(lbrdec_ResidualLevels3, 3, scaled(c, s, p + j)) : 1);
+          w.put(code, 8);
+        }
+        break;
+      case 3:
+        for (int p = 0; p < 128; p += 3) {
+          if (p < from || p >= to) continue;
+          uint32_t code = 0;
+          for (int j = 0; j < 3; ++j)
+            code = code * 5 + static_cast<uint32_t>(p + j < 128 ? nearest(lbrdec_ResidualLevels5, 5, scaled(c, s, p + j)) : 2);
+          w.put(code, 7);
+        }
+        break;
+      case 4:
+        for (int i = from; i < to; ++i)
+          putValue(w, rq30, static_cast<uint32_t>(nearest(lbr_ResidualLevels8, 8, scaled(c, s, i))));
+        break;
+      default:
+        for (int i = from; i < to; ++i) w.put(static_cast<uint32_t>(nearest(lbr_ResidualLevels16, 16, scaled(c, s, i))), 4);
+        break;
+    }
+  }
+
+  static constexpr int kBase = 40;  // grid 1 from band 4 up
+  const EncoderLayout &l_;
+  int n_, L_, T_, Hb_;
+  bool pair_;
+  std::array<const std::vector<std::vector<double>> *, 2> sb_;
+  size_t start_;
+  uint32_t profile_;
+  std::vector<int> level_, rankBand_, modeOf_;
+  int B_ = 0, m_ = 0;
+  std::array<std::array<int, 8>, LBR_GRID1_BANDS> grid1_[2]{};
+  int avg_[2][LBR_GRID3_GROUPS]{};
+  int val_[2][LBR_GRID3_GROUPS][8]{};
+  int index_[2][64][8]{};
+  bool read3_[2][LBR_GRID3_GROUPS]{};
+};
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> LbrEncoder::encodePcm(const std::vector<std::vector<double>> &pcm) const {
+  const EncoderLayout &l = layout_;
+  if (static_cast<int>(pcm.size()) != l.channels) throw std::invalid_argument("one PCM channel per output channel");
+  const int n = l.subbands();
+  const int coreFrame = 1024 << l.rangeIndex();
+  size_t longest = 0;
+  for (const auto &c : pcm) longest = std::max(longest, c.size());
+  const int frames = static_cast<int>((longest + static_cast<size_t>(coreFrame) - 1) / static_cast<size_t>(coreFrame));
+  const int halves = frames * 32;
+  const int coded = l.codedChannels();
+  std::vector<std::vector<std::vector<double>>> sub(static_cast<size_t>(coded));
+  const std::vector<double> *lfeIn = nullptr;
+  for (int o = 0; o < l.channels; ++o) {
+    const int c = l.codedOf(o);
+    if (c >= coded) {
+      lfeIn = &pcm[static_cast<size_t>(o)];
+      continue;
+    }
+    sub[static_cast<size_t>(c)] = subbandSamples(pcm[static_cast<size_t>(o)], n, halves);
+  }
+  // Profiles from the finest down, until the frame fits the decoder's limit.
+  static const uint32_t kProfiles[] = {0x38, 0x30, 0x28, 0x20, 0x18, 0x10, 0x08, 0x00, 0x40, 0x80, 0xC0};
+  const size_t limit = l.maxFrameBytes();
+  std::vector<std::vector<uint8_t>> out;
+  LfeAdpcmEncoder lfe(false);
+  for (int F = 0; F < frames; ++F) {
+    std::vector<uint8_t> bytes;
+    ChunkRecord lfeRecord;
+    if (lfeIn != nullptr) {
+      // The LFE at every factor-th sample of the coded rate.
+      const int step = lfeFactor(l) / l.factor;
+      std::vector<double> x(64, 0.0);
+      for (int k = 0; k < 64; ++k) {
+        const size_t at = static_cast<size_t>((64 * F + k) * step);
+        x[static_cast<size_t>(k)] = at < lfeIn->size() ? (*lfeIn)[at] : 0.0;
+      }
+      lfeRecord = lfeChunk(lfe, x);
+    }
+    for (uint32_t profile : kProfiles) {
+      FrameRecord fr;
+      fr.id = 4;
+      if (lfeIn != nullptr) fr.chunks.push_back(lfeRecord);
+      for (int c1 = 0, slot = 0; c1 < coded; c1 += 2, ++slot) {
+        const bool pair = c1 + 1 < coded;
+        PairWriter pw(l, profile, {&sub[static_cast<size_t>(c1)], &sub[static_cast<size_t>(pair ? c1 + 1 : c1)]},
+                      static_cast<size_t>(F) * 128, pair);
+        pw.write(fr.chunks, slot);
+      }
+      bytes = buildFrame(fr);
+      if (bytes.size() + (bytes.size() & 1) <= limit) break;
+    }
+    out.push_back(bytes);
+  }
+  return out;
+}
+
+}  // namespace zortest::lbr

@@ -1,0 +1,91 @@
+// Test support: an LBR encoder for the decoder's tests. Tones given by
+// frequency, level and phase become tonal components; any other signal goes
+// through a forward MDCT and the inverse of the decoder's short transform to
+// residual sub-band samples, quantised with grid-1 / grid-3 scale factors and
+// the quantisation profile's modes. Frames are written with the LBR frame
+// writer (lbr_writer.h); the layout follows the decoder's own derivation from
+// its initialisation parameters (rates, bands, coded channel order).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/lbr_writer.h"
+
+namespace zortest::lbr {
+
+// What the stream header tells the decoder, and what the encoder derives
+// from it as the decoder does.
+struct EncoderLayout {
+  uint32_t sampleRate = 48000;  // output rate (after up-sampling)
+  int factor = 1;               // up-sampling: 1, 2, 4 or 8
+  int channels = 2;             // LFE included
+  bool lfe = false;             // an LFE channel (output channel 3), coded by the LFE ADPCM
+  uint32_t bitRate = 0;         // 0: one that sizes frames for everything the encoder writes
+
+  uint32_t coreRate() const { return sampleRate / static_cast<uint32_t>(factor); }
+  int rangeIndex() const;
+  int subbands() const { return 8 << rangeIndex(); }         // n
+  int lines() const { return 4 * subbands(); }               // M, at the core rate
+  int frameSamples() const { return (1024 << rangeIndex()) * factor; }  // per channel, output rate
+  int codedChannels() const { return channels - (lfe ? 1 : 0); }
+  uint32_t upsampleFlags() const;                             // 0x1C00 field of the decoder's flags
+  uint32_t effectiveBitRate() const;
+  uint32_t maxFrameBytes() const;                             // as the decoder computes it
+  // Band limits as the decoder's profile step sets them.
+  int lowBand() const;
+  int band14k() const;
+  int highBand() const;
+  // Coded channel of each output channel (the decoder's slot mapping
+  // inverted); the LFE gives codedChannels().
+  int codedOf(int output) const;
+};
+
+struct Tone {
+  int channel = 0;         // output channel (front pair, centre, LFE, surrounds)
+  double frequency = 1000; // Hz
+  double amplitude = 1e6;  // peak, 24-bit scale
+  double phase = 0;        // radians at output sample 0: A cos(w n + phase)
+};
+
+// A tone as it is coded: the nearest frequency position of group 0 and the
+// nearest amplitude step. Its decoded form is what a test compares with.
+struct CodedTone {
+  int f = 0;            // bin x 32 + sub-position
+  int amplitude = 0;    // amplitude code
+  double frequency = 0; // Hz of the coded position
+  double level = 0;     // peak of the coded amplitude, 24-bit scale
+  double phase = 0;     // phase at output sample 0 the coded phase gives (radians, -pi..pi)
+};
+CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitude, double phase = 0);
+// The 3-bit phase code of a coded tone's wave in `frame` (the same decoded
+// phase in every frame).
+int tonePhaseCode(const EncoderLayout &layout, int f, double phase, int frame);
+
+class LbrEncoder {
+ public:
+  explicit LbrEncoder(const EncoderLayout &layout);
+
+  const EncoderLayout &layout() const { return layout_; }
+
+  // Frames whose tonal chunk carries the tones (group 0, one wave per frame
+  // and tone), continuous across frames; the decoded tones reach full level
+  // from sub-frame 11 of the second frame on. Tones of the LFE channel go to
+  // the LFE chunk (their level is then that of the decoder's interpolator at
+  // the tone's frequency).
+  std::vector<std::vector<uint8_t>> encodeTones(const std::vector<Tone> &tones, int frames) const;
+
+  // Frames of PCM (per output channel, at the coded rate, 24-bit scale) as
+  // residual data, the LFE channel through the LFE ADPCM. The signal is
+  // padded with zeros to whole frames. Decoded output sample i corresponds
+  // to input sample i (no delay; with up-sampling, output sample i x factor).
+  std::vector<std::vector<uint8_t>> encodePcm(const std::vector<std::vector<double>> &pcm) const;
+
+  // Stream bytes: frames back to back.
+  static std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &frames);
+
+ private:
+  EncoderLayout layout_;
+};
+
+}  // namespace zortest::lbr
