@@ -295,6 +295,7 @@ void zorOmxCertThreadEnd(omxZORDecContext *ctx) {
   if (!ctx->dump_wav_flag_cert) return;
   ctx->sec_dec_flag = 0;
   ctx->ParaSetNum = 0;
+  ctx->ParaSetApplied = 0;
   std::memset(ctx->ParaSetDuringDecing, 0, sizeof ctx->ParaSetDuringDecing);
   ctx->dump_wav_flag_cert = 0;
 }

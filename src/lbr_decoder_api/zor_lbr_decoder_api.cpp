@@ -422,6 +422,10 @@ zorInt32 zorLBRDecoderDecodeHeader(zorLBRDecoderState *state, zorBitstreamSegmen
     s.outputChannelCount = 2;
     s.outputSpeakerMask = speakerOutMask;
   } else if (speakerOutMask != 0) {
+    // Without a downmix the downmixer takes the source layout as its
+    // destination: a new layout starts again from the configured one.
+    if (s.sourceAmode != good.sourceAmode || s.lfePresent != good.lfePresent)
+      zorDownmixerInitialise(&s.downmixer, &s.downmixerSettings);
     zorDownmixerInitialiseDefaultCoefficients(&s.downmixer, static_cast<zorInt32>(s.sourceAmode),
                                               static_cast<zorInt32>(s.lfePresent));
     zorDownmixerScaleCoefficients(&s.downmixer);

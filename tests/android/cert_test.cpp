@@ -4,7 +4,6 @@
 // module) against the frame player fed the same frames, trimmed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +51,7 @@ struct DataDir {
   }
   // "header_info.tmp": the stream in a container whose presentation record
   // gives the delay and length at its maximum rate.
+  // Without the record (delay 0) the dump is neither skipped nor trimmed.
   void header(const std::vector<Bytes> &frames, uint32_t maxRate, uint16_t delay, uint64_t samples) const {
     using namespace zortest;
     HdHeaderRecord h;
@@ -62,8 +62,10 @@ struct DataDir {
     p.numFrames = static_cast<uint32_t>(frames.size());
     p.numSamples = samples;
     p.codecDelay = delay;
-    const Bytes file = buildHdContainer(
-        {hdHeaderChunk(h), hdCoreChunk(core), hdPresentationChunk(p), hdStreamChunk(joinFrames(frames))});
+    std::vector<HdChunk> chunks = {hdHeaderChunk(h), hdCoreChunk(core)};
+    if (delay != 0) chunks.push_back(hdPresentationChunk(p));
+    chunks.push_back(hdStreamChunk(joinFrames(frames)));
+    const Bytes file = buildHdContainer(chunks);
     ASSERT_TRUE(zortest::writeWholeFile(dir.file("header_info.tmp"), file));
   }
   zortest::TempDir dir;
@@ -72,66 +74,30 @@ struct DataDir {
 struct Played {
   Bytes pcm;  // payloads of the buffers that came back with data (plain mode)
   int withData = 0, empty = 0, eos = 0;
-  bool offsetsKept = true;  // every buffer came back at the offset it went in with
+  bool offsetsKept = true;  // every empty buffer came back at the offset it went in with
 };
 
 // Plays the stream in 4000-byte input buffers; each output buffer leaves
 // `room` bytes for PCM.
 Played play(Component &c, const Bytes &stream, OMX_U32 room, bool raw = false) {
+  zortest::OmxPlayOptions options;
+  options.wholeChunks = true;
+  options.outputRoom = room + (raw ? kRawReserve : 0);
+  options.rawPackets = raw;
+  options.seconds = 20;
+  const zortest::OmxPlayed played = zortest::playStream(c, stream, options);
   Played result;
-  OMX_COMPONENTTYPE *h = c.h();
-  std::vector<OMX_BUFFERHEADERTYPE *> in, out;
-  for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
-  for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
-  if (!c.toState(OMX_StateIdle) || !c.toState(OMX_StateExecuting)) return result;
-  const OMX_U32 offset = out[0]->nAllocLen - room - (raw ? kRawReserve : 0);
-  auto fill = [&](OMX_BUFFERHEADERTYPE *b) {
-    b->nOffset = offset;
-    b->nFilledLen = 0;
-    b->nFlags = 0;
-    h->FillThisBuffer(h, b);
-  };
-  for (auto *b : out) fill(b);
-  std::vector<OMX_BUFFERHEADERTYPE *> freeIn = in;
-  size_t pos = 0, seen = 0;
-  bool eosSent = false, finished = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!finished && std::chrono::steady_clock::now() < deadline) {
-    while (!freeIn.empty() && !eosSent) {
-      OMX_BUFFERHEADERTYPE *b = freeIn.back();
-      freeIn.pop_back();
-      const size_t n = std::min<size_t>(4000, stream.size() - pos);
-      std::memcpy(b->pBuffer, stream.data() + pos, n);
-      pos += n;
-      b->nOffset = 0;
-      b->nFilledLen = n;
-      b->nFlags = pos == stream.size() ? OMX_BUFFERFLAG_EOS : 0;
-      eosSent = pos == stream.size();
-      h->EmptyThisBuffer(h, b);
-    }
-    if (!c.client().waitReturned(seen + 1)) break;
-    const std::vector<OMX_BUFFERHEADERTYPE *> returned = c.client().returned();
-    for (; seen < returned.size(); ++seen) {
-      OMX_BUFFERHEADERTYPE *b = returned[seen];
-      if (b->nInputPortIndex == 0) {
-        freeIn.push_back(b);
-        continue;
-      }
-      if (b->nFilledLen != 0) {
-        ++result.withData;
-        if (!raw) result.pcm.insert(result.pcm.end(), b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
-      } else {
-        ++result.empty;
-        result.offsetsKept = result.offsetsKept && b->nOffset == offset;
-      }
-      if (b->nFlags & OMX_BUFFERFLAG_EOS) {
-        ++result.eos;
-        finished = true;
-      }
-      fill(b);
+  result.eos = played.eosBuffers;
+  result.pcm = played.pcm();
+  const OMX_U32 offset = c.portDefinition(1).nBufferSize - options.outputRoom;
+  for (const zortest::OmxOutputBuffer &b : played.buffers) {
+    if (!b.bytes.empty()) {
+      ++result.withData;
+    } else {
+      ++result.empty;
+      result.offsetsKept = result.offsetsKept && b.offset == offset;
     }
   }
-  c.toState(OMX_StateIdle);
   return result;
 }
 
@@ -213,7 +179,8 @@ class CertStereo : public ::testing::TestWithParam<StereoCase> {};
 
 // Delay 1024 at 96 kHz skips 512 frames at 48 kHz (over three buffers of 250
 // frames), 1100 skips 550 (into the fourth buffer); a length of 96000 at
-// 96 kHz leaves exactly 48000 frames.
+// 96 kHz leaves exactly 48000 frames. A header without its presentation record
+// neither skips nor trims.
 TEST_P(CertStereo, DumpIsTheProgrammeOfTheOutputPcm) {
   if (!havePython()) GTEST_SKIP() << "python3 not installed";
   const StereoCase &tc = GetParam();
@@ -247,15 +214,17 @@ TEST_P(CertStereo, DumpIsTheProgrammeOfTheOutputPcm) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.width, 2);
   EXPECT_EQ(wav.rate, 48000);
-  EXPECT_EQ(wav.frames, 48000);
-  EXPECT_TRUE(wav.data == interleave({&ref.slots[ZOR_PCM_SLOT_L], &ref.slots[ZOR_PCM_SLOT_R]}, tc.delay / 2u, 48000, 2));
+  const size_t n = tc.delay ? 48000 : 96 * 512;
+  EXPECT_EQ(wav.frames, static_cast<int>(n));
+  EXPECT_TRUE(wav.data == interleave({&ref.slots[ZOR_PCM_SLOT_L], &ref.slots[ZOR_PCM_SLOT_R]}, tc.delay / 2u, n, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CertStereo,
                          ::testing::Values(StereoCase{"plain", false, 1000, 1024},
                                            StereoCase{"delayInsideABuffer", false, 1000, 1100},
                                            StereoCase{"rawPacket", true, 1000, 1100},
-                                           StereoCase{"wholeBlocks", false, 32768, 1100}),
+                                           StereoCase{"wholeBlocks", false, 32768, 1100},
+                                           StereoCase{"noPresentationRecord", false, 1000, 0}),
                          [](const ::testing::TestParamInfo<StereoCase> &i) { return i.param.name; });
 
 // 5.1 at 24 bits: three pair files, each its two channels of the output.

@@ -10,6 +10,7 @@
 
 #include "support/omx_client.h"
 #include "node_root.h"
+#include "player/zor_frame_player_instance.h"
 #include "support/output_capture.h"
 #include "zor_android_properties.h"
 #include "zor_omx_options.h"
@@ -278,6 +279,90 @@ TEST(OptionLine, FileNameFromProperty) {
     EXPECT_EQ(std::string(name), c.name);
     if (!c.name.empty()) {
       EXPECT_NE(capture.text().find("INFILE_NAME/" + c.name), std::string::npos);
+    }
+  }
+}
+
+// The record's fields reach a frame player through its setters; the six
+// basic settings only when a player is given. With -sec the secondary mask
+// leaves the primary mask alone.
+TEST(DecoderParam, RecordFieldsReachThePlayer) {
+  for (bool secondary : {false, true}) {
+    for (bool given : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "sec " << secondary << " player given " << given);
+      omxZORDecContext ctx{};
+      ASSERT_EQ(pthread_mutex_init(&ctx.formatLock, nullptr), 0);
+      ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&ctx.framePlayer), 0);
+      ctx.sec_dec_flag = secondary ? 1 : 0;
+      Options &o = ctx.decoderOptions;
+      o.nSpkrOut = 2;
+      o.nSubstreamIndex = 1;
+      o.nPresentationIndex = 3;
+      o.bLFEDmixIntoFront = 1;
+      o.nOutputBitWidth = 0x10018;  // the low 16 bits count
+      o.nDRCPercent = 40;
+      o.bDialNorm = 0;
+      o.bAnalogComp = 1;
+      o.bNoDecDefaultSpkrRemap = 1;
+      o.nReplaceSets = 2;
+      o.replaceSets[0] = {2, 7};
+      o.replaceSets[1] = {3, 15};
+      o.bActiveAssetMask = 1;
+      const OMX_U8 primary[4] = {1, 0, 0, 0}, other[4] = {0, 5, 0, 9};
+      std::memcpy(o.activeAssetMask, primary, 4);
+      o.bActiveSecondaryAssetMask = 1;
+      std::memcpy(o.activeSecondaryAssetMask, other, 4);
+      o.bMultDmixOutput = 1;
+      o.nMultDmixOutputMask = 2;
+      o.bTransEncode = 1;
+      o.nTransEncodeMode = 1;
+      o.bPrimaryDecOnly = 1;
+      o.bSpdifOutput = 1;
+      o.bUpSample = 1;
+      o.nUpSampleRate = 48000;
+      o.nDigitalRaw = 2;
+      {
+        zortest::OutputCapture quiet;
+        set_decoder_param(&ctx, given ? ctx.framePlayer : nullptr);
+      }
+      const ZORDecFramePlayerConfig &c = ctx.framePlayer->config;
+      ZORDecFramePlayerInstance *fresh = nullptr;
+      ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&fresh), 0);
+      const ZORDecFramePlayerConfig &d = fresh->config;
+      if (given) {
+        EXPECT_EQ(c.speakerOutRequest, 2u);
+        EXPECT_EQ(c.primaryDecoderConfig.substreamId, 1);
+        EXPECT_EQ(c.primaryDecoderConfig.audioPresentation, 3);
+        EXPECT_EQ(c.primaryDecoderConfig.lfeDownmixedIntoFront, 1u);
+        EXPECT_EQ(c.outputBitWidth, 24u);
+        EXPECT_EQ(c.drcConfig.percentage, 40);
+        EXPECT_EQ(c.dialNormConfig.enable, 0u);
+      } else {
+        EXPECT_EQ(c.speakerOutRequest, d.speakerOutRequest);
+        EXPECT_EQ(c.primaryDecoderConfig.substreamId, d.primaryDecoderConfig.substreamId);
+        EXPECT_EQ(c.outputBitWidth, d.outputBitWidth);
+        EXPECT_EQ(c.drcConfig.percentage, d.drcConfig.percentage);
+        EXPECT_EQ(c.dialNormConfig.enable, d.dialNormConfig.enable);
+      }
+      EXPECT_EQ(c.primaryDecoderConfig.analogCompensation, 1u);
+      EXPECT_EQ(c.primaryDecoderConfig.defaultSpeakerRemapDisabled, 1u);
+      EXPECT_EQ(c.primaryDecoderConfig.replacement[0].groupIndex, 2u);
+      EXPECT_EQ(c.primaryDecoderConfig.replacement[0].channelSetIndex, 7u);
+      EXPECT_EQ(c.primaryDecoderConfig.replacement[1].groupIndex, 3u);
+      EXPECT_EQ(c.primaryDecoderConfig.replacement[1].channelSetIndex, 15u);
+      EXPECT_EQ(std::memcmp(c.secondaryDecoderConfig.activatedAssetMasks, other, 4), 0);
+      EXPECT_EQ(std::memcmp(c.primaryDecoderConfig.activatedAssetMasks, secondary ? primary : other, 4), 0);
+      EXPECT_EQ(c.extraDownmixOutputBEnabled, 1u);
+      EXPECT_EQ(c.transEncoderConfig.enabled, 1u);
+      EXPECT_EQ(c.transEncoderConfig.mode, 1u);
+      EXPECT_EQ(c.primaryDecodeOnly, 1u);
+      EXPECT_EQ(c.spdifOutput, 1u);
+      EXPECT_EQ(c.primaryDecoderConfig.upSampleRate, 48000u);
+      EXPECT_EQ(ctx.framePlayer->digitalRaw, 2u);
+      EXPECT_EQ(c.secondaryAudioEnabled, secondary ? 1u : 0u);
+      ZORDecFramePlayer_SAPI_Destroy(fresh);
+      ZORDecFramePlayer_SAPI_Destroy(ctx.framePlayer);
+      pthread_mutex_destroy(&ctx.formatLock);
     }
   }
 }

@@ -314,4 +314,18 @@ TEST(LbrAdapter, WholeFrameDecodeOfShortFramesOnly) {
   EXPECT_EQ(zorLBRDecoderDecodeFrame(b.s.get()), 0u);
 }
 
+// A stereo stream left the downmixer without a downmix (its destination
+// the source's); a 5.1 stream after it is laid out for the configured 5.1
+// again, not folded to stereo.
+TEST(LbrAdapter, NewLayoutStartsFromTheConfiguredDestination) {
+  Adapter a;
+  a.config.speakerOutMask = 0x1F;
+  ASSERT_EQ(a.parse(component(header(0x2), lbrSilentFrame()), 0x1F), 1u);
+  EXPECT_EQ(a->downmixer.destinationAmode, 2);
+  ASSERT_EQ(a.parse(component(header(0x7), lbrSilentFrame()), 0x1F), 1u);
+  EXPECT_EQ(a->downmixer.destinationAmode, 9);
+  ASSERT_EQ(zorLBRDecoderDecodeSubSubFrame(a.s.get(), 1), 1);
+  EXPECT_EQ(a->pcmDescriptor.speakerMask, 0x1Fu);
+}
+
 }  // namespace

@@ -62,6 +62,38 @@ TEST(LbrPlayer, StreamSwitchingCaLbrCaDecodesEveryFrame) {
   EXPECT_EQ(h.player()->player.primary.sharedArea->frameCount, 1u);  // a fresh decoder after the switch
 }
 
+// The same in a caller's block, where each stream's shared area is also its
+// CA decoder's scratch: the LBR state the CA frames wrote over is never
+// trusted, and the LBR frames after them decode from a fresh state.
+TEST(LbrPlayer, StreamSwitchingInACallersBlock) {
+  OutputCapture quiet;
+  std::vector<uint64_t> block(ZORDecFramePlayer_SAPI_GetSizeOf_Dynamic(nullptr) / 8 + 1);
+  ZORDecFramePlayerInstance *h = nullptr;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_Initialize_Dynamic(&h, block.data(), nullptr, nullptr), 0);
+  const auto *area = reinterpret_cast<const uint8_t *>(h->player.primary.sharedArea);
+  const auto *buffer = reinterpret_cast<const uint8_t *>(h->player.primary.caDecoder->channelBuffers[0]);
+  ASSERT_TRUE(buffer >= area && buffer < area + ZORDecFramePlayer_GetSizeOf_SharedMem(nullptr));
+  const auto core = coreFrame(), lbr = lbrFrame(lbrSilentFrame());
+  const std::vector<uint8_t> *frames[] = {&lbr, &core, &core, &lbr, &lbr, &core, &lbr};
+  int k = 0;
+  for (const auto *f : frames) {
+    zorUInt32 flags = 0, calls = 0;
+    do {
+      zorPCMDescriptor *out = nullptr;
+      ASSERT_EQ(ZORDecFramePlayer_SAPI_DecodeSubFrame(h, f->data(), static_cast<zorUInt32>(f->size()), &flags,
+                                                      nullptr, 0, nullptr, &out, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr),
+                0)
+          << k << " " << calls;
+      ++calls;
+    } while ((flags & ZOR_FRAME_PLAYER_FLAG_MORE) && calls < 64);
+    EXPECT_EQ(calls, f == &lbr ? 16u : 4u) << k;
+    ++k;
+  }
+  ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(h, nullptr);
+}
+
 // An LBR frame spread over 4 frames of the stream reaches the adapter whole
 // and from its start in each of the 4 frames that hand it over.
 TEST(LbrPlayer, SplitComponentReachesTheAdapterWholeInEachOfItsFrames) {

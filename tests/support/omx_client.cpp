@@ -367,6 +367,7 @@ void OmxStreamClient::takeOutput(OMX_BUFFERHEADERTYPE *b) {
   }
   out.timeStamp = b->nTimeStamp;
   out.flags = static_cast<OMX_U32>(b->nFlags);
+  out.offset = static_cast<OMX_U32>(b->nOffset);
   out.format = format_;
   out.settingsChanges = settingsChanges_;
   pcmBytes_ += opt_.keepOutput ? out.pcm.size() : b->nFilledLen;

@@ -147,6 +147,7 @@ struct OmxOutputBuffer {
   bool layoutOk = true;        // a raw packet's two counts add up to the filled length
   OMX_TICKS timeStamp = 0;
   OMX_U32 flags = 0;
+  OMX_U32 offset = 0;          // nOffset as it came back
   OmxPcmFormat format;
   int settingsChanges = 0;     // port-settings events handled before it came back
 };

@@ -1,13 +1,19 @@
 // Embedded downmixes: code conversion, the embedded stereo downmix handed to
 // the core side, reversal of the downmixes set by set with coefficient ramps,
 // scaling of the target channels and inverse scaling of core channels.
+#include <cstdint>
 #include <cstring>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "common/zor_debug.h"
 #include "common/zor_dmix_tables.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_downmix.h"
 #include "extensions/xll/zor_xll_internal.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -64,7 +70,164 @@ zorInt32 scaleQ23(zorInt32 x, zorInt64 g) {
   return static_cast<zorInt32>((zorInt64{a} * b + (zorInt64{1} << 31)) >> 32);
 }
 
+
+#if ZOR_CMFB_X86_KERNELS
+#define ZOR_XLL_AVX2 __attribute__((target("avx2")))
+
+bool fitsInt32(zorInt64 v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Coefficients of eight samples from i on, in the 64-bit lanes of the even
+// and the odd samples: k (its low word) = k0 + (acc >> bits), acc moving by
+// step a sample; bits <= 32, so the logical shift gives the same low word.
+struct RampLanes {
+  __m256i even, odd, step8, k0;
+  __m128i bits;
+  bool ramp;
+  ZOR_XLL_AVX2 RampLanes(zorInt32 k, zorInt64 acc, zorInt64 step, zorUInt32 b, bool r)
+      : even(_mm256_setr_epi64x(acc, acc + 2 * step, acc + 4 * step, acc + 6 * step)),
+        odd(_mm256_add_epi64(even, _mm256_set1_epi64x(step))), step8(_mm256_set1_epi64x(8 * step)),
+        k0(_mm256_set1_epi64x(k)), bits(_mm_cvtsi32_si128(static_cast<int>(b))), ramp(r) {}
+  ZOR_XLL_AVX2 void next(__m256i *kEven, __m256i *kOdd) {
+    if (!ramp) {
+      *kEven = *kOdd = k0;
+      return;
+    }
+    *kEven = _mm256_add_epi64(k0, _mm256_srl_epi64(even, bits));
+    *kOdd = _mm256_add_epi64(k0, _mm256_srl_epi64(odd, bits));
+    even = _mm256_add_epi64(even, step8);
+    odd = _mm256_add_epi64(odd, step8);
+  }
+};
+
+// target -= low word of (e x k + 2^14) >> 15, e the extension shifted within
+// 32 bits; the low word of the logical shift is that of the arithmetic one.
+ZOR_XLL_AVX2 zorUInt32 invDownmixAvx2(zorInt32 *target, const zorInt32 *ext, zorInt32 k, zorInt64 acc, zorInt64 step,
+                                      zorUInt32 shift, zorUInt32 bits, bool ramp, zorUInt32 n) {
+  const zorUInt32 count = n & ~7u;
+  const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift & 31u));
+  const __m256i round = _mm256_set1_epi64x(16384);
+  RampLanes lanes(k, acc, step, bits, ramp);
+  for (zorUInt32 i = 0; i < count; i += 8) {
+    const __m256i e = _mm256_sll_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(ext + i)), sh);
+    __m256i kEven, kOdd;
+    lanes.next(&kEven, &kOdd);
+    const __m256i pEven = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(e, kEven), round), 15);
+    const __m256i pOdd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(e, 32), kOdd), round);
+    const __m256i d = _mm256_blend_epi32(pEven, _mm256_slli_epi64(_mm256_srli_epi64(pOdd, 15), 32), 0xAA);
+    __m256i *t = reinterpret_cast<__m256i *>(target + i);
+    _mm256_storeu_si256(t, _mm256_sub_epi32(_mm256_loadu_si256(t), d));
+  }
+  return count;
+}
+
+// x = sat24(high word of 4x * 128g + 2^31), both factors wrapped to 32 bits.
+ZOR_XLL_AVX2 zorUInt32 scaleAvx2(zorInt32 *x, zorUInt32 n, zorInt32 g, zorInt64 acc, zorInt64 step, zorUInt32 bits,
+                                 bool ramp) {
+  const zorUInt32 count = n & ~7u;
+  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 31);
+  const __m256i hi = _mm256_set1_epi32(8388607), lo = _mm256_set1_epi32(-8388608);
+  RampLanes lanes(g, acc, step, bits, ramp);
+  for (zorUInt32 i = 0; i < count; i += 8) {
+    __m256i *p = reinterpret_cast<__m256i *>(x + i);
+    const __m256i a = _mm256_slli_epi32(_mm256_loadu_si256(p), 2);
+    __m256i gEven, gOdd;
+    lanes.next(&gEven, &gOdd);
+    const __m256i pEven = _mm256_add_epi64(_mm256_mul_epi32(a, _mm256_slli_epi64(gEven, 7)), round);
+    const __m256i pOdd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_slli_epi64(gOdd, 7)), round);
+    const __m256i r = _mm256_blend_epi32(_mm256_srli_epi64(pEven, 32), pOdd, 0xAA);
+    _mm256_storeu_si256(p, _mm256_min_epi32(_mm256_max_epi32(r, lo), hi));
+  }
+  return count;
+}
+
+// x = low word of (x * g + 2^15) >> 16.
+ZOR_XLL_AVX2 zorUInt32 invScaleAvx2(zorInt32 *x, zorUInt32 n, zorInt32 g, zorInt64 acc, zorInt64 step, zorUInt32 bits,
+                                    bool ramp) {
+  const zorUInt32 count = n & ~7u;
+  const __m256i round = _mm256_set1_epi64x(32768);
+  RampLanes lanes(g, acc, step, bits, ramp);
+  for (zorUInt32 i = 0; i < count; i += 8) {
+    __m256i *p = reinterpret_cast<__m256i *>(x + i);
+    const __m256i v = _mm256_loadu_si256(p);
+    __m256i gEven, gOdd;
+    lanes.next(&gEven, &gOdd);
+    const __m256i pEven = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, gEven), round), 16);
+    const __m256i pOdd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), gOdd), round);
+    _mm256_storeu_si256(p, _mm256_blend_epi32(pEven, _mm256_slli_epi64(_mm256_srli_epi64(pOdd, 16), 32), 0xAA));
+  }
+  return count;
+}
+#endif
+
 }  // namespace
+
+namespace zor::xll::plain {
+
+zorInt64 invDownmixCore(zorInt32 *target, const zorInt32 *extension, zorInt32 cur, zorInt32 prev, zorUInt32 shift,
+                         zorUInt32 rampBits, zorUInt32 n, zorInt64 state) {
+  if ((cur == 0 && prev == 0) || n == 0) return state;
+  auto e = [&](zorUInt32 i) {
+    return static_cast<zorInt32>(static_cast<zorUInt32>(extension[i]) << (shift & 31u));
+  };
+  auto sub = [&](zorUInt32 i, zorInt64 k) {
+    const zorInt64 d = (zorInt64{e(i)} * k + 16384) >> 15;
+    target[i] = static_cast<zorInt32>(static_cast<zorUInt32>(target[i]) - static_cast<zorUInt32>(d));
+  };
+  if (cur == prev) {
+    for (zorUInt32 i = 0; i < n; ++i) sub(i, cur);
+    return state;
+  }
+  const zorInt64 half = rampBits ? zorInt64{1} << (rampBits - 1) : 0;
+  zorInt64 acc = state + half;
+  const zorInt64 step = zorInt64{cur} - prev;
+  for (zorUInt32 i = 0; i < n; ++i) {
+    sub(i, prev + (acc >> rampBits));
+    acc += step;
+  }
+  return acc - half;
+}
+
+zorInt32 scaleCore(zorInt32 *samples, zorUInt32 n, zorInt32 cur, zorInt32 prev, zorInt64 *state, zorUInt32 rampLength) {
+  ZOR_CHECK_PTR(samples, zorFalse);
+  ZOR_CHECK_PTR(state, zorFalse);
+  if (cur == kUnityQ23 && prev == kUnityQ23) return zorTrue;
+  if (cur == prev) {
+    for (zorUInt32 i = 0; i < n; ++i) samples[i] = scaleQ23(samples[i], cur);
+  } else {
+    const zorUInt32 bits = floorLog2(zorUInt64{rampLength} + 1u);
+    const zorInt64 half = bits ? zorInt64{1} << (bits - 1) : 0;
+    zorInt64 acc = *state + half;
+    const zorInt64 step = zorInt64{cur} - prev;
+    for (zorUInt32 i = 0; i < n; ++i) {
+      samples[i] = scaleQ23(samples[i], prev + (acc >> bits));
+      acc += step;
+    }
+    *state = acc - half;
+  }
+  for (zorUInt32 i = 0; i < n; ++i) samples[i] = sat24(samples[i]);
+  return zorTrue;
+}
+
+zorInt32 invScaleCore(zorInt32 *samples, zorUInt32 n, zorInt32 inv, zorInt32 prev, zorInt64 *state, zorUInt32 rampLength) {
+  if (!samples || !state) return zorFalse;
+  if (inv == 65536 && prev == 65536) return zorTrue;
+  if (inv == prev) {
+    for (zorUInt32 i = 0; i < n; ++i) samples[i] = static_cast<zorInt32>((zorInt64{samples[i]} * inv + 32768) >> 16);
+    return zorTrue;
+  }
+  const zorUInt32 bits = floorLog2(rampLength);
+  const zorInt64 half = bits ? zorInt64{1} << (bits - 1) : 0;
+  zorInt64 acc = *state + half;
+  const zorInt64 step = zorInt64{inv} - prev;
+  for (zorUInt32 i = 0; i < n; ++i) {
+    samples[i] = static_cast<zorInt32>((zorInt64{samples[i]} * (prev + (acc >> bits)) + 32768) >> 16);
+    acc += step;
+  }
+  *state = acc - half;
+  return zorTrue;
+}
+
+}  // namespace zor::xll::plain
 
 extern "C" {
 
@@ -248,25 +411,21 @@ zorInt32 zorXLLDeriveEmbeddedStereoDownmixCoefficients(zorDecoderXLLInstance *x)
 zorInt64 zorDecoderInv_LLESDownMixingCore(zorInt32 *target, const zorInt32 *extension, zorInt32 cur, zorInt32 prev,
                                           zorUInt32 shift, zorUInt32 rampBits, zorUInt32 n, zorInt64 state) {
   if ((cur == 0 && prev == 0) || n == 0) return state;
-  auto e = [&](zorUInt32 i) {
-    return static_cast<zorInt32>(static_cast<zorUInt32>(extension[i]) << (shift & 31u));
-  };
-  auto sub = [&](zorUInt32 i, zorInt64 k) {
-    const zorInt64 d = (zorInt64{e(i)} * k + 16384) >> 15;
-    target[i] = static_cast<zorInt32>(static_cast<zorUInt32>(target[i]) - static_cast<zorUInt32>(d));
-  };
-  if (cur == prev) {
-    for (zorUInt32 i = 0; i < n; ++i) sub(i, cur);
-    return state;
+  zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2() && n >= 8) {
+    const zorInt64 half = rampBits ? zorInt64{1} << (rampBits - 1) : 0;
+    const zorInt64 acc = state + half, step = zorInt64{cur} - prev;
+    // The lanes multiply 32-bit coefficients: a ramp that leaves that range
+    // (no frame's does) stays on the plain loop.
+    const bool ramp = cur != prev;
+    if (!ramp || (fitsInt32(prev + (acc >> rampBits)) && fitsInt32(prev + ((acc + step * (n - 1)) >> rampBits)))) {
+      done = invDownmixAvx2(target, extension, ramp ? prev : cur, acc, step, shift, rampBits, ramp, n);
+      if (ramp) state += step * done;
+    }
   }
-  const zorInt64 half = rampBits ? zorInt64{1} << (rampBits - 1) : 0;
-  zorInt64 acc = state + half;
-  const zorInt64 step = zorInt64{cur} - prev;
-  for (zorUInt32 i = 0; i < n; ++i) {
-    sub(i, prev + (acc >> rampBits));
-    acc += step;
-  }
-  return acc - half;
+#endif
+  return zor::xll::plain::invDownmixCore(target + done, extension + done, cur, prev, shift, rampBits, n - done, state);
 }
 
 zorInt32 zorDecoderInv_LLESDownMixing(zorDecoderXLLInstance *x, zorInt32 **buffers, zorUInt32 n) {
@@ -455,21 +614,18 @@ zorInt32 zorDecoderLLES_ScalePrmCh(zorInt32 *samples, zorUInt32 n, zorInt32 cur,
   ZOR_CHECK_PTR(samples, zorFalse);
   ZOR_CHECK_PTR(state, zorFalse);
   if (cur == kUnityQ23 && prev == kUnityQ23) return zorTrue;
-  if (cur == prev) {
-    for (zorUInt32 i = 0; i < n; ++i) samples[i] = scaleQ23(samples[i], cur);
-  } else {
+  zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2() && n >= 8) {
     const zorUInt32 bits = floorLog2(zorUInt64{rampLength} + 1u);
     const zorInt64 half = bits ? zorInt64{1} << (bits - 1) : 0;
-    zorInt64 acc = *state + half;
     const zorInt64 step = zorInt64{cur} - prev;
-    for (zorUInt32 i = 0; i < n; ++i) {
-      samples[i] = scaleQ23(samples[i], prev + (acc >> bits));
-      acc += step;
-    }
-    *state = acc - half;
+    const bool ramp = cur != prev;
+    done = scaleAvx2(samples, n, ramp ? prev : cur, *state + half, step, bits, ramp);
+    if (ramp) *state += step * done;
   }
-  for (zorUInt32 i = 0; i < n; ++i) samples[i] = sat24(samples[i]);
-  return zorTrue;
+#endif
+  return zor::xll::plain::scaleCore(samples + done, n - done, cur, prev, state, rampLength);
 }
 
 zorInt32 zorDecoderLLES_ScalePrmChs(zorDecoderXLLInstance *x, zorInt32 **buffers, zorUInt32 n) {
@@ -523,20 +679,20 @@ zorInt32 zorDecoder_InvScalePrmCh(zorInt32 *samples, zorUInt32 n, zorInt32 inv, 
                                   zorUInt32 rampLength) {
   if (!samples || !state) return zorFalse;
   if (inv == 65536 && prev == 65536) return zorTrue;
-  if (inv == prev) {
-    for (zorUInt32 i = 0; i < n; ++i) samples[i] = static_cast<zorInt32>((zorInt64{samples[i]} * inv + 32768) >> 16);
-    return zorTrue;
+  zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+  if (zor::cmfb::useAvx2() && n >= 8) {
+    const zorUInt32 bits = floorLog2(rampLength);
+    const zorInt64 half = bits ? zorInt64{1} << (bits - 1) : 0;
+    const zorInt64 acc = *state + half, step = zorInt64{inv} - prev;
+    const bool ramp = inv != prev;
+    if (!ramp || (fitsInt32(prev + (acc >> bits)) && fitsInt32(prev + ((acc + step * (n - 1)) >> bits)))) {
+      done = invScaleAvx2(samples, n, ramp ? prev : inv, acc, step, bits, ramp);
+      if (ramp) *state += step * done;
+    }
   }
-  const zorUInt32 bits = floorLog2(rampLength);
-  const zorInt64 half = bits ? zorInt64{1} << (bits - 1) : 0;
-  zorInt64 acc = *state + half;
-  const zorInt64 step = zorInt64{inv} - prev;
-  for (zorUInt32 i = 0; i < n; ++i) {
-    samples[i] = static_cast<zorInt32>((zorInt64{samples[i]} * (prev + (acc >> bits)) + 32768) >> 16);
-    acc += step;
-  }
-  *state = acc - half;
-  return zorTrue;
+#endif
+  return zor::xll::plain::invScaleCore(samples + done, n - done, inv, prev, state, rampLength);
 }
 
 zorInt32 zorDecoderLossLessInverseScaleLossy(zorDecoderXLLInstance *x, zorInt32 **buffers, zorUInt32 n,

@@ -50,4 +50,16 @@ zorInt32 zorDecoder_InvScalePrmCh(zorInt32 *samples, zorUInt32 n, zorInt32 inv, 
 
 ZOR_EXTERN_C_END
 
+#ifdef __cplusplus
+/* The plain forms of the three kernels, which their vector forms (chosen at
+ * run time) match bit for bit. */
+namespace zor::xll::plain {
+zorInt64 invDownmixCore(zorInt32 *target, const zorInt32 *extension, zorInt32 cur, zorInt32 prev, zorUInt32 shift,
+                        zorUInt32 rampBits, zorUInt32 n, zorInt64 state);
+zorInt32 scaleCore(zorInt32 *samples, zorUInt32 n, zorInt32 cur, zorInt32 prev, zorInt64 *state, zorUInt32 rampLength);
+zorInt32 invScaleCore(zorInt32 *samples, zorUInt32 n, zorInt32 inv, zorInt32 prev, zorInt64 *state,
+                      zorUInt32 rampLength);
+}  // namespace zor::xll::plain
+#endif
+
 #endif

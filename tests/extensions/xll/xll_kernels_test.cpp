@@ -3,6 +3,7 @@
 // without isolated samples (also cut short), LSB widths 0 to 15.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -184,6 +185,65 @@ TEST(XllKernels, PredictionLanesMatchEachChannelAlone) {
         ASSERT_EQ(x[0], x[1]) << channels << " channels, trial " << trial << ", segment " << segment;
         ASSERT_EQ(history[0], history[1]);
       }
+    }
+  }
+}
+
+}  // namespace
+
+#include "cmfb/zor_flib_cmfb_simd.h"
+#include "extensions/xll/zor_xll_downmix.h"
+
+namespace {
+
+// The embedded-downmix kernels' vector forms against their plain twins:
+// constant and ramped coefficients, ramp states from every sub-sub-frame of
+// a frame, shifts, extreme samples, lengths with and without tails.
+TEST(XllKernels, DownmixKernelsMatchThePlainForms) {
+  // (Without AVX2 both sides run the plain loops.)
+  std::mt19937 rng(29);
+  const zorInt32 extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, -8388608, 8388607, 1 << 28};
+  auto sample = [&]() { return rng() % 5 == 0 ? extremes[rng() % 8] : static_cast<zorInt32>(rng()); };
+  const zorInt32 coefficients[] = {0, 1, -1, 12000, -32768, 32767, 70000, -2000000, INT32_MAX, INT32_MIN};
+  for (zorUInt32 n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 255u, 256u, 257u}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const zorInt32 cur = coefficients[rng() % 10], prev = trial % 3 == 0 ? cur : coefficients[rng() % 10];
+      const zorUInt32 rampBits = 8 + rng() % 5, position = (rng() % 4) * (1u << rampBits) / 4;
+      const zorInt64 state = zorInt64{position} * (zorInt64{cur} - prev);
+      // Eight words past the samples: neither form may touch them.
+      std::vector<zorInt32> target(n + 8), ext(n + 8);
+      for (zorUInt32 i = 0; i < n + 8; ++i) {
+        target[i] = sample();
+        ext[i] = sample();
+      }
+      const zorUInt32 shift = rng() % 9;
+      std::vector<zorInt32> a = target, b = target;
+      const zorInt64 sa = zorDecoderInv_LLESDownMixingCore(a.data(), ext.data(), cur, prev, shift, rampBits, n, state);
+      const zorInt64 sb = zor::xll::plain::invDownmixCore(b.data(), ext.data(), cur, prev, shift, rampBits, n, state);
+      ASSERT_EQ(a, b) << "reversal n " << n << " trial " << trial;
+      ASSERT_TRUE(std::equal(a.begin() + n, a.end(), target.begin() + n));
+      ASSERT_EQ(sa, sb);
+
+      // Q23 target scales and Q16 inverse scales.
+      const zorInt32 gCur = trial % 4 == 0 ? 8388608 : static_cast<zorInt32>(rng() % 16777216),
+                     gPrev = trial % 3 == 0 ? gCur : static_cast<zorInt32>(rng() % 16777216);
+      const zorUInt32 length = 1u << rampBits;
+      zorInt64 s1 = zorInt64{position} * (zorInt64{gCur} - gPrev), s2 = s1;
+      a = target;
+      b = target;
+      ASSERT_EQ(zorDecoderLLES_ScalePrmCh(a.data(), n, gCur, gPrev, &s1, length), 1);
+      ASSERT_EQ(zor::xll::plain::scaleCore(b.data(), n, gCur, gPrev, &s2, length), 1);
+      ASSERT_EQ(a, b) << "scale n " << n << " trial " << trial;
+      ASSERT_TRUE(std::equal(a.begin() + n, a.end(), target.begin() + n));
+      ASSERT_EQ(s1, s2);
+      const zorInt32 iCur = coefficients[rng() % 10], iPrev = trial % 3 == 0 ? iCur : 65536 + static_cast<zorInt32>(rng() % 4096);
+      s1 = s2 = zorInt64{position} * (zorInt64{iCur} - iPrev);
+      a = target;
+      b = target;
+      ASSERT_EQ(zorDecoder_InvScalePrmCh(a.data(), n, iCur, iPrev, &s1, length), 1);
+      ASSERT_EQ(zor::xll::plain::invScaleCore(b.data(), n, iCur, iPrev, &s2, length), 1);
+      ASSERT_EQ(a, b) << "inverse scale n " << n << " trial " << trial;
+      ASSERT_EQ(s1, s2);
     }
   }
 }
