@@ -142,6 +142,61 @@ TEST(LbrPlayer, SplitComponentReachesTheAdapterWholeInEachOfItsFrames) {
   }
 }
 
+// A tone coded on the left channel of a stereo LBR stream comes out of the
+// player on the left slot only, at the bin's frequency.
+TEST(LbrPlayer, ToneOfTheLeftChannelReachesTheLeftSlot) {
+  OutputCapture quiet;
+  FramePlayerHarness h([](ZORDecFramePlayerInstance *p) { ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(p); });
+  lbr::LbrLayout layout;
+  layout.channels = 2;
+  layout.bitRate = 64000;
+  for (int f = 0; f < 6; ++f) {
+    lbr::LbrFrameContent content;
+    content.tonal = {lbr::tonalTone(40, 30, 0, 2)};
+    content.padTo = 128;
+    const PlayerFrameResult r = h.decodeFrame(lbrFrame(lbr::buildLbrFrame(layout, content)));
+    ASSERT_EQ(r.subFrames, 16u) << f;
+  }
+  const SlotPcm &pcm = h.pcm();
+  EXPECT_EQ(pcm.sampleRate, 48000u);
+  const auto &left = pcm.slots[1], &right = pcm.slots[2];
+  ASSERT_EQ(left.size(), 6u * 4096u);
+  ASSERT_EQ(right.size(), left.size());
+  double el = 0, er = 0;
+  int crossings = 0;
+  const size_t from = 2 * 4096;  // past the start-up of the tone
+  for (size_t i = from; i < left.size(); ++i) {
+    el += double(left[i]) * left[i];
+    er += double(right[i]) * right[i];
+    if (i > from && (left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+  }
+  EXPECT_GT(el, 1e3 * (er + 1.0));
+  // Bin 40 of 128 bands of 187.5 Hz (the 48 kHz sub-bands): 7.5 kHz, 2 crossings a period.
+  const double seconds = double(left.size() - from) / 48000.0;
+  const double hz = crossings / 2.0 / seconds;
+  EXPECT_NEAR(hz, 40 * 48000.0 / 256.0, 200.0) << hz;
+}
+
+// The up-sample rate the player was configured with (after its request for a
+// 24 kHz stream) makes the adapter decode at 48 kHz: twice the samples a unit.
+TEST(LbrPlayer, ConfiguredUpSampleRateDoublesA24kHzStream) {
+  OutputCapture quiet;
+  FramePlayerHarness h([](ZORDecFramePlayerInstance *p) { ZORDecFramePlayer_SAPI_Config_Init_UpSampleRate(p, 48000); });
+  LbrSubstream s;
+  s.header.rateCode = 11;  // 24000 Hz
+  s.sampleRateCode = 11;
+  s.header.activityMask = 0x2;
+  s.frame = lbrSilentFrame();
+  const PlayerFrameResult r = h.decodeFrame(lbrSubstreamBytes(s));
+  ASSERT_EQ(r.subFrames, 16u);
+  for (int rc : r.results) EXPECT_EQ(rc, 0);
+  const zorLBRDecoderState &lbr = *h.player()->player.primary.sharedArea;
+  EXPECT_EQ(lbr.targetSampleRate, 48000u);
+  EXPECT_EQ(lbr.samplesPerSubframe, 256u);  // 2048 x 2 / 16
+  EXPECT_EQ(h.pcm().sampleRate, 48000u);
+  EXPECT_EQ(h.pcm().slots[1].size(), 4096u);
+}
+
 // Frame counts of an LBR primary: the good count stops at the first failed
 // frame.
 TEST(LbrPlayer, FrameCountsOfTheAdapter) {
