@@ -177,6 +177,26 @@ TEST(LbrPlayer, ToneOfTheLeftChannelReachesTheLeftSlot) {
   EXPECT_NEAR(hz, 40 * 48000.0 / 256.0, 200.0) << hz;
 }
 
+// The up-sample rate the player was configured with (after its request for a
+// 24 kHz stream) makes the adapter decode at 48 kHz: twice the samples a unit.
+TEST(LbrPlayer, ConfiguredUpSampleRateDoublesA24kHzStream) {
+  OutputCapture quiet;
+  FramePlayerHarness h([](ZORDecFramePlayerInstance *p) { ZORDecFramePlayer_SAPI_Config_Init_UpSampleRate(p, 48000); });
+  LbrSubstream s;
+  s.header.rateCode = 11;  // 24000 Hz
+  s.sampleRateCode = 11;
+  s.header.activityMask = 0x2;
+  s.frame = lbrSilentFrame();
+  const PlayerFrameResult r = h.decodeFrame(lbrSubstreamBytes(s));
+  ASSERT_EQ(r.subFrames, 16u);
+  for (int rc : r.results) EXPECT_EQ(rc, 0);
+  const zorLBRDecoderState &lbr = *h.player()->player.primary.sharedArea;
+  EXPECT_EQ(lbr.targetSampleRate, 48000u);
+  EXPECT_EQ(lbr.samplesPerSubframe, 256u);  // 2048 x 2 / 16
+  EXPECT_EQ(h.pcm().sampleRate, 48000u);
+  EXPECT_EQ(h.pcm().slots[1].size(), 4096u);
+}
+
 // Frame counts of an LBR primary: the good count stops at the first failed
 // frame.
 TEST(LbrPlayer, FrameCountsOfTheAdapter) {
