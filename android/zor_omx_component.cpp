@@ -255,9 +255,10 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
   ctx->ParaSetNum = 0;
   std::memset(ctx->ParaSetDuringDecing, 0, sizeof ctx->ParaSetDuringDecing);
   zorOmxReadDecoderOptions(ctx, digitalRaw);
-  if (ctx->framePlayer) set_decoder_param(ctx, ctx->dump_wav_flag_cert ? nullptr : ctx->framePlayer);
 
   if (ok) ok = makeRingsAndLocks(ctx);
+  // After the locks exist: the options are read under formatLock.
+  if (ok) set_decoder_param(ctx, ctx->dump_wav_flag_cert ? nullptr : ctx->framePlayer);
   if (ok) {
     // The thread's start settings are made before any client call can
     // change them (SetParameter sets PktPcmRawFlag and bExtendFormat).

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "zor_omx_hdmi_packer.h"
 #include "zor_omx_zordec.h"
 #include "zor_file_player.h"
 #include "zor_frame_player.h"
@@ -126,8 +127,11 @@ struct omxZORDecContext {
   OMX_U32 PktPcmRawFlag;
   OMX_U32 bExtendFormat;
   OMX_U32 streamDetectLogged;
+  /* Written under formatLock (decoder-information queries read them). */
   OMX_U32 FsI2S, PackFrmSize;
   OMX_U32 hdmiI2sMode;
+  /* The pass-through packer; kept in the core digital-output state. */
+  ZorhdHdmiPacker hdmiPacker;
   OMX_U32 adec_call_flag;
   OMX_U8 *prawBuf;
   OMX_U32 rawBufSize;

@@ -281,10 +281,10 @@ OMX_ERRORTYPE omx_ZORDec_GetParameter(OMX_HANDLETYPE hComponent, OMX_INDEXTYPE i
       ZOR_OMX_LOG("internalGetParameter OMX_IndexConfigAudioZorhdDecoderInfo \n");
       if (!wholeRecord<OMX_AUDIO_CONFIG_ZORHDDECODERINFOTYPE>(params)) return OMX_ErrorBadParameter;
       info->nSize = sizeof *info;
+      pthread_mutex_lock(&ctx->formatLock);
       info->FsI2S = ctx->FsI2S;
       info->PackFrmSize = ctx->PackFrmSize;
       info->hdmiI2sMode = ctx->hdmiI2sMode;
-      pthread_mutex_lock(&ctx->formatLock);
       info->nSamplesPerFrame = ctx->decoderOptions.nSamplesPerFrame;
       pthread_mutex_unlock(&ctx->formatLock);
       return OMX_ErrorNone;

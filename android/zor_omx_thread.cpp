@@ -208,6 +208,8 @@ void zorOmxThreadStart(omxZORDecContext *ctx) {
     ctx->adec_call_flag = 1;
   }
   ctx->debugLog = propertyOn("media.omx.audio.debug") ? 1 : 0;
+  ctx->hdmiPacker = {};
+  ctx->hdmiPacker.state = ZOR_HDMI_PACKER_STATE_CORE;
 }
 
 namespace {
@@ -218,6 +220,7 @@ void threadEnd(omxZORDecContext *ctx) {
   HDMI_Aud_ch_Set(2);
   zorOmxCertThreadEnd(ctx);
   zorOmxFileModeEnd(ctx);
+  zorOmxHdmiPackerRelease(&ctx->hdmiPacker);
 }
 
 void sleepUntilWoken(omxZORDecContext *ctx) {

@@ -368,12 +368,9 @@ zorInt32 LBRDEC_GetAncillaryData(LBR_Buffer *frame, LBR_Buffer *ancillary) {
   return r;
 }
 
-zorInt32 LBRDEC_DecodeSubFrame(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer *outputs, LBR_Buffer *ancillary) {
+zorInt32 lbrdec_DecodeSubFrameChannels(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer *ancillary) {
   if (d == nullptr || !d->initialized) return -12;
-  if (frame == nullptr || frame->data == nullptr || outputs == nullptr) return -6;
-  const zorInt32 out = d->outputChannels;
-  for (zorInt32 i = 0; i < (d->nonInterleaved ? out : 1); ++i)
-    if (outputs[i].data == nullptr) return -6;
+  if (frame == nullptr || frame->data == nullptr) return -6;
   if (d->subframeIndex != 0 && ancillary != nullptr) ancillary->size = 0;
   d->frameData = frame->data;
   d->frameBytes = static_cast<zorUInt16>(frame->size > 65535u ? 65535u : frame->size);
@@ -421,8 +418,11 @@ zorInt32 LBRDEC_DecodeSubFrame(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer 
       if (c2 != c1) lbrdec_ProcessSpatial(d, 1, c2, d->spatialEnabled[c2]);
     }
   }
-  lbrdec_SynthResidual(d);
+  return 0;
+}
 
+zorInt32 lbrdec_DeliverSubFrame(LBRDEC_Decoder *d, LBR_Buffer *outputs) {
+  const zorInt32 out = d->outputChannels;
   zorInt32 *slots[LBR_MAX_CHANNELS];
   for (zorInt32 i = 0; i < out; ++i) slots[i] = d->channelBuffers[lbrdec_OutputSlotBuffer(d, i)];
   if (d->extendedDownmix) {
@@ -447,6 +447,17 @@ zorInt32 LBRDEC_DecodeSubFrame(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer 
   if (d->startupCountdown > 0) d->startupCountdown--;
   if (d->strictValues && d->valueError) return -11;
   return d->frameChecksumFailed ? -10 : 0;
+}
+
+zorInt32 LBRDEC_DecodeSubFrame(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer *outputs, LBR_Buffer *ancillary) {
+  if (d == nullptr || !d->initialized) return -12;
+  if (frame == nullptr || frame->data == nullptr || outputs == nullptr) return -6;
+  for (zorInt32 i = 0; i < (d->nonInterleaved ? d->outputChannels : 1); ++i)
+    if (outputs[i].data == nullptr) return -6;
+  const zorInt32 r = lbrdec_DecodeSubFrameChannels(d, frame, ancillary);
+  if (r != 0) return r;
+  lbrdec_SynthResidual(d);
+  return lbrdec_DeliverSubFrame(d, outputs);
 }
 
 zorInt32 LBRDEC_DecodeFrame(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer *outputs, LBR_Buffer *ancillary) {

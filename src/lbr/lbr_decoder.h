@@ -183,6 +183,13 @@ zorInt32 lbrdec_ParseFrame(LBRDEC_Decoder *d, LBR_Buffer *ancillary);
 zorInt32 lbrdec_GetRandomScale(zorUInt32 bitRate, zorUInt32 channels);
 /* rangeIndex, profileIndex and the band limits for a coded rate. */
 void lbr_InitializeParameters(zorUInt32 rate, zorInt32 channels, zorUInt32 bitRate, LBRDEC_Decoder *outputs);
+/* A sub-frame decode in its stages (LBRDEC_DecodeSubFrame runs them in
+ * order): frame parse and frame work at sub-frame 0, tonal at 11, the LFE
+ * and every pair's residual synthesis (0 or a result that ends the call);
+ * then the synthesis filter bank (lbrdec_SynthResidual); then output slots,
+ * un-scaling, limiter and PCM, and the sub-frame counters (its result). */
+zorInt32 lbrdec_DecodeSubFrameChannels(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR_Buffer *ancillary);
+zorInt32 lbrdec_DeliverSubFrame(LBRDEC_Decoder *d, LBR_Buffer *outputs);
 /* Output slot i's channel buffer index. */
 zorInt32 lbrdec_OutputSlotBuffer(const LBRDEC_Decoder *d, zorInt32 slot);
 

@@ -4,7 +4,6 @@
 // module) against the frame player fed the same frames, trimmed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -75,66 +74,30 @@ struct DataDir {
 struct Played {
   Bytes pcm;  // payloads of the buffers that came back with data (plain mode)
   int withData = 0, empty = 0, eos = 0;
-  bool offsetsKept = true;  // every buffer came back at the offset it went in with
+  bool offsetsKept = true;  // every empty buffer came back at the offset it went in with
 };
 
 // Plays the stream in 4000-byte input buffers; each output buffer leaves
 // `room` bytes for PCM.
 Played play(Component &c, const Bytes &stream, OMX_U32 room, bool raw = false) {
+  zortest::OmxPlayOptions options;
+  options.wholeChunks = true;
+  options.outputRoom = room + (raw ? kRawReserve : 0);
+  options.rawPackets = raw;
+  options.seconds = 20;
+  const zortest::OmxPlayed played = zortest::playStream(c, stream, options);
   Played result;
-  OMX_COMPONENTTYPE *h = c.h();
-  std::vector<OMX_BUFFERHEADERTYPE *> in, out;
-  for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
-  for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
-  if (!c.toState(OMX_StateIdle) || !c.toState(OMX_StateExecuting)) return result;
-  const OMX_U32 offset = out[0]->nAllocLen - room - (raw ? kRawReserve : 0);
-  auto fill = [&](OMX_BUFFERHEADERTYPE *b) {
-    b->nOffset = offset;
-    b->nFilledLen = 0;
-    b->nFlags = 0;
-    h->FillThisBuffer(h, b);
-  };
-  for (auto *b : out) fill(b);
-  std::vector<OMX_BUFFERHEADERTYPE *> freeIn = in;
-  size_t pos = 0, seen = 0;
-  bool eosSent = false, finished = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!finished && std::chrono::steady_clock::now() < deadline) {
-    while (!freeIn.empty() && !eosSent) {
-      OMX_BUFFERHEADERTYPE *b = freeIn.back();
-      freeIn.pop_back();
-      const size_t n = std::min<size_t>(4000, stream.size() - pos);
-      std::memcpy(b->pBuffer, stream.data() + pos, n);
-      pos += n;
-      b->nOffset = 0;
-      b->nFilledLen = n;
-      b->nFlags = pos == stream.size() ? OMX_BUFFERFLAG_EOS : 0;
-      eosSent = pos == stream.size();
-      h->EmptyThisBuffer(h, b);
-    }
-    if (!c.client().waitReturned(seen + 1)) break;
-    const std::vector<OMX_BUFFERHEADERTYPE *> returned = c.client().returned();
-    for (; seen < returned.size(); ++seen) {
-      OMX_BUFFERHEADERTYPE *b = returned[seen];
-      if (b->nInputPortIndex == 0) {
-        freeIn.push_back(b);
-        continue;
-      }
-      if (b->nFilledLen != 0) {
-        ++result.withData;
-        if (!raw) result.pcm.insert(result.pcm.end(), b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
-      } else {
-        ++result.empty;
-        result.offsetsKept = result.offsetsKept && b->nOffset == offset;
-      }
-      if (b->nFlags & OMX_BUFFERFLAG_EOS) {
-        ++result.eos;
-        finished = true;
-      }
-      fill(b);
+  result.eos = played.eosBuffers;
+  result.pcm = played.pcm();
+  const OMX_U32 offset = c.portDefinition(1).nBufferSize - options.outputRoom;
+  for (const zortest::OmxOutputBuffer &b : played.buffers) {
+    if (!b.bytes.empty()) {
+      ++result.withData;
+    } else {
+      ++result.empty;
+      result.offsetsKept = result.offsetsKept && b.offset == offset;
     }
   }
-  c.toState(OMX_StateIdle);
   return result;
 }
 

@@ -140,25 +140,18 @@ TEST(FileMode, NamesLeavingTheDataDirectoryAreRefused) {
 TEST(TimedSettings, AppliedOnceEachAsTheDecodeReachesThem) {
   DataDir data;
   zorAndroidPropertySet("media.libplayer.zordecopt", "-log -b16 -adsp3 -dsmp1500 -adct-6 -dsmp1024 -adfd20 -dsmp9000 -cact1");
-  const Bytes stream = coreStream(5);  // five blocks, one per output buffer
+  const Bytes stream = coreStream(8);
   zortest::OutputCapture capture;
   {
     Component c;
     ASSERT_EQ(c.initResult(), OMX_ErrorNone);
     ASSERT_EQ(c.ctx()->ParaSetNum, 4u);
-    std::vector<OMX_BUFFERHEADERTYPE *> in, out;
-    for (int k = 0; k < 6; ++k) in.push_back(c.allocate(0));
-    for (int k = 0; k < 6; ++k) out.push_back(c.allocate(1));
-    ASSERT_TRUE(c.toState(OMX_StateIdle));
-    ASSERT_TRUE(c.toState(OMX_StateExecuting));
-    for (auto *b : out) c.h()->FillThisBuffer(c.h(), b);
-    std::memcpy(in[0]->pBuffer, stream.data(), stream.size());
-    in[0]->nFilledLen = static_cast<OMX_U32>(stream.size());
-    in[0]->nFlags = OMX_BUFFERFLAG_EOS;
-    c.h()->EmptyThisBuffer(c.h(), in[0]);
-    ASSERT_TRUE(c.client().waitFor(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS));
+    zortest::OmxPlayOptions options;
+    options.wholeChunks = true;
+    const zortest::OmxPlayed played = zortest::playStream(c, stream, options);
+    ASSERT_TRUE(played.finished);
     EXPECT_EQ(c.ctx()->ParaSetApplied, 3u);
-    ASSERT_TRUE(c.toState(OMX_StateIdle));
+    ASSERT_EQ(c.state(), OMX_StateIdle);
     // A reset gives the frame player its defaults; the settings applied so
     // far come back with it (the thread is idle meanwhile).
     ResetZORDecoder(c.ctx());

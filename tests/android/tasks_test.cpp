@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/ca_pipeline.h"
@@ -523,6 +525,46 @@ TEST(ComponentStreams, WidthsLayoutsAndFolds) {
     ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
     EXPECT_EQ(pcm.nChannels, t.reported);
     EXPECT_EQ(pcm.nBitPerSample, t.cfg.bits);
+  }
+}
+
+// Two components at once, each fed by its own client thread, output buffers
+// handed in again from inside their callbacks on the decoder threads, and a
+// third thread reading both PCM records while they decode.
+TEST(ComponentStreams, TwoComponentsResubmittingFromCallbacks) {
+  const std::vector<uint8_t> streams[2] = {concat(toneFrames(2, 0, 48000, 12)), concat(toneFrames(5, 1, 44100, 12))};
+  Component a(OmxHandleSource::kCore), b(OmxHandleSource::kFactory);
+  ASSERT_EQ(a.initResult(), OMX_ErrorNone);
+  ASSERT_EQ(b.initResult(), OMX_ErrorNone);
+  Component *components[2] = {&a, &b};
+  OmxPlayed played[2];
+  std::atomic<int> running{2};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 2; ++k)
+    threads.emplace_back([&, k] {
+      OmxPlayOptions opt = feed(51 + k, k == 1, 1500 + 1000 * k);
+      opt.resubmitInCallback = true;
+      played[k] = zortest::playStream(*components[k], streams[k], opt);
+      --running;
+    });
+  int queries = 0;
+  while (running.load() > 0) {
+    for (Component *c : components) {
+      auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+      EXPECT_EQ(c->h()->GetParameter(c->h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
+      EXPECT_TRUE(pcm.nChannels == 2 || pcm.nChannels == 1) << pcm.nChannels;
+      ++queries;
+    }
+    std::this_thread::yield();
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_GT(queries, 0);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(played[k].finished);
+    EXPECT_EQ(played[k].eosBuffers, 1);
+    const RefConfig cfg;
+    expectAsReference(played[k], expectedOutput(referenceBlocks(streams[k], cfg), cfg));
   }
 }
 

@@ -3,7 +3,7 @@
 // the geometry from the first bytes, then chunks (id from a byte, payload
 // of the length that follows), two frames decoded through the tonal reader
 // and the filter bank. Bit 7 of the first byte selects spatial mode; an id-11
-// chunk's payload then gives the stream replace and source masks as raw bits.
+// chunk is then read as the stream replace map.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -52,19 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     at += take;
     f.chunks.push_back(c);
   }
-  std::vector<uint8_t> masks;
-  for (const ChunkRecord &c : f.chunks)
-    if (c.id == 11) masks = c.payload;
-  h.beforeResidual = [&] {
-    const size_t half = sizeof d.streamReplaceMask;
-    std::memset(d.streamReplaceMask, 0, half);
-    std::memset(d.streamReplaceSourceMask, 0, half);
-    if (masks.empty()) return;
-    std::memcpy(d.streamReplaceMask, masks.data(), std::min(masks.size(), half));
-    if (masks.size() > half) std::memcpy(d.streamReplaceSourceMask, masks.data() + half, std::min(masks.size() - half, half));
-  };
   h.runFrame(buildFrame(f));
-  masks.clear();
   h.runFrame({});
   return 0;
 }

@@ -378,8 +378,10 @@ TEST(LbrDecoder, ChangeBitRateChecksBeforeChanging) {
 // A 5.1 frame with something in every kind of chunk.
 LbrFrameContent busyFrame(int k) {
   LbrFrameContent c;
-  c.tonal.push_back(tonalTone(20 + k, 40, 0, 5));
-  c.tonal.push_back(tonalTone(33, 36, 4, 5));
+  // One chunk per group: a second group-0 chunk would take the slot over.
+  TonalChunkRecord t = tonalTone(20 + k, 40, 0, 5);
+  t.slots[0].waves.push_back(tonalTone(33, 36, 4, 5).slots[0].waves[0]);
+  c.tonal.push_back(t);
   LfeAdpcmEncoder enc(false);
   std::vector<int32_t> target(64);
   for (int i = 0; i < 64; ++i) target[i] = static_cast<int32_t>(3e7 * std::sin(2 * M_PI * (64 * k + i) / 15.0));
@@ -401,6 +403,7 @@ TEST(LbrDecoder, FrameEqualsSixteenSubFramesAndLayoutsAgree) {
     ASSERT_EQ(a.decode(f, pcm), 0);
     whole.push_back(pcm);
   }
+  for (int slot : {0, 2, 3}) EXPECT_GT(rms(whole[2][slot]), 100.0) << slot;  // L, C and the LFE carry sound
   // Sub-frame by sub-frame into the same layout.
   Stream b(l);
   ASSERT_EQ(b.rc, 0);
@@ -747,6 +750,63 @@ TEST(LbrDecoder, ExtendedDownmixUndoesTheEmbeddedLevels) {
     for (size_t j = 0; j < a[k][0].size(); ++j) worst = std::max(worst, std::fabs(b[k][0][j] - a[k][0][j] * g));
   }
   EXPECT_LE(worst, 1.5);
+}
+
+TEST(LbrDecoder, StrictValuesFailTheFrameFromTheBadValueOn) {
+  // A levels chunk whose first contribution (6 bits, 0 to 32) reads 63:
+  // with strict values every call of the frame reports -11, the frame
+  // still decodes; without, it is taken as the default.
+  const LbrLayout l = layout51();
+  LbrFrameContent c = busyFrame(0);
+  EmbedLevelsRecord bad;
+  bad.contributions = {63, 1, 1, 1};
+  c.levels = bad;
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    LbrLayout sl = l;
+    if (strict) sl.flags |= LBRDEC_FLAG_STRICT_VALUES;
+    Stream whole(sl), parts(sl);
+    std::vector<std::vector<int32_t>> pcm;
+    EXPECT_EQ(whole.decode(buildLbrFrame(sl, busyFrame(1)), pcm), 0);
+    EXPECT_EQ(whole.decode(buildLbrFrame(sl, c), pcm), strict ? -11 : 0);
+    EXPECT_GT(rms(pcm[0]), 10.0);
+    std::vector<uint8_t> f = buildLbrFrame(sl, c);
+    std::vector<uint8_t> bytes(256 * 6 * 2);
+    LBR_Buffer fb{static_cast<zorUInt32>(f.size()), f.data()}, out{0, bytes.data()};
+    for (int sf = 0; sf < 16; ++sf) EXPECT_EQ(LBRDEC_DecodeSubFrame(parts.inst.d, &fb, &out, nullptr), strict ? -11 : 0);
+    // The next frame starts clean.
+    EXPECT_EQ(whole.decode(buildLbrFrame(sl, busyFrame(1)), pcm), 0);
+  }
+}
+
+TEST(LbrDecoder, LifecycleCalls) {
+  EXPECT_EQ(LBRDEC_Deinitialize(nullptr), -12);
+  EXPECT_EQ(LBRDEC_Free(nullptr), 0);
+  LBRDEC_Decoder *none = nullptr;
+  EXPECT_EQ(LBRDEC_Free(&none), 0);
+  EXPECT_EQ(LBRDEC_Allocate(nullptr), -6);
+  LBRDEC_Decoder *d = nullptr;
+  ASSERT_EQ(LBRDEC_Allocate(&d), 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % 32, 0u);
+  LBRDEC_InitParams p = layout51().params();
+  EXPECT_EQ(LBRDEC_Initialize(d, &p), 0);
+  EXPECT_EQ(LBRDEC_Deinitialize(d), 0);
+  // Ended: decoding is refused until the next initialisation.
+  std::vector<uint8_t> f = buildLbrFrame(layout51(), busyFrame(0)), pcm(p.pcmBytesPerFrame);
+  LBR_Buffer fb{static_cast<zorUInt32>(f.size()), f.data()}, out{0, pcm.data()};
+  EXPECT_EQ(LBRDEC_DecodeFrame(d, &fb, &out, nullptr), -12);
+  p = layout51().params();
+  EXPECT_EQ(LBRDEC_Initialize(d, &p), 0);
+  EXPECT_EQ(LBRDEC_DecodeFrame(d, &fb, &out, nullptr), 0);
+  EXPECT_EQ(LBRDEC_Free(&d), 0);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(fast_ftol_nearest(2.5f), 3);
+  EXPECT_EQ(fast_ftol_nearest(-2.5f), -3);
+  EXPECT_EQ(fast_ftol_nearest(0.49999997f), 0);
+  EXPECT_EQ(fast_ftol_nearest(-0.4f), 0);
+  EXPECT_EQ(fast_ftol_nearest(3e9f), 2147483647);
+  EXPECT_EQ(fast_ftol_nearest(-3e9f), -2147483647 - 1);
 }
 
 }  // namespace

@@ -395,17 +395,14 @@ TEST(LbrSubframe, SpatialPairStreamsReplaceCodedChannelsQuarters) {
     }
   }
   for (int i = 0; i < 1200; ++i) w.put(0, 1);
-  zortest::lbr::FrameRecord f;
-  f.chunks.push_back({0x50, w.bytes()});
   zortest::lbr::SpatialReplaceRecord map;
   map.firstBand = 0;
   map.endBand = 8;
   map.marks = {{0, 3, 1, 1}, {2, 3, 2, 0}};
-  h.beforeResidual = [&] {
-    LBRDEC_Decoder &d = h.decoder();
-    zortest::lbr::spatialReplaceMasks(map, 8, d.streamReplaceMask, d.streamReplaceSourceMask,
-                                      sizeof d.streamReplaceMask);
-  };
+  // The map travels in the frame's embedded-levels chunk (its spatial form).
+  zortest::lbr::FrameRecord f;
+  f.chunks.push_back({11, zortest::lbr::spatialReplacePayload(map, 8, 3)});
+  f.chunks.push_back({0x50, w.bytes()});
   struct Seen { int decoded = 0, noise = 0; };
   Seen seen[2];
   h.afterResidual = [&](int sf) {

@@ -62,6 +62,38 @@ TEST(LbrPlayer, StreamSwitchingCaLbrCaDecodesEveryFrame) {
   EXPECT_EQ(h.player()->player.primary.sharedArea->frameCount, 1u);  // a fresh decoder after the switch
 }
 
+// The same in a caller's block, where each stream's shared area is also its
+// CA decoder's scratch: the LBR state the CA frames wrote over is never
+// trusted, and the LBR frames after them decode from a fresh state.
+TEST(LbrPlayer, StreamSwitchingInACallersBlock) {
+  OutputCapture quiet;
+  std::vector<uint64_t> block(ZORDecFramePlayer_SAPI_GetSizeOf_Dynamic(nullptr) / 8 + 1);
+  ZORDecFramePlayerInstance *h = nullptr;
+  ASSERT_EQ(ZORDecFramePlayer_SAPI_Initialize_Dynamic(&h, block.data(), nullptr, nullptr), 0);
+  const auto *area = reinterpret_cast<const uint8_t *>(h->player.primary.sharedArea);
+  const auto *buffer = reinterpret_cast<const uint8_t *>(h->player.primary.caDecoder->channelBuffers[0]);
+  ASSERT_TRUE(buffer >= area && buffer < area + ZORDecFramePlayer_GetSizeOf_SharedMem(nullptr));
+  const auto core = coreFrame(), lbr = lbrFrame(lbrSilentFrame());
+  const std::vector<uint8_t> *frames[] = {&lbr, &core, &core, &lbr, &lbr, &core, &lbr};
+  int k = 0;
+  for (const auto *f : frames) {
+    zorUInt32 flags = 0, calls = 0;
+    do {
+      zorPCMDescriptor *out = nullptr;
+      ASSERT_EQ(ZORDecFramePlayer_SAPI_DecodeSubFrame(h, f->data(), static_cast<zorUInt32>(f->size()), &flags,
+                                                      nullptr, 0, nullptr, &out, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr),
+                0)
+          << k << " " << calls;
+      ++calls;
+    } while ((flags & ZOR_FRAME_PLAYER_FLAG_MORE) && calls < 64);
+    EXPECT_EQ(calls, f == &lbr ? 16u : 4u) << k;
+    ++k;
+  }
+  ZORDecFramePlayer_SAPI_Deinitialize_Dynamic(h, nullptr);
+}
+
 // An LBR frame spread over 4 frames of the stream reaches the adapter whole
 // and from its start in each of the 4 frames that hand it over.
 TEST(LbrPlayer, SplitComponentReachesTheAdapterWholeInEachOfItsFrames) {
@@ -108,6 +140,61 @@ TEST(LbrPlayer, SplitComponentReachesTheAdapterWholeInEachOfItsFrames) {
       EXPECT_EQ(std::memcmp(lbr.frameBuffer, handed.data() + 16, frameBytes), 0) << frameNo;
     }
   }
+}
+
+// A tone coded on the left channel of a stereo LBR stream comes out of the
+// player on the left slot only, at the bin's frequency.
+TEST(LbrPlayer, ToneOfTheLeftChannelReachesTheLeftSlot) {
+  OutputCapture quiet;
+  FramePlayerHarness h([](ZORDecFramePlayerInstance *p) { ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(p); });
+  lbr::LbrLayout layout;
+  layout.channels = 2;
+  layout.bitRate = 64000;
+  for (int f = 0; f < 6; ++f) {
+    lbr::LbrFrameContent content;
+    content.tonal = {lbr::tonalTone(40, 30, 0, 2)};
+    content.padTo = 128;
+    const PlayerFrameResult r = h.decodeFrame(lbrFrame(lbr::buildLbrFrame(layout, content)));
+    ASSERT_EQ(r.subFrames, 16u) << f;
+  }
+  const SlotPcm &pcm = h.pcm();
+  EXPECT_EQ(pcm.sampleRate, 48000u);
+  const auto &left = pcm.slots[1], &right = pcm.slots[2];
+  ASSERT_EQ(left.size(), 6u * 4096u);
+  ASSERT_EQ(right.size(), left.size());
+  double el = 0, er = 0;
+  int crossings = 0;
+  const size_t from = 2 * 4096;  // past the start-up of the tone
+  for (size_t i = from; i < left.size(); ++i) {
+    el += double(left[i]) * left[i];
+    er += double(right[i]) * right[i];
+    if (i > from && (left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+  }
+  EXPECT_GT(el, 1e3 * (er + 1.0));
+  // Bin 40 of 128 bands of 187.5 Hz (the 48 kHz sub-bands): 7.5 kHz, 2 crossings a period.
+  const double seconds = double(left.size() - from) / 48000.0;
+  const double hz = crossings / 2.0 / seconds;
+  EXPECT_NEAR(hz, 40 * 48000.0 / 256.0, 200.0) << hz;
+}
+
+// The up-sample rate the player was configured with (after its request for a
+// 24 kHz stream) makes the adapter decode at 48 kHz: twice the samples a unit.
+TEST(LbrPlayer, ConfiguredUpSampleRateDoublesA24kHzStream) {
+  OutputCapture quiet;
+  FramePlayerHarness h([](ZORDecFramePlayerInstance *p) { ZORDecFramePlayer_SAPI_Config_Init_UpSampleRate(p, 48000); });
+  LbrSubstream s;
+  s.header.rateCode = 11;  // 24000 Hz
+  s.sampleRateCode = 11;
+  s.header.activityMask = 0x2;
+  s.frame = lbrSilentFrame();
+  const PlayerFrameResult r = h.decodeFrame(lbrSubstreamBytes(s));
+  ASSERT_EQ(r.subFrames, 16u);
+  for (int rc : r.results) EXPECT_EQ(rc, 0);
+  const zorLBRDecoderState &lbr = *h.player()->player.primary.sharedArea;
+  EXPECT_EQ(lbr.targetSampleRate, 48000u);
+  EXPECT_EQ(lbr.samplesPerSubframe, 256u);  // 2048 x 2 / 16
+  EXPECT_EQ(h.pcm().sampleRate, 48000u);
+  EXPECT_EQ(h.pcm().slots[1].size(), 4096u);
 }
 
 // Frame counts of an LBR primary: the good count stops at the first failed

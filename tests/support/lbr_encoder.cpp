@@ -26,6 +26,14 @@ constexpr uint8_t kToneChunkId = 0x15;
 
 double wrapTurns(double x) { return x - std::floor(x); }
 
+// A frame as it stands in a stream: an odd size gains a byte (the size the
+// decoder reads from the header is made even).
+std::vector<uint8_t> streamFrame(const FrameRecord &f) {
+  std::vector<uint8_t> b = buildFrame(f);
+  if (b.size() & 1) b.push_back(0);
+  return b;
+}
+
 // Output samples per LFE ADPCM sample: 64 ADPCM samples a frame.
 int lfeFactor(const EncoderLayout &l) { return l.frameSamples() / 64; }
 
@@ -256,7 +264,7 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone
     ch.id = kToneChunkId;
     ch.payload = w.bytes();
     fr.chunks.push_back(ch);
-    out.push_back(buildFrame(fr));
+    out.push_back(streamFrame(fr));
   }
   return out;
 }
@@ -742,8 +750,8 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encodePcm(const std::vector<std::v
                       static_cast<size_t>(F) * 128, pair);
         pw.write(fr.chunks, slot);
       }
-      bytes = buildFrame(fr);
-      if (bytes.size() + (bytes.size() & 1) <= limit) break;
+      bytes = streamFrame(fr);
+      if (bytes.size() <= limit) break;
     }
     out.push_back(bytes);
   }

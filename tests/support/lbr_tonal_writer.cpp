@@ -1,10 +1,12 @@
 #include "support/lbr_tonal_writer.h"
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "lbr/lbr_huffman.h"
 #include "lbr/lbr_subframe.h"
+#include "zor_lbr_decoder.h"
 
 namespace zortest::lbr {
 
@@ -56,90 +58,68 @@ void putTonalGroup(LsbWriter &w, int group, int channels, const std::vector<Tona
   }
 }
 
-SynthesisHarness::SynthesisHarness(const Geometry &g) : d_(new LBRDEC_Decoder), g_(g), frame_(new LBR_Frame) {
-  std::memset(d_.get(), 0, sizeof *d_);
-  d_->rangeIndex = static_cast<zorUInt8>(g.rangeIndex);
-  d_->upsampleMode = g.upsampleMode;
-  d_->codedChannels = static_cast<zorUInt8>(g.codedChannels);
-  d_->nonLfeChannels = static_cast<zorUInt8>(g.nonLfeChannels);
-  d_->downmixChannelB = -1;
-  d_->spatialMode = g.spatialMode ? 1 : 0;
-  d_->channelPairsTimesTwo = static_cast<zorUInt8>((g.codedChannels + 1) & ~1);
+SynthesisHarness::SynthesisHarness(const Geometry &g) : g_(g) {
   // The layout keeps every channel, the spatial pair's included, below 10.
-  if (g.codedChannels < 1 || g.codedChannels > LBR_MAX_CHANNELS ||
-      (g.spatialMode && d_->channelPairsTimesTwo + 2 > LBR_MAX_CHANNELS))
+  const int pairs = (g.codedChannels + 1) & ~1;
+  if (g.codedChannels < 1 || g.codedChannels > LBR_MAX_CHANNELS || (g.spatialMode && pairs + 2 > LBR_MAX_CHANNELS))
     throw std::invalid_argument("channel layout past the channel limit");
-  d_->downmixChannelBOrder = -1;
+  K_ = lbrdec_FilterbankBlockSize(8 << g.rangeIndex, g.upsampleMode);
+  if (K_ == 0) throw std::invalid_argument("geometry without a block size");
+  static const uint32_t kCoreRate[4] = {8000, 24000, 48000, 96000};
+  const uint32_t core = kCoreRate[g.rangeIndex & 3];
+  uint32_t rate = core;
+  switch (g.upsampleMode) {
+    case LBR_UPSAMPLE_1_5X: rate = core * 3 / 2; break;
+    case LBR_UPSAMPLE_2X: rate = core * 2; break;
+    case LBR_UPSAMPLE_3X: rate = core * 3; break;
+    case LBR_UPSAMPLE_4X: rate = core * 4; break;
+    case LBR_UPSAMPLE_8X: rate = core * 8; break;
+    default: break;
+  }
+  LBRDEC_InitParams p{};
+  p.version = 0x0801;
+  p.channels = static_cast<zorUInt16>(g.codedChannels);
+  p.sampleRate = rate;
+  p.bitRate = p.nominalBitRate = 64000u * static_cast<uint32_t>(g.codedChannels);
+  p.flags = g.upsampleMode | LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED |
+            (g.spatialMode ? LBRDEC_FLAG_EXTRA_PAIR : 0u);
+  if (LBRDEC_Allocate(&d_) != 0) throw std::bad_alloc();
+  if (LBRDEC_Initialize(d_, &p) != 0) {
+    LBRDEC_Free(&d_);
+    throw std::invalid_argument("geometry the decoder refuses");
+  }
+  // The geometry's own limits and coded rate, and a fixed noise scale.
   const int n = 8 << g.rangeIndex;
+  d_->rangeIndex = static_cast<zorUInt8>(g.rangeIndex);
   d_->coreSampleRate = g.coreSampleRate;
+  d_->nonLfeChannels = static_cast<zorUInt8>(g.nonLfeChannels);
   d_->lowBand = static_cast<zorUInt8>(g.lowBand < 0 ? n : g.lowBand);
   d_->band14k = static_cast<zorUInt8>(g.band14k < 0 ? n : g.band14k);
   d_->highBand = static_cast<zorUInt8>(g.highBand < 0 ? n : g.highBand);
-  lbrdec_InitializeResidual(d_.get(), 1 << 20);
-  d_->randomSeedBase = 1;
-  d_->startupCountdown = 16;
-  for (auto &set : d_->lpcValid[1])
-    for (auto &v : set) v = 1;
-  const int up = g.upsampleMode == LBR_UPSAMPLE_2X ? 1 : g.upsampleMode == LBR_UPSAMPLE_4X ? 2
-               : g.upsampleMode == LBR_UPSAMPLE_8X ? 3 : 0;
-  if (g.upsampleMode != LBR_UPSAMPLE_1_5X && g.upsampleMode != LBR_UPSAMPLE_3X)
-    lbrdec_FilterbankInit(d_.get(), &d_->filterbankHistory[0][0], g.rangeIndex + up);
-  K_ = lbrdec_FilterbankBlockSize(8 << g.rangeIndex, g.upsampleMode);
-  if (K_ == 0) throw std::invalid_argument("geometry without a block size");
+  lbrdec_SetResidualRandomAmplitude(d_, 1 << 20);
+  pcm_.assign(static_cast<size_t>(p.channels), std::vector<uint8_t>(size_t{d_->subframeSize} * 3));
   out_.resize(static_cast<size_t>(g.codedChannels));
 }
+
+SynthesisHarness::~SynthesisHarness() { LBRDEC_Free(&d_); }
 
 void SynthesisHarness::runFrame(const std::vector<uint8_t> &frame) {
   bytes_ = frame;
   bytes_.resize(frame.size() + 8, 0);  // zeroed padding after the frame
-  d_->tonalChunkCount = 0;
-  d_->residualChunkCount = 0;
-  d_->tonalScalefactorChunk = nullptr;
-  d_->frameData = bytes_.data();
-  d_->frameEnd = bytes_.data() + frame.size();
-  if (!frame.empty()) {
-    LBR_BitStream s;
-    lbr_OpenBitStream(&s, bytes_.data(), static_cast<zorUInt32>(frame.size()), static_cast<zorUInt32>(frame.size()));
-    if (lbr_ReadFrame(&s, frame_.get()) == -8) throw std::invalid_argument("not a frame");
-    for (int i = 0; i < frame_->subChunkCount; ++i) {
-      LBR_Chunk *c = &frame_->subChunks[i];
-      if (c->id >= 16 && c->id <= 27) d_->tonalChunks[d_->tonalChunkCount++] = c;
-      if (c->id >= 48 && c->id <= 111) d_->residualChunks[d_->residualChunkCount++] = c;
-      if (c->id == 14) d_->tonalScalefactorChunk = c;
-    }
-  }
-  // The sub-frame order of the frame driver: residual frame work at
-  // sub-frame 0, tonal at 11; per sub-frame each pair's residual, partial
-  // stereo, then the filter bank of every channel.
-  if (!frame.empty()) d_->randomSeedBase = frame_->checksum;
-  std::vector<std::vector<zorInt32>> buffers(static_cast<size_t>(g_.codedChannels),
-                                             std::vector<zorInt32>(static_cast<size_t>(2 * K_)));
-  for (int c = 0; c < g_.codedChannels; ++c) d_->channelBuffers[c] = buffers[static_cast<size_t>(c)].data();
+  LBR_Buffer f{static_cast<zorUInt32>(frame.size()), bytes_.data()};
+  std::vector<LBR_Buffer> outputs(pcm_.size());
+  for (size_t i = 0; i < pcm_.size(); ++i) outputs[i] = {static_cast<zorUInt32>(pcm_[i].size()), pcm_[i].data()};
+  const size_t S = d_->subframeSize;
   for (int sf = 0; sf < 16; ++sf) {
-    d_->subframeIndex = static_cast<zorUInt8>(sf);
-    if (sf == 0) {
-      if (beforeResidual) beforeResidual();
-      lbrdec_DecodeResidual(d_.get());
-    }
-    if (sf == 11) lbrdec_DecodeTonal(d_.get());
-    for (int c1 = 0; c1 < g_.codedChannels; c1 += 2) {
-      const int c2 = c1 + 1 < g_.codedChannels ? c1 + 1 : c1;
-      lbrdec_DecodeResidualSubFrame(d_.get(), c1, c2);
-      if (c2 != c1 && d_->partialStereoEnabled[c1 / 2]) lbrdec_ProcessResidualPartialStereo(d_.get(), c1, c2);
-      if (d_->spatialMode && c1 >= 2) {
-        lbrdec_ProcessSpatial(d_.get(), 0, c1, d_->spatialEnabled[c1]);
-        if (c2 != c1) lbrdec_ProcessSpatial(d_.get(), 1, c2, d_->spatialEnabled[c2]);
-      }
-    }
+    const zorInt32 r = lbrdec_DecodeSubFrameChannels(d_, &f, nullptr);
+    if (r != 0 && r != -10) throw std::runtime_error("sub-frame refused");
     if (afterResidual) afterResidual(sf);
-    lbrdec_SynthResidual(d_.get());
+    lbrdec_SynthResidual(d_);
     for (int c = 0; c < g_.codedChannels; ++c)
-      out_[static_cast<size_t>(c)].insert(out_[static_cast<size_t>(c)].end(), buffers[static_cast<size_t>(c)].begin(),
-                                          buffers[static_cast<size_t>(c)].end());
-    d_->randomSeedBase += 4099;
-    if (d_->startupCountdown > 0) --d_->startupCountdown;
+      out_[static_cast<size_t>(c)].insert(out_[static_cast<size_t>(c)].end(), d_->channelBuffers[c],
+                                          d_->channelBuffers[c] + S);
+    lbrdec_DeliverSubFrame(d_, outputs.data());
   }
-  for (int c = 0; c < g_.codedChannels; ++c) d_->channelBuffers[c] = nullptr;
 }
 
 }  // namespace zortest::lbr

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "lbr/lbr_decoder.h"
@@ -53,31 +52,33 @@ struct Geometry {
   bool spatialMode = false;
 };
 
+// A decoder set up through LBRDEC_Initialize for a geometry (a rate of the
+// range index, the coded channels, the spatial pair), then given the
+// geometry's band limits, coded rate and a fixed noise scale (1/32), and
+// driven through the frame driver's stages so that tests see each coded
+// channel's samples before the limiter and between the stages.
 class SynthesisHarness {
  public:
   explicit SynthesisHarness(const Geometry &g);
+  ~SynthesisHarness();
+  SynthesisHarness(const SynthesisHarness &) = delete;
+  SynthesisHarness &operator=(const SynthesisHarness &) = delete;
   LBRDEC_Decoder &decoder() { return *d_; }
-  // Runs one frame: its sub-chunks (frame bytes from buildFrame; empty for
-  // none): the residual chunks decoded at sub-frame 0, the tonal ones at 11,
-  // and for each of the 16 sub-frames the residual sub-frame synthesis and
-  // the filter bank; appends each channel's output.
+  // Runs one frame (bytes from buildFrame; empty for none) through its 16
+  // sub-frames and appends each coded channel's output.
   void runFrame(const std::vector<uint8_t> &frame);
   const std::vector<int32_t> &output(int channel) const { return out_[static_cast<size_t>(channel)]; }
   int blockSize() const { return K_; }
   // Called in every sub-frame after the pairs' residual synthesis, before
   // the filter bank (a test view of residualSamples).
   std::function<void(int subframe)> afterResidual;
-  // Called at sub-frame 0 before the residual frame work, where the frame
-  // driver reads the embedded-levels chunk (a test sets the stream
-  // replace masks here).
-  std::function<void()> beforeResidual;
 
  private:
-  std::unique_ptr<LBRDEC_Decoder> d_;
+  LBRDEC_Decoder *d_ = nullptr;
   Geometry g_;
   int K_ = 0;
   std::vector<uint8_t> bytes_;
-  std::unique_ptr<LBR_Frame> frame_;
+  std::vector<std::vector<uint8_t>> pcm_;
   std::vector<std::vector<int32_t>> out_;
 };
 

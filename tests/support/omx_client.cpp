@@ -122,15 +122,38 @@ OMX_ERRORTYPE OmxClient::onEvent(OMX_HANDLETYPE, OMX_PTR app, OMX_EVENTTYPE even
                                  OMX_PTR data) {
   auto *self = static_cast<OmxClient *>(app);
   std::unique_lock<std::mutex> lock(self->lock_);
-  self->recordLocked(lock, {{event, d1, d2, data}, nullptr});
+  OmxCallback cb;
+  cb.event = {event, d1, d2, data};
+  self->recordLocked(lock, cb);
   return OMX_ErrorNone;
 }
 
 OMX_ERRORTYPE OmxClient::onBufferDone(OMX_HANDLETYPE, OMX_PTR app, OMX_BUFFERHEADERTYPE *header) {
   auto *self = static_cast<OmxClient *>(app);
   std::unique_lock<std::mutex> lock(self->lock_);
-  self->recordLocked(lock, {{}, header});
+  OMX_COMPONENTTYPE *resubmit = header->nInputPortIndex != 0 ? self->resubmit_ : nullptr;
+  OmxCallback cb;
+  cb.header = header;
+  if (resubmit) {
+    cb.snapshot = true;
+    cb.bytes.assign(header->pBuffer + header->nOffset, header->pBuffer + header->nOffset + header->nFilledLen);
+    cb.timeStamp = header->nTimeStamp;
+    cb.flags = static_cast<OMX_U32>(header->nFlags);
+    cb.offset = static_cast<OMX_U32>(header->nOffset);
+  }
+  self->recordLocked(lock, cb);
+  if (resubmit) {
+    header->nOffset = 0;
+    header->nFilledLen = 0;
+    header->nFlags = 0;
+    resubmit->FillThisBuffer(resubmit, header);
+  }
   return OMX_ErrorNone;
+}
+
+void OmxClient::resubmitOutputs(OMX_COMPONENTTYPE *handle) {
+  std::lock_guard<std::mutex> guard(lock_);
+  resubmit_ = handle;
 }
 
 Component::Component(OmxHandleSource source) : source_(source) {
@@ -237,6 +260,7 @@ bool OmxStreamClient::start() {
   }
   seen_ = c_.client().callbackCount();
   if (!c_.toState(OMX_StateExecuting)) return false;
+  if (opt_.resubmitInCallback) c_.client().resubmitOutputs(c_.h());
   stopping_ = false;
   played_.finished = false;
   freeIn_ = in_;
@@ -311,7 +335,7 @@ void OmxStreamClient::handle(const OmxCallback &cb) {
     if (b->nInputPortIndex == 0)
       freeIn_.push_back(b);
     else
-      takeOutput(b);
+      takeOutput(cb);
     // The late output buffers come once the first buffer came back.
     if (!lateOut_.empty() && port1_ == Port1::kRunning && !stopping_) {
       for (OMX_BUFFERHEADERTYPE *late : lateOut_) handOut(late);
@@ -356,26 +380,31 @@ void OmxStreamClient::settingsChanged() {
   lateOut_.clear();
 }
 
-void OmxStreamClient::takeOutput(OMX_BUFFERHEADERTYPE *b) {
+void OmxStreamClient::takeOutput(const OmxCallback &cb) {
+  OMX_BUFFERHEADERTYPE *b = cb.header;
   OmxOutputBuffer out;
   if (opt_.keepOutput) {
-    out.bytes.assign(b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
+    if (cb.snapshot)
+      out.bytes = cb.bytes;
+    else
+      out.bytes.assign(b->pBuffer + b->nOffset, b->pBuffer + b->nOffset + b->nFilledLen);
     if (opt_.rawPackets)
       splitRawPacket(out);
     else
       out.pcm = out.bytes;
   }
-  out.timeStamp = b->nTimeStamp;
-  out.flags = static_cast<OMX_U32>(b->nFlags);
+  out.timeStamp = cb.snapshot ? cb.timeStamp : b->nTimeStamp;
+  out.flags = cb.snapshot ? cb.flags : static_cast<OMX_U32>(b->nFlags);
+  out.offset = cb.snapshot ? cb.offset : static_cast<OMX_U32>(b->nOffset);
   out.format = format_;
   out.settingsChanges = settingsChanges_;
-  pcmBytes_ += opt_.keepOutput ? out.pcm.size() : b->nFilledLen;
+  pcmBytes_ += opt_.keepOutput ? out.pcm.size() : cb.snapshot ? cb.bytes.size() : b->nFilledLen;
   if (out.flags & OMX_BUFFERFLAG_EOS) {
     ++played_.eosBuffers;
     played_.finished = true;
   }
   if (opt_.keepOutput) played_.buffers.push_back(std::move(out));
-  if (stopping_) return;
+  if (stopping_ || cb.snapshot) return;
   if (port1_ == Port1::kDisabling) {
     c_.h()->FreeBuffer(c_.h(), 1, b);
     out_.erase(std::find(out_.begin(), out_.end(), b));
@@ -398,6 +427,7 @@ bool OmxStreamClient::flush() {
 
 bool OmxStreamClient::stop() {
   stopping_ = true;
+  c_.client().resubmitOutputs(nullptr);
   const bool ok = c_.toState(OMX_StateIdle);
   const std::vector<OmxCallback> callbacks = c_.client().callbacksFrom(seen_, 0);
   seen_ += callbacks.size();

@@ -37,6 +37,11 @@ struct OmxEvent {
 struct OmxCallback {
   OmxEvent event{};
   OMX_BUFFERHEADERTYPE *header = nullptr;
+  // An output buffer handed in again from inside its callback: what it held.
+  bool snapshot = false;
+  std::vector<uint8_t> bytes;
+  OMX_TICKS timeStamp = 0;
+  OMX_U32 flags = 0, offset = 0;
 };
 
 // The callback table given to the component. Records every callback, can
@@ -58,6 +63,10 @@ class OmxClient {
   // Callbacks from index `from` on, waiting up to `timeoutMs` for the first.
   std::vector<OmxCallback> callbacksFrom(std::size_t from, int timeoutMs);
   std::size_t callbackCount();
+  // From now on each output buffer is handed in again from inside its
+  // callback (on the decoder thread) through `handle`, its content kept in
+  // the record; null stops it.
+  void resubmitOutputs(OMX_COMPONENTTYPE *handle);
   // The next callbacks wait (on the decoder thread) until release().
   void hold();
   // Waits until the thread is inside a held callback.
@@ -80,6 +89,7 @@ class OmxClient {
   std::map<std::tuple<OMX_U32, OMX_U32, OMX_U32>, int> counts_;
   bool held_ = false;
   bool holding_ = false;
+  OMX_COMPONENTTYPE *resubmit_ = nullptr;
 };
 
 enum class OmxHandleSource {
@@ -147,6 +157,7 @@ struct OmxOutputBuffer {
   bool layoutOk = true;        // a raw packet's two counts add up to the filled length
   OMX_TICKS timeStamp = 0;
   OMX_U32 flags = 0;
+  OMX_U32 offset = 0;          // nOffset as it came back
   OmxPcmFormat format;
   int settingsChanges = 0;     // port-settings events handled before it came back
 };
@@ -167,6 +178,7 @@ struct OmxPlayOptions {
   int seconds = 10;             // time limit of each feed and each wait
   bool rawPackets = false;      // output buffers are raw packets (count, PCM, count, raw)
   bool keepOutput = true;       // keep each output buffer's bytes (a benchmark needs not)
+  bool resubmitInCallback = false;  // output buffers go back in from their callbacks
   OmxSettingsReaction reaction = OmxSettingsReaction::kReadPcmRecord;
 };
 
@@ -207,7 +219,7 @@ class OmxStreamClient {
 
  private:
   void handle(const OmxCallback &callback);
-  void takeOutput(OMX_BUFFERHEADERTYPE *b);
+  void takeOutput(const OmxCallback &cb);
   void handOut(OMX_BUFFERHEADERTYPE *b);
   void settingsChanged();
   // Handles the callbacks that came (waiting a little for one); false once

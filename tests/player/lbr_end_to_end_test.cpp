@@ -1,0 +1,178 @@
+// LBR streams of the test encoder through the player: parser, segmenter,
+// LBR adapter, post-processing, as mode-2 and mode-0 assets. The player's
+// PCM is the decoder instance's (the same samples at the same scale) once
+// the fade-in is over; tones keep their coded frequency, level and phase,
+// speech its signal-to-noise ratio; a 5.1 stream mixed to stereo carries
+// every channel's tone into the pair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/lbr_encoder.h"
+#include "support/lbr_pipeline.h"
+
+namespace {
+
+using namespace zortest;
+using namespace zortest::lbr;
+
+
+// Frames from the third on: the player's fade-in has ended by then.
+constexpr size_t kSettled = 2;
+
+struct Decoded {
+  std::vector<PlayerFrameResult> results;
+  std::vector<std::vector<int32_t>> channels;  // output order
+  uint32_t speakerMask = 0, sampleRate = 0;
+};
+Decoded throughPlayer(const EncoderLayout &l, const std::vector<std::vector<uint8_t>> &frames, bool mode0) {
+  LbrAssetOptions o;
+  o.mode0 = mode0;
+  LbrPipeline p;
+  Decoded d;
+  d.results = p.decode(lbrStream(l, frames, o));
+  d.speakerMask = p.pcm().speakerMask;
+  d.sampleRate = p.pcm().sampleRate;
+  for (int c = 0; c < l.channels; ++c) d.channels.push_back(p.channel(l, c));
+  return d;
+}
+
+class LbrEndToEnd : public ::testing::TestWithParam<bool> {};  // mode 0?
+
+TEST_P(LbrEndToEnd, TonesThroughThePlayerAreTheDecodersSamples) {
+  const bool mode0 = GetParam();
+  for (const NamedLayout &c : lbrTestLayouts()) {
+    SCOPED_TRACE(c.name);
+    const EncoderLayout &l = c.layout;
+    const LbrEncoder enc(l);
+    const std::vector<Tone> tones = lbrTestTones(l);
+    const int frames = 5;
+    const auto stream = enc.encodeTones(tones, frames);
+    const Decoded d = throughPlayer(l, stream, mode0);
+    ASSERT_EQ(d.results.size(), static_cast<size_t>(frames));
+    for (const auto &r : d.results) {
+      EXPECT_EQ(r.subFrames, 16u);
+      for (int rc : r.results) EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(d.sampleRate, l.sampleRate);
+    const auto ref = decodeWithInstance(l, stream);
+    const size_t fs = static_cast<size_t>(l.frameSamples()), from = kSettled * fs, to = (frames - 1) * fs;
+    for (const Tone &t : tones) {
+      SCOPED_TRACE(t.channel);
+      const auto &x = d.channels[static_cast<size_t>(t.channel)];
+      ASSERT_EQ(x.size(), static_cast<size_t>(frames) * fs);
+      EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(from), x.end(),
+                             ref[static_cast<size_t>(t.channel)].begin() + static_cast<long>(from)));
+      if (l.lfe && t.channel == 3) continue;
+      const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+      const double w = 2 * M_PI * ct.frequency / l.sampleRate;
+      const double hz = (fitFrequency(x, w, 2 * M_PI * 2 / l.sampleRate, from, to) - w) * l.sampleRate / (2 * M_PI);
+      const Sinusoid s = fitSinusoid(x, w, from, to);
+      EXPECT_LT(std::fabs(hz), 0.05);
+      EXPECT_LT(std::fabs(20 * std::log10(s.amplitude / ct.level)), 0.2);
+      EXPECT_LT(std::fabs(std::remainder(s.phase - ct.phase, 2 * M_PI)), 0.01);
+    }
+  }
+}
+
+TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
+  const bool mode0 = GetParam();
+  double worst = 1000;
+  for (const NamedLayout &c : lbrTestLayouts()) {
+    SCOPED_TRACE(c.name);
+    const EncoderLayout &l = c.layout;
+    const LbrEncoder enc(l);
+    const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 8;
+    const auto x = speechAtCodedRate(l, frames * coded, 0.5);
+    if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
+    const Decoded d = throughPlayer(l, enc.encodePcm(x), mode0);
+    ASSERT_EQ(d.results.size(), frames);
+    for (const auto &r : d.results)
+      for (int rc : r.results) EXPECT_EQ(rc, 0);
+    const size_t fs = static_cast<size_t>(l.frameSamples());
+    for (const auto &[o, snr] : speechSnrs(l, x, d.channels, kSettled * fs, frames * fs)) {
+      worst = std::min(worst, snr);
+      EXPECT_GT(snr, 13.0) << "channel " << o;
+    }
+  }
+  ::testing::Test::RecordProperty("worst_speech_snr_db", std::to_string(worst));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LbrEndToEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Mode0" : "Mode2"; });
+
+TEST(LbrEndToEndDownmix, FiveOneMixedToStereoCarriesEveryChannel) {
+  // Each channel's tone reaches the stereo pair: the fronts on their own
+  // side, the centre on both, the surrounds on their side.
+  EncoderLayout l;
+  l.channels = 6;
+  l.lfe = true;
+  const LbrEncoder enc(l);
+  const std::vector<Tone> tones = lbrTestTones(l);
+  const int frames = 5;
+  LbrPipeline p(0x2);  // the front pair (speaker-activity form)
+  const auto results = p.decode(lbrStream(l, enc.encodeTones(tones, frames)));
+  ASSERT_EQ(results.size(), static_cast<size_t>(frames));
+  EXPECT_EQ(p.pcm().speakerMask, 0x6u);
+  const auto &L = p.pcm().slots[ZOR_PCM_SLOT_L], &R = p.pcm().slots[ZOR_PCM_SLOT_R];
+  const size_t fs = static_cast<size_t>(l.frameSamples()), from = kSettled * fs, to = (frames - 1) * fs;
+  ASSERT_GE(L.size(), to);
+  // Expected sides: L, R, C (both), LFE (skipped), Ls, Rs.
+  const int side[6] = {0, 1, 2, -1, 0, 1};
+  for (const Tone &t : tones) {
+    if (side[t.channel] < 0) continue;
+    SCOPED_TRACE(t.channel);
+    const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+    const double w = 2 * M_PI * ct.frequency / l.sampleRate;
+    const double inL = fitSinusoid(L, w, from, to).amplitude / ct.level;
+    const double inR = fitSinusoid(R, w, from, to).amplitude / ct.level;
+    ::testing::Test::RecordProperty("ch" + std::to_string(t.channel) + "_L", std::to_string(inL));
+    ::testing::Test::RecordProperty("ch" + std::to_string(t.channel) + "_R", std::to_string(inR));
+    // The fronts at -3 dB on their side, centre and surrounds at -6 dB
+    // (measured 0.7055 and 0.4993 of the tones' levels).
+    const double level = t.channel < 2 ? 0.7055 : 0.4993;
+    const double near = side[t.channel] == 1 ? inR : inL, far = side[t.channel] == 1 ? inL : inR;
+    EXPECT_NEAR(near, level, 0.01);
+    if (side[t.channel] == 2) EXPECT_NEAR(far, level, 0.01);
+    else EXPECT_LT(far, 1e-4);
+  }
+}
+
+// A frame the adapter refuses (its frame runs past the component) costs that
+// frame only: the next one decodes all its sub-frames. Kept disabled: today
+// the frame after a refused one is refused as well (-1004 at its first call).
+TEST(LbrEndToEndErrors, DISABLED_ARefusedFrameCostsOnlyItself) {
+  for (size_t refused : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE(refused);
+    EncoderLayout l;
+    l.channels = 1;
+    const auto frames = LbrEncoder(l).encodeTones({{0, 4800, 2e6, 0}}, 6);
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      std::vector<uint8_t> f = frames[i];
+      if (i == refused) {
+        f.resize(200, 0);
+        f[1] = 199;  // the frame reads 202 bytes, the component holds 200
+      }
+      const std::vector<uint8_t> s = lbrStream(l, {f});
+      stream.insert(stream.end(), s.begin(), s.end());
+    }
+    LbrPipeline p;
+    const auto results = p.decode(stream);
+    ASSERT_EQ(results.size(), frames.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (i == refused) {
+        EXPECT_NE(results[i].results.back(), 0);
+        continue;
+      }
+      EXPECT_EQ(results[i].subFrames, 16u);
+      for (int rc : results[i].results) EXPECT_EQ(rc, 0);
+    }
+  }
+}
+
+}  // namespace
