@@ -56,7 +56,9 @@ void extnDecodeHeader(zorCADecoderInstance &inst, zorAssetSegments *asset, const
   inst.lossless.one2OneMapChannels2Speakers = inst.bOne2OneMapping;
   inst.lossless.representationType = static_cast<zorUInt8>(inst.representationType);
   inst.lossless.soundFieldRejected = remapDisabled;
-  inst.lossless.soundFieldIndex = -1;
+  // Validated with the configuration; kept in range here all the same.
+  const zorInt32 soundField = inst.config->soundFieldIndex;
+  inst.lossless.soundFieldIndex = soundField >= -1 && soundField <= 3 ? soundField : -1;
   inst.pLosslessInstance->invEmbDwnMixNeeded = inst.coreDownmixer.destinationSupported != 1 ? 1 : 0;
   zorInt32 ok = 1;
   if (core) ok = zorXLLInitDwnMixCoeffs(inst.pLosslessInstance, &inst.losslessDownmixer, &inst.coreDownmixer);
@@ -97,12 +99,6 @@ void extnDecodeHeader(zorCADecoderInstance &inst, zorAssetSegments *asset, const
   zorDecoderXLLInstance *xll = inst.pLosslessInstance;
   zorDecoderXLLGetLLChlMap(xll, inst.coreAMODE);
   zorDecoderXLLGetChannelMask(xll, inst.representationType, inst.lossless.soundFieldRejected);
-  zorCALosslessLayout &ll = inst.losslessLayout;
-  ll.numChannels = xll->numOutputChannels < ZOR_PCM_NUM_SLOTS ? xll->numOutputChannels : ZOR_PCM_NUM_SLOTS;
-  std::memcpy(ll.channelMap, xll->llChannelMap, sizeof ll.channelMap);
-  std::memcpy(ll.channelToSpeaker, xll->channelSpeaker, sizeof ll.channelToSpeaker);
-  ll.channelMask = 0;
-  for (zorUInt32 k = 0; k < ll.numChannels; ++k) ll.channelMask |= xll->channelSpeaker[k];
   if (!core) {
     zorDecoderInitCoreDownmixer(&inst);
     zorDecoderInitXLLDownmixer(&inst);
@@ -113,9 +109,27 @@ void extnDecodeHeader(zorCADecoderInstance &inst, zorAssetSegments *asset, const
     inst.coreDownmixer.sourceLfe = inst.losslessDownmixer.sourceLfe = lfe;
     zorXLLInitDwnMixCoeffs(xll, &inst.losslessDownmixer, &inst.coreDownmixer);
   }
-  // The lossless output stages are not joined to the core yet: the frame is
-  // decoded from the core after a good frame start.
-  inst.losslessValid = 0;  // LOSSLESS-JOIN
+}
+
+// Points every output LL channel at a channel buffer: those carrying core
+// channels at the core's (the lossless map), the others at buffers no core
+// channel uses.
+void pointLosslessChannels(zorCADecoderInstance &inst, zorUInt32 coreChannels) {
+  const zorDecoderXLLInstance *x = inst.pLosslessInstance;
+  zorInt32 **ll = inst.losslessLayout.channels;
+  for (zorUInt32 k = 0; k < ZOR_PCM_NUM_SLOTS; ++k) ll[k] = nullptr;
+  zorDecoderLossLessMapCoreChXLLCh(x->numOutputChannels, x->lfeLLChannelIndex, x->llChannelMap, inst.outputChannels,
+                                   ll, coreChannels);
+  zorUInt32 next = 0;
+  for (zorUInt32 k = 0; k < x->numOutputChannels && k < ZOR_CA_RUNTIME_CHANNELS; ++k) {
+    if (ll[k]) continue;
+    for (; next < inst.maxChannels && !ll[k]; ++next) {
+      zorInt32 *b = inst.channelBuffers[next];
+      bool used = false;
+      for (zorUInt32 j = 0; j < ZOR_CA_RUNTIME_CHANNELS && !used; ++j) used = ll[j] == b;
+      if (!used) ll[k] = b;
+    }
+  }
 }
 
 // Sub-sub-frames of the current sub-frame, from the core or else the lossless decoder.
@@ -213,7 +227,8 @@ void zorResetStreams(zorCADecoderInstance *inst) {
   zorClearLFEMemory(&inst->synthesis);
   zorXLLDownMixLacunaInc(inst->pLosslessInstance);
   inst->output.speakerMask = 0;
-  inst->losslessLayout.channelMask = 0;
+  if (inst->pLosslessInstance)
+    std::memset(inst->pLosslessInstance->channelSpeaker, 0, sizeof inst->pLosslessInstance->channelSpeaker);
   zorClearLFE(&inst->synthesis);
   for (zorUInt32 c = 0; c < inst->maxChannels; ++c)
     if (inst->channelBuffers[c])
@@ -430,8 +445,12 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
   if (ok && validLossless) {
     zorDecoderXLLInstance *x = inst->pLosslessInstance;
     zorCALosslessLayout &ll = inst->losslessLayout;
-    inst->lossless.subFramePosition = static_cast<zorUInt16>((static_cast<zorUInt32>(inst->subFrameIndex) & 0xFFu) |
-                                                             (static_cast<zorUInt32>(inst->subSubFrameIndex) << 8));
+    // The segment index counts sub-sub-frames from the frame start, whatever
+    // the core's sub-frame grouping: the running index as sub-frame 0.
+    const zorUInt32 running =
+        static_cast<zorUInt32>(inst->subFrameIndex) * inst->subSubFramesPerSubFrame +
+        static_cast<zorUInt32>(inst->subSubFrameIndex);
+    inst->lossless.subFramePosition = static_cast<zorUInt16>((running & 0xFFu) << 8);
     inst->lossless.currentBand = 0;
     // A set that fails leaves the rest of the frame to the core.
     for (zorUInt32 set = 0; set < inst->losslessDecodedSets && inst->losslessValid; ++set) {
@@ -441,9 +460,7 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
                                       inst->decimator.values);
       if (!valid) inst->losslessValid = 0;
     }
-    const zorUInt32 coreChannels = useLossy ? inst->primaryAudioHeader.primaryChannels : 0;
-    zorDecoderLossLessMapCoreChXLLCh(x->numOutputChannels, x->lfeLLChannelIndex, x->llChannelMap,
-                                     inst->outputChannels, ll.channels, coreChannels);
+    pointLosslessChannels(*inst, useLossy ? inst->primaryAudioHeader.primaryChannels : 0);
     zorUInt32 extension = 0;
     zorXLLDeriveNumXChannels(x, &extension);
     inst->extensionChannels = static_cast<zorUInt8>(extension);

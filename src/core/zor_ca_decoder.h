@@ -71,16 +71,11 @@ typedef struct zorPreviousFrame {
   zorUInt32 decoderType;
 } zorPreviousFrame;
 
-/* The lossless output layout of the current frame, as the lossless decoder
- * builds it against the core layout. */
+/* The lossless output buffers of the current sub-sub-frame (the layout
+ * itself is the lossless instance's). */
 typedef struct zorCALosslessLayout {
-  zorUInt32 numChannels;
-  zorUInt8 channelMap[ZOR_PCM_NUM_SLOTS];
-  zorUInt32 speakerTable[ZOR_PCM_NUM_SLOTS];
-  zorUInt32 channelToSpeaker[ZOR_PCM_NUM_SLOTS];
-  zorInt32 *channels[ZOR_PCM_NUM_SLOTS]; /* lossless output channels */
-  zorUInt32 channelMask;                  /* speaker mask of the lossless channels */
-  zorInt32 *table[ZOR_PCM_NUM_SLOTS];     /* channel-pointer table */
+  zorInt32 *channels[ZOR_PCM_NUM_SLOTS]; /* output buffer of each LL channel */
+  zorInt32 *table[ZOR_PCM_NUM_SLOTS];    /* channel-pointer table */
   zorUInt32 speakerMap[ZOR_PCM_NUM_SLOTS];
   zorUInt32 reconstructState;
   zorPCMDescriptor decoded; /* the decoded lossless channels of band 0 */

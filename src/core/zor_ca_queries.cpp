@@ -356,14 +356,18 @@ void zorRecordPreviousFrameDetails(zorPreviousFrame *p, zorUInt32 decoderType,
   }
   if (core && h) p->nblks = h->NBLKS;
   if (XLLPresent(asset) && instance && instance->losslessValid) {
-    const zorCALosslessLayout &ll = instance->losslessLayout;
+    const zorDecoderXLLInstance *x = instance->pLosslessInstance;
     p->bLosslessValid = 1;
-    p->numLosslessChannels = ll.numChannels;
-    std::memcpy(p->channelToSpeaker, ll.channelToSpeaker, sizeof p->channelToSpeaker);
-    std::memcpy(p->channelMap, ll.channelMap, sizeof p->channelMap);
-    p->channelMapCount = static_cast<zorUInt8>(ll.numChannels);
-    p->channelMapMask = ll.channelMask;
-    std::memcpy(p->losslessChannels, ll.channels, sizeof p->losslessChannels);
+    if (x) {
+      const zorUInt32 n = x->numOutputChannels < ZOR_PCM_NUM_SLOTS ? x->numOutputChannels : ZOR_PCM_NUM_SLOTS;
+      p->numLosslessChannels = n;
+      std::memcpy(p->channelToSpeaker, x->channelSpeaker, sizeof p->channelToSpeaker);
+      std::memcpy(p->channelMap, x->llChannelMap, sizeof p->channelMap);
+      p->channelMapCount = static_cast<zorUInt8>(n);
+      p->channelMapMask = 0;
+      for (zorUInt32 k = 0; k < n; ++k) p->channelMapMask |= x->channelSpeaker[k];
+    }
+    std::memcpy(p->losslessChannels, instance->losslessLayout.channels, sizeof p->losslessChannels);
   }
   p->numSamples = output ? output->numSamples : 0;
 }

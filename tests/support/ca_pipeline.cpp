@@ -66,7 +66,16 @@ FrameResult CAPipeline::decodeFrame(const std::vector<uint8_t> &frame) {
   for (uint32_t k = 0; k < r.total; ++k) {
     r.subSubFrameResults.push_back(
         zorDecodeSubSubFrame(inst_, &prev_, asset, config_.defaultSpeakerRemapDisabled, &out));
-    if (out) appendSlotPcm(pcm_, *out);
+    if (!out) continue;
+    if (beforeDownmix_) beforeDownmix_(*out);
+    // The downmix stage, as the player's downmix control runs it.
+    zorCoreOutputStage stage{};
+    zorCoreOutputPrevious previous{};
+    zorCADecoderOutputStage(inst_, &stage);
+    zorCADecoderOutputPrevious(&prev_, &previous);
+    zorUInt32 changed = 0;
+    zorDecoderPerformDownmix(&stage, &previous, asset, r.total, out, &changed);
+    appendSlotPcm(pcm_, *out);
   }
   zorRecordPreviousFrameDetails(&prev_, ZOR_DECODER_TYPE_CA, inst_, asset, out,
                                 static_cast<uint32_t>(__builtin_popcount(out ? out->speakerMask : 0)));

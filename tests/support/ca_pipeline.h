@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,9 @@ class CAPipeline {
   zorSegmentedFrame *segmenter() { return seg_.get(); }
   zorPreviousFrame &previousFrame() { return prev_; }
   zorDecoderConfig &config() { return config_; }
+  // Called with the CA decoder's output of each sub-sub-frame before the
+  // downmix stage runs on it.
+  void onBeforeDownmix(std::function<void(const zorPCMDescriptor &)> f) { beforeDownmix_ = std::move(f); }
 
  private:
   std::vector<uint8_t> memory_;
@@ -58,6 +62,7 @@ class CAPipeline {
   std::unique_ptr<zorSegmentedFrame> seg_;
   zorPreviousFrame prev_{};
   SlotPcm pcm_;
+  std::function<void(const zorPCMDescriptor &)> beforeDownmix_;
 };
 
 // A core frame whose only non-zero subband samples are those of `band` in

@@ -500,7 +500,7 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
       p.order[i] = s.pairwise && i < static_cast<int>(s.channelOrder.size()) ? s.channelOrder[i] : i;
     XllChSetRecord &h = p.header;
     h.numChannels = s.numChannels;
-    h.residualEncodeMask = (1u << s.numChannels) - 1u;
+    h.residualEncodeMask = s.residualEncodeMask.value_or((1u << s.numChannels) - 1u);
     h.pcmResolution = s.pcmResolution;
     h.storageWidth = s.storageWidth;
     h.sampleRateIndex = s.sampleRateIndex;

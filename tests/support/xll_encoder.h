@@ -41,6 +41,9 @@ struct XllEncodeSet {
   // decoder's reversals, lowest set first, take them out in turn; a lower
   // set's values are the ones prepared for the set above it.
   std::vector<std::vector<uint16_t>> embeddedCodes;
+  // Residual-encode bits (default all 1); a 0 bit marks a channel coded as
+  // the core plus a residual.
+  std::optional<uint32_t> residualEncodeMask;
   bool hierarchical = true;  // false: a parallel set
 };
 

@@ -8,9 +8,7 @@
  *   LSB stage at the channel-mapping step, the output stage at the downmix
  *   step.
  *
- * Internal operations return 1 on success and 0 on failure. The
- * downmix-reversal and output stages are not built yet: they leave the core
- * output as it is and the downmix queries report nothing. */
+ * Internal operations return 1 on success and 0 on failure. */
 #ifndef ZOR_XLL_DECODER_H
 #define ZOR_XLL_DECODER_H
 
@@ -234,11 +232,17 @@ zorInt32 zorXLLGetAvgESDownMixScaleCoeff(zorDecoderXLLInstance *instance, zorInt
 
 /* ---- output stage ---- */
 
-/* Finishes a block's lossless output; always 1. */
+/* Finishes a block's lossless output: the core added under core-plus-residual
+ * channels, embedded downmixes reversed or targets scaled, samples copied into
+ * the output buffers, narrow channels raised to 24 bits, the core-order
+ * downmix into `output`, the limiter. Always 1. */
 zorInt32 zorDecoderControlLossLessDownMix(zorDecoderLossLessContext *context, zorInt32 **outputBuffers,
                                           zorPCMDescriptor *decoded, zorPCMDescriptor *output, void *a, void *b,
                                           struct zorDownmixer *xllDownmixer, struct zorDownmixer *coreDownmixer,
                                           zorInt32 **coreBuffers, zorUInt32 unused);
+/* Clamps each output channel of a set at most 24 bits wide to 24 bits. */
+void zorDecoderLimitLossLessOutput(zorDecoderXLLInstance *instance, zorInt32 **buffers);
+void zorDecoderLimitLossLessOutputCore(zorInt32 *samples, zorUInt32 count);
 
 ZOR_EXTERN_C_END
 

@@ -1,0 +1,222 @@
+// Lossless assets through the frame parser, the segmenter, the CA decoder and
+// its downmix stage: every frame decodes to exactly the PCM it was encoded
+// from; a corrupt frame is played from the core and counted, the next one is
+// exact again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/zor_debug.h"
+#include "support/ca_pipeline.h"
+#include "support/hybrid_streams.h"
+#include "support/output_capture.h"
+#include "support/xll_encoder.h"
+#include "support/xll_writer.h"
+
+namespace {
+
+using namespace zortest;
+using Pcm = std::vector<std::vector<int32_t>>;
+
+constexpr uint32_t C = 0x1, L = 0x2, R = 0x4, Ls = 0x8, Rs = 0x10, LFE = 0x20;
+
+// Tones and noise, `bits` wide, near full scale.
+Pcm signal(size_t channels, size_t samples, int bits, uint32_t seed) {
+  Pcm pcm(channels, std::vector<int32_t>(samples));
+  std::mt19937 rng(seed);
+  const double peak = std::ldexp(1.0, bits - 1) - 1;
+  for (size_t c = 0; c < channels; ++c) {
+    const double f = 0.003 * static_cast<double>(c + 1), g = 0.0171 * static_cast<double>(c + 2);
+    for (size_t i = 0; i < samples; ++i) {
+      const double noise = static_cast<double>(rng() % 2001) / 1000.0 - 1.0;
+      const double v = 0.6 * std::sin(f * static_cast<double>(i)) + 0.3 * std::sin(g * static_cast<double>(i)) +
+                       0.05 * noise;
+      pcm[c][i] = static_cast<int32_t>(std::lround(v * peak));
+    }
+  }
+  return pcm;
+}
+
+struct LosslessCase {
+  std::string name;
+  std::vector<std::vector<uint32_t>> setMasks;  // speaker bit of each channel, per set
+  int bits;
+  uint8_t rateIndex;  // 6 44.1 kHz, 12 48 kHz, 13 96 kHz
+  uint8_t rateCode;   // the asset's
+};
+
+std::vector<LosslessCase> cases() {
+  return {
+      {"mono 16-bit 48 kHz", {{C}}, 16, 12, 12},
+      {"stereo 24-bit 44.1 kHz", {{L, R}}, 24, 6, 6},
+      {"stereo 16-bit 96 kHz", {{L, R}}, 16, 13, 13},
+      {"C L R 24-bit 48 kHz", {{C, L, R}}, 24, 12, 12},
+      {"quad 16-bit 44.1 kHz", {{L, R, Ls, Rs}}, 16, 6, 6},
+      {"five 24-bit 96 kHz", {{C, L, R, Ls, Rs}}, 24, 13, 13},
+      {"5.1 in 2 + 4 24-bit 48 kHz", {{L, R}, {C, Ls, Rs, LFE}}, 24, 12, 12},
+      {"5.1 in one set 16-bit 48 kHz", {{C, L, R, Ls, Rs, LFE}}, 16, 12, 12},
+  };
+}
+
+struct Built {
+  std::vector<std::vector<uint8_t>> frames;  // substream frames
+  Pcm pcm;                                   // per channel, set order
+  std::vector<uint32_t> masks;               // speaker bit per channel
+};
+
+Built buildLossless(const LosslessCase &c, size_t frames, int log2Segments = 3) {
+  XllEncodeLayout layout;
+  layout.log2SamplesPerSegment = 6;
+  layout.log2SegmentsPerFrame = static_cast<uint8_t>(log2Segments);
+  Built b;
+  for (const auto &masks : c.setMasks) {
+    XllEncodeSet s;
+    s.numChannels = static_cast<uint8_t>(masks.size());
+    s.pcmResolution = s.storageWidth = static_cast<uint8_t>(c.bits);
+    s.sampleRateIndex = c.rateIndex;
+    s.channelMask = 0;
+    for (uint32_t m : masks) s.channelMask |= m;
+    // Channels of a set are listed in mask-bit order, as the set numbers them.
+    layout.sets.push_back(s);
+    for (uint32_t m : masks) b.masks.push_back(m);
+  }
+  const size_t frameLength = size_t{1} << (layout.log2SamplesPerSegment + layout.log2SegmentsPerFrame);
+  XllEncodeInput in;
+  in.pcm = signal(b.masks.size(), frames * frameLength, c.bits, 7);
+  b.pcm = in.pcm;
+  for (const auto &f : xllEncode(layout, in))
+    b.frames.push_back(alignedXllSubstream(f, 1, c.rateCode, static_cast<uint16_t>(b.masks.size())));
+  return b;
+}
+
+uint32_t slotOf(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
+
+// The decoded PCM of a channel: 16-bit channels come out raised to 24 bits.
+std::vector<int32_t> expected(const std::vector<int32_t> &in, int bits) {
+  std::vector<int32_t> out(in);
+  if (bits < 24)
+    for (int32_t &v : out) v = static_cast<int32_t>(static_cast<uint32_t>(v) << (24 - bits));
+  return out;
+}
+
+TEST(CALossless, LosslessOnlyAssetsDecodeExactlyThroughTheCADecoder) {
+  for (const LosslessCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    const Built b = buildLossless(c, 4);
+    ASSERT_EQ(b.frames.size(), 4u);
+    CAPipeline p(1);
+    const auto results = p.decodeStream(concatFrames(b.frames));
+    ASSERT_EQ(results.size(), 4u);
+    for (const FrameResult &r : results) {
+      EXPECT_EQ(r.parseResult, 1);
+      EXPECT_GT(r.total, 0u);
+      for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+    }
+    EXPECT_EQ(p.decoder()->losslessValid, 1u);
+    EXPECT_EQ(p.decoder()->frameFailed, 0u);
+    uint32_t mask = 0;
+    for (uint32_t m : b.masks) mask |= m;
+    EXPECT_EQ(p.pcm().speakerMask, mask);
+    EXPECT_EQ(p.pcm().sampleRate, xllSampleRate(c.rateIndex));
+    for (size_t k = 0; k < b.masks.size(); ++k)
+      EXPECT_EQ(p.pcm().slots[slotOf(b.masks[k])], expected(b.pcm[k], c.bits)) << "channel " << k;
+  }
+}
+
+// Input for the trans-encoder: main channels then the LFE, `bits` wide at the
+// 24-bit scale (16-bit sources have 8 zero bits below).
+std::vector<PcmChannel> hybridInput(size_t channels, size_t samples, int bits) {
+  Pcm pcm = signal(channels, samples, 24, 11);
+  for (auto &c : pcm)
+    for (int32_t &v : c) v = bits == 16 ? (v / 256) * 256 : v;
+  return pcm;
+}
+
+struct HybridCase {
+  std::string name;
+  HybridSpec spec;
+  int bits;
+};
+
+std::vector<HybridCase> hybridCases() {
+  std::vector<HybridCase> v;
+  v.push_back({"stereo 48 kHz 24-bit", {2, 0, 48000, {{L, R}}}, 24});
+  v.push_back({"stereo 44.1 kHz 16-bit", {2, 0, 44100, {{L, R}}}, 16});
+  v.push_back({"5.1 48 kHz 16-bit, 2 + 4 sets", {5, 1, 48000, {{L, R}, {C, Ls, Rs, LFE}}}, 16});
+  v.push_back({"5.1 44.1 kHz 24-bit, one set", {5, 1, 44100, {{C, L, R, Ls, Rs, LFE}}}, 24});
+  HybridCase lsb{"stereo 48 kHz 24-bit, scalable LSBs", {2, 0, 48000, {{L, R}}}, 24};
+  lsb.spec.scalableLSBs = true;
+  v.push_back(lsb);
+  return v;
+}
+
+TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
+  for (const HybridCase &c : hybridCases()) {
+    SCOPED_TRACE(c.name);
+    constexpr int kFrames = 5;
+    const auto input = hybridInput(static_cast<size_t>(c.spec.channels + c.spec.lfe), kFrames * 512, c.bits);
+    const HybridStream h = buildHybrid(c.spec, input, kFrames);
+    ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+    CAPipeline p(1);
+    const auto results = p.decodeStream(concatFrames(h.frames));
+    ASSERT_EQ(results.size(), static_cast<size_t>(kFrames));
+    for (const FrameResult &r : results)
+      for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+    EXPECT_EQ(p.decoder()->frameFailed, 0u);
+    EXPECT_EQ(p.pcm().speakerMask, h.speakerMask);
+    for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+  }
+}
+
+// A frame whose lossless header is corrupt plays the core and is counted as
+// failed; the frame after it is exact again.
+TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
+  constexpr int kFrames = 4;
+  const HybridSpec spec{2, 0, 48000, {{L, R}}};
+  const auto input = hybridInput(2, kFrames * 512, 24);
+  HybridStream h = buildHybrid(spec, input, kFrames);
+  ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+  // The lossless common header's sync word of frame 2 (after its core).
+  std::vector<uint8_t> &f = h.frames[2];
+  size_t at = 0;
+  for (size_t i = 2032; i + 4 <= f.size(); ++i)
+    if (f[i] == 0x41 && f[i + 1] == 0xA2 && f[i + 2] == 0x95 && f[i + 3] == 0x47) {
+      at = i;
+      break;
+    }
+  ASSERT_GT(at, 0u);
+  f[at + 6] ^= 0x10;  // a header bit: its CRC fails
+
+  CAPipeline p(1);
+  std::vector<uint32_t> failedAfter;
+  std::vector<size_t> lengths;
+  OutputCapture quiet;
+  for (size_t k = 0; k < h.frames.size(); ++k) {
+    p.decodeFrame(h.frames[k]);
+    failedAfter.push_back(p.decoder()->frameFailed);
+    lengths.push_back(p.pcm().slots[ZOR_PCM_SLOT_L].size());
+  }
+  EXPECT_EQ(failedAfter, (std::vector<uint32_t>{0, 0, 1, 0}));
+  EXPECT_EQ(p.decoder()->goodFrames, 2u);  // the failure latches
+  EXPECT_EQ(p.decoder()->frameNumber, 4u);
+  for (const auto &[slot, pcm] : h.expected) {
+    const std::vector<int32_t> &got = p.pcm().slots[slot];
+    ASSERT_EQ(got.size(), pcm.size());
+    auto part = [&](const std::vector<int32_t> &v, size_t frame) {
+      return std::vector<int32_t>(v.begin() + static_cast<std::ptrdiff_t>(frame * 512),
+                                  v.begin() + static_cast<std::ptrdiff_t>(frame * 512 + 512));
+    };
+    for (size_t fr : {0u, 1u, 3u}) EXPECT_EQ(part(got, fr), part(pcm, fr)) << "slot " << slot << " frame " << fr;
+    EXPECT_NE(part(got, 2), part(pcm, 2)) << "the core alone is not exact";
+    // ... it is the core, limited to 24 bits on the core path.
+    std::vector<int32_t> core = part(h.core[slot], 2);
+    for (int32_t &v : core) v = std::clamp(v, -8388608, 8388607);
+    EXPECT_EQ(part(got, 2), core) << "slot " << slot;
+  }
+}
+
+}  // namespace
