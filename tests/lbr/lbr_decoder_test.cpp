@@ -10,6 +10,7 @@
 
 #include "lbr/lbr_decoder.h"
 #include "lbr/lbr_lfe.h"
+#include "support/lbr_encoder.h"
 #include "support/lbr_frame_builder.h"
 #include "zor_lbr_decoder.h"
 
@@ -861,6 +862,47 @@ TEST(LbrDecoder, ALevelChangeRampsOverOneFrameFromTheChangePoint) {
   gain(3 * F + 1400, 3 * F + 1700, lo, hi);
   EXPECT_GT(lo, std::pow(10.0, 1.2 / 20));
   EXPECT_LT(hi, std::pow(10.0, 1.8 / 20));
+}
+
+TEST(LbrDecoder, LaterSubFramesStayOnTheFirstCallsFrame) {
+  // The chunks of sub-frame 0 are read during the later calls; a different
+  // buffer passed then (here shorter, filled with other bytes) changes
+  // nothing: every reader stays on the first call's bytes.
+  const LbrLayout l = layout51();
+  EncoderLayout el;
+  el.channels = 6;
+  el.lfe = true;
+  el.bitRate = l.bitRate;
+  std::vector<std::vector<double>> x(6, std::vector<double>(4096 * 2));
+  for (int o = 0; o < 6; ++o)
+    for (size_t i = 0; i < x[o].size(); ++i) x[o][i] = 4e5 * std::sin(0.01 * (o + 1) * static_cast<double>(i));
+  const auto frames = LbrEncoder(el).encodePcm(x);
+  ASSERT_EQ(frames.size(), 2u);
+  std::vector<std::vector<uint8_t>> expected;
+  {
+    Stream s(l);
+    for (const auto &f : frames) {
+      std::vector<uint8_t> bytes(f.begin(), f.end()), pcm(256 * 6 * 2);
+      LBR_Buffer fb{static_cast<zorUInt32>(bytes.size()), bytes.data()};
+      for (int sf = 0; sf < 16; ++sf) {
+        LBR_Buffer out{0, pcm.data()};
+        ASSERT_EQ(LBRDEC_DecodeSubFrame(s.inst.d, &fb, &out, nullptr), 0);
+        expected.push_back(pcm);
+      }
+    }
+  }
+  Stream s(l);
+  size_t k = 0;
+  for (const auto &f : frames) {
+    std::vector<uint8_t> bytes(f.begin(), f.end()), other(64, 0xA5), pcm(256 * 6 * 2);
+    LBR_Buffer fb{static_cast<zorUInt32>(bytes.size()), bytes.data()};
+    LBR_Buffer ob{static_cast<zorUInt32>(other.size()), other.data()};
+    for (int sf = 0; sf < 16; ++sf, ++k) {
+      LBR_Buffer out{0, pcm.data()};
+      ASSERT_EQ(LBRDEC_DecodeSubFrame(s.inst.d, sf == 0 ? &fb : &ob, &out, nullptr), 0);
+      EXPECT_EQ(pcm, expected[k]) << k;
+    }
+  }
 }
 
 }  // namespace
