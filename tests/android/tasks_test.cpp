@@ -308,6 +308,31 @@ TEST(ComponentStreams, TransEncoderStreamsAsThePlayer) {
   }
 }
 
+// Builder frames: a plain core stream and the same cores each carried in an
+// extension-substream asset.
+TEST(ComponentStreams, BuilderCoreFramesPlainAndInAnAsset) {
+  std::vector<std::vector<uint8_t>> cores, wrapped;
+  for (int i = 0; i < 6; ++i) {
+    zortest::CoreFrame f = zortest::toneFrame(5, 1, 2, 2 + i, true);
+    cores.push_back(zortest::buildCoreAudioFrame(f, zortest::Layout::kBE16));
+    wrapped.push_back(zortest::wrapCoreInSubstream(cores.back(), 12));
+  }
+  for (const auto *frames : {&cores, &wrapped}) {
+    SCOPED_TRACE(frames == &cores ? "core" : "core in an asset");
+    const std::vector<uint8_t> stream = concat(*frames);
+    for (const RefConfig &cfg : {RefConfig{2, 16, false}, RefConfig{0, 16, true}}) {
+      Component c(OmxHandleSource::kFactory);
+      ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+      configure(c, cfg);
+      const OmxPlayed played = zortest::playStream(c, stream, feed(61, cfg.multPcm, 1800));
+      ASSERT_TRUE(played.finished);
+      const Expected e = expectedOutput(referenceBlocks(stream, cfg), cfg);
+      ASSERT_EQ(e.pcm.size(), 6u * 512 * 2 * (cfg.multPcm ? 6 : 2));
+      expectAsReference(played, e);
+    }
+  }
+}
+
 // 2.0 then 5.1 in one stream, multichannel PCM: two formats, each announced
 // once before its first buffer, no buffer holding both.
 TEST(ComponentStreams, LayoutChangeWithinOneStream) {
