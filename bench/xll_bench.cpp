@@ -175,6 +175,8 @@ void BM_XllDecode(benchmark::State &state, bool stereo96, bool embedded, bool re
       zorBitstreamSegment seg = buffer->segment();
       ctx.segment = &seg;
       zorUInt32 bands = 0, sets = 0, valid = 0, count = 0;
+      // Every set played, as the CA decoder has it for a layout without downmix.
+      harness.instance()->invEmbDwnMixNeeded = 1;
       started = zorDecoderLossLessFrameStart(&ctx, &bands, &sets, nullptr, nullptr, &valid) && valid;
       zorDecoderLossLessGetNumSubSubFrames(&ctx, &count);
       for (zorUInt32 ss = 0; ss < count && valid; ++ss) {
@@ -247,40 +249,52 @@ std::vector<zorInt32> benchSamples(size_t n, unsigned seed) {
   return v;
 }
 
+// Args: ramp (1) or constant (0); the vector form chosen at run time (0) or
+// the plain twin (1).
 void BM_XllInvDownmixKernel(benchmark::State &state) {
   std::vector<zorInt32> target = benchSamples(256, 1), ext = benchSamples(256, 2);
-  const bool ramp = state.range(0) != 0;
+  const bool ramp = state.range(0) != 0, plain = state.range(1) != 0;
   for (auto _ : state) {
-    zorInt64 s = zorDecoderInv_LLESDownMixingCore(target.data(), ext.data(), 12000, ramp ? 9000 : 12000, 0, 10, 256, 0);
+    const zorInt32 prev = ramp ? 9000 : 12000;
+    zorInt64 s = plain ? zor::xll::plain::invDownmixCore(target.data(), ext.data(), 12000, prev, 0, 10, 256, 0)
+                       : zorDecoderInv_LLESDownMixingCore(target.data(), ext.data(), 12000, prev, 0, 10, 256, 0);
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(target.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
 }
-BENCHMARK(BM_XllInvDownmixKernel)->Arg(0)->Arg(1);
+BENCHMARK(BM_XllInvDownmixKernel)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_XllScaleKernel(benchmark::State &state) {
   std::vector<zorInt32> samples = benchSamples(256, 3);
-  const bool ramp = state.range(0) != 0;
+  const bool ramp = state.range(0) != 0, plain = state.range(1) != 0;
   for (auto _ : state) {
     zorInt64 s = 0;
-    zorDecoderLLES_ScalePrmCh(samples.data(), 256, 8300000, ramp ? 8388000 : 8300000, &s, 1024);
+    const zorInt32 prev = ramp ? 8388000 : 8300000;
+    if (plain)
+      zor::xll::plain::scaleCore(samples.data(), 256, 8300000, prev, &s, 1024);
+    else
+      zorDecoderLLES_ScalePrmCh(samples.data(), 256, 8300000, prev, &s, 1024);
     benchmark::DoNotOptimize(samples.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
 }
-BENCHMARK(BM_XllScaleKernel)->Arg(0)->Arg(1);
+BENCHMARK(BM_XllScaleKernel)->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_XllInvScaleKernel(benchmark::State &state) {
   std::vector<zorInt32> samples = benchSamples(256, 4);
-  const bool ramp = state.range(0) != 0;
+  const bool ramp = state.range(0) != 0, plain = state.range(1) != 0;
   for (auto _ : state) {
     zorInt64 s = 0;
-    zorDecoder_InvScalePrmCh(samples.data(), 256, 65600, ramp ? 65500 : 65600, &s, 1024);
+    const zorInt32 prev = ramp ? 65500 : 65600;
+    if (plain)
+      zor::xll::plain::invScaleCore(samples.data(), 256, 65600, prev, &s, 1024);
+    else
+      zorDecoder_InvScalePrmCh(samples.data(), 256, 65600, prev, &s, 1024);
     benchmark::DoNotOptimize(samples.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
 }
-BENCHMARK(BM_XllInvScaleKernel)->Arg(0)->Arg(1);
+BENCHMARK(BM_XllInvScaleKernel)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace

@@ -141,6 +141,30 @@ TEST(LbrEndToEndDownmix, FiveOneMixedToStereoCarriesEveryChannel) {
   }
 }
 
+TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
+  // A header without the 24-bit flag: the decoder packs 16-bit samples
+  // ((y + 128) >> 8 of its 24-bit ones) and the player widens them to its
+  // 24-bit scale.
+  EncoderLayout l;
+  l.channels = 2;
+  const auto frames = LbrEncoder(l).encodeTones(lbrTestTones(l), 4);
+  LbrAssetOptions o;
+  o.output24Bit = false;
+  LbrPipeline p;
+  const auto results = p.decode(lbrStream(l, frames, o));
+  ASSERT_EQ(results.size(), frames.size());
+  const auto ref = decodeWithInstance(l, frames);
+  const size_t fs = static_cast<size_t>(l.frameSamples());
+  for (int c = 0; c < 2; ++c) {
+    const auto &x = p.channel(l, c);
+    ASSERT_EQ(x.size(), 4 * fs);
+    size_t same = 0;
+    for (size_t i = kSettled * fs; i < x.size(); ++i)
+      same += x[i] == ((ref[static_cast<size_t>(c)][i] + 128) >> 8) * 256 ? 1 : 0;
+    EXPECT_EQ(same, x.size() - kSettled * fs) << "channel " << c;
+  }
+}
+
 // A frame the adapter refuses (its frame runs past the component) costs that
 // frame only: the next one decodes all its sub-frames. Kept disabled: today
 // the frame after a refused one is refused as well (-1004 at its first call).

@@ -81,6 +81,12 @@ class LbrEncoder {
   // to input sample i (no delay; with up-sampling, output sample i x factor).
   std::vector<std::vector<uint8_t>> encodePcm(const std::vector<std::vector<double>> &pcm) const;
 
+  // Both at once: tones as tonal components over the residual coding of the
+  // PCM (empty: none), at least `frames` frames. The decoded output is their
+  // sum.
+  std::vector<std::vector<uint8_t>> encode(const std::vector<Tone> &tones, const std::vector<std::vector<double>> &pcm,
+                                           int frames) const;
+
   // Stream bytes: frames back to back.
   static std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &frames);
 
