@@ -288,6 +288,17 @@ double modePeak(int mode) {
   }
 }
 
+// The levels a mode's samples take (Q25).
+const int32_t *modeLevels(int mode, int &count) {
+  switch (mode) {
+    case 1: count = 2; return lbrdec_ResidualQuantizednLevel10;
+    case 2: count = 3; return lbrdec_ResidualLevels3;
+    case 3: count = 5; return lbrdec_ResidualLevels5;
+    case 4: count = 8; return lbr_ResidualLevels8;
+    default: count = 16; return lbr_ResidualLevels16;
+  }
+}
+
 // Index of the level of `levels` nearest v.
 int nearest(const int32_t *levels, int count, double v) {
   int best = 0;
@@ -498,7 +509,17 @@ class PairWriter {
           for (int i = 16 * t; i < 16 * t + 16; ++i) p = std::max(p, std::fabs(sample(c, s, i)));
           int I = 0;
           while (I < 55 && lbr_xLawToLinear[I] / 32.0 * peak < p) ++I;
-          idx[static_cast<size_t>(t)] = I;
+          // A step or two finer may clip the peak but fit the rest better.
+          double best = 1e300;
+          int chosen = I;
+          for (int J = std::max(0, I - 2); J <= I; ++J) {
+            const double e = slotError(c, s, t, J);
+            if (e < best) {
+              best = e;
+              chosen = J;
+            }
+          }
+          idx[static_cast<size_t>(t)] = chosen;
         }
         if (s < 4) {
           for (int t = 0; t < 8; ++t) grid1_[c][s][static_cast<size_t>(t)] = std::min(56, idx[static_cast<size_t>(t)]);
@@ -519,6 +540,20 @@ class PairWriter {
       }
       for (int b = 4; b < LBR_GRID1_BANDS; ++b) grid1_[c][b].fill(kBase);
     }
+  }
+
+  // Squared error of slot t of (c, s) quantised in its mode at index I.
+  double slotError(int c, int s, int t, int I) const {
+    int count = 0;
+    const int32_t *levels = modeLevels(modeOf_[static_cast<size_t>(s)], count);
+    const double gain = lbr_xLawToLinear[I] / 32.0;
+    double e = 0;
+    for (int i = 16 * t; i < 16 * t + 16; ++i) {
+      const double x = sample(c, s, i);
+      const double q = levels[nearest(levels, count, x / gain)] / 33554432.0 * gain;
+      e += (x - q) * (x - q);
+    }
+    return e;
   }
 
   double sample(int c, int s, int i) const {

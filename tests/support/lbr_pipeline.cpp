@@ -159,15 +159,15 @@ std::vector<NamedLayout> lbrTestLayouts() {
     return l;
   };
   // Speech SNR measured (worst channel, decoder instance and player):
-  // 20.2, 19.8, 21.1, 12.7 (every third sample of the recordings at 16 kHz
-  // keeps their aliased highs), 20.3, 16.1, 20.1 dB.
+  // 20.9, 20.9, 22.4, 12.9 (every third sample of the recordings at 16 kHz
+  // keeps their aliased highs), 21.7, 17.2, 21.5 dB.
   return {{"8k mono", make(8000, 1, 1, false), 17},
-          {"24k to 48k stereo", make(48000, 2, 2, false), 16},
-          {"32k to 48k stereo", make(48000, 1.5, 2, false), 18},
+          {"24k to 48k stereo", make(48000, 2, 2, false), 17},
+          {"32k to 48k stereo", make(48000, 1.5, 2, false), 19},
           {"16k to 48k mono", make(48000, 3, 1, false), 10},
-          {"48k stereo", make(48000, 1, 2, false), 17},
-          {"48k 5.1", make(48000, 1, 6, true), 13},
-          {"96k stereo", make(96000, 1, 2, false), 17}};
+          {"48k stereo", make(48000, 1, 2, false), 18},
+          {"48k 5.1", make(48000, 1, 6, true), 14},
+          {"96k stereo", make(96000, 1, 2, false), 18}};
 }
 
 std::vector<lbr::Tone> lbrTestTones(const lbr::EncoderLayout &l) {
