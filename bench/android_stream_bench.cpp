@@ -4,6 +4,9 @@
 // round trips add. Run pinned to one core for both threads.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <cstring>
 #include <vector>
 
@@ -15,6 +18,14 @@
 namespace {
 
 void dropOutput(const char *, size_t, void *) {}
+
+// CPU time a thread has used, in seconds.
+double threadSeconds(pthread_t thread) {
+  clockid_t clock;
+  timespec t{};
+  if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &t) != 0) return 0;
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
 
 const std::vector<uint8_t> &stream51() {
   static const std::vector<uint8_t> s = [] {
@@ -41,12 +52,17 @@ void BM_ComponentStream51(benchmark::State &state) {
     opt.wholeChunks = true;
     opt.keepOutput = false;
     zortest::OmxStreamClient client(c, opt);
+    // The decoder thread's own share, apart from the client's (the
+    // framework's side, which the wall time includes).
+    const double before = threadSeconds(c.ctx()->thread);
     for (auto _ : state) {
       client.start();
       client.feed(stream51(), true);
       client.finish();
       client.stop();
     }
+    state.counters["decoder thread ms"] =
+        benchmark::Counter((threadSeconds(c.ctx()->thread) - before) * 1e3 / static_cast<double>(state.iterations()));
     if (client.played().eosBuffers != static_cast<int>(state.iterations())) state.SkipWithError("a pass did not end");
   }
   state.counters["frames/s"] = benchmark::Counter(32.0 * state.iterations(), benchmark::Counter::kIsRate);

@@ -372,12 +372,14 @@ zorInt32 lbrdec_DecodeSubFrameChannels(LBRDEC_Decoder *d, LBR_Buffer *frame, LBR
   if (d == nullptr || !d->initialized) return -12;
   if (frame == nullptr || frame->data == nullptr) return -6;
   if (d->subframeIndex != 0 && ancillary != nullptr) ancillary->size = 0;
-  d->frameData = frame->data;
-  d->frameBytes = static_cast<zorUInt16>(frame->size > 65535u ? 65535u : frame->size);
-  d->frameEnd = d->frameData + d->frameBytes;
   memset(d->grid1Scalefactors, 0, sizeof d->grid1Scalefactors);
 
   if (d->subframeIndex == 0) {
+    // The chunks found now are read during the frame's later calls: every
+    // reader stays on these bytes, whatever buffer those calls pass.
+    d->frameData = frame->data;
+    d->frameBytes = static_cast<zorUInt16>(frame->size > 65535u ? 65535u : frame->size);
+    d->frameEnd = d->frameData + d->frameBytes;
     d->valueError = 0;
     d->frameChecksumFailed = 0;
     const zorInt32 r = lbrdec_ParseFrame(d, ancillary);

@@ -19,7 +19,9 @@ const zorUInt32 ZOR_LBR_SPEAKER_MASK_TO_SPEAKER_MASK_CONVERT_TABLE[25] = {
 
 // The inverse of the table above: system bit n to its LBR bit.
 const zorUInt32 ZOR_SPEAKER_MASK_TO_LBR_SPEAKER_MASK_CONVERT_TABLE[25] = {
-    0x4, 0x1, 0x2, 0x10, 0x20, 0x8, 0x100, 0x40000, 0x80000, 0x200, 0x400, 0x40, 0x80, 0x1000, 0x2000, 0x4000, 0x100000, 0x200000, 0x400000, 0x800, 0x800000, 0x1000000, 0x10000, 0x8000, 0x20000};
+    0x4,      0x1,      0x2,      0x10,     0x20,      0x8,      0x100,    0x40000, 0x80000,
+    0x200,    0x400,    0x40,     0x80,     0x1000,    0x2000,   0x4000,   0x100000, 0x200000,
+    0x400000, 0x800,    0x800000, 0x1000000, 0x10000,  0x8000,   0x20000};
 
 }  // extern "C"
 
@@ -294,7 +296,8 @@ zorInt32 zorLBRDecoderAllocateAndInitialiseRealLBRDecoder(zorLBRDecoderState *st
   p.channels = state->channelCount;
   if (!trusted(state) && !place(state)) return 0;
   if (state->targetSampleRate != 0) {
-    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Changing sample rate to %lu Hz...", static_cast<unsigned long>(state->targetSampleRate));
+    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Changing sample rate to %lu Hz...",
+              static_cast<unsigned long>(state->targetSampleRate));
     const zorInt32 r = LBRDEC_ChangeSampleRate(&p, state->targetSampleRate);
     if (r != 0) ZOR_DEBUG(ZOR_DEBUG_DEBG, "\nError %d: Invalid sample rate\n", static_cast<int>(r));
     ZOR_DEBUG(ZOR_DEBUG_DETAIL, "Original sample rate is changed to %lu Hz \n",
@@ -303,7 +306,8 @@ zorInt32 zorLBRDecoderAllocateAndInitialiseRealLBRDecoder(zorLBRDecoderState *st
   }
   const zorInt32 r = LBRDEC_Initialize(state->decoder, &p);
   if (r != 0) {
-    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "\nError %d initializing LBR decoder: %s\n", static_cast<int>(r), initialiseErrorText(r));
+    ZOR_DEBUG(ZOR_DEBUG_DETAIL, "\nError %d initializing LBR decoder: %s\n", static_cast<int>(r),
+              initialiseErrorText(r));
     return 0;
   }
   state->decoderCreated = 1;

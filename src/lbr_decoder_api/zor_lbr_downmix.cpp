@@ -201,7 +201,10 @@ void zorLBRDecoderApplyEmbeddedDownmixCoeffs(zorLBRDecoderState *state) {
   zorInt32 matrix[ZOR_DOWNMIXER_MATRIX_SIZE * 6] = {};
   zorUInt32 a = 0, type = 0;
   if (!zorLBRDecoderGetPrmDownMixCoeffTable(state, &a, &type, matrix)) return;
-  if (zorDownmixerInitialiseCoefficients(&s.downmixer, type, matrix, nullptr, s.channelCount, s.lfePresent,
+  // The stream codes one column per decoded channel, the LFE (its last
+  // channel) included: the LFE is the downmixer's LFE column, not one more.
+  const zorUInt32 mainChannels = s.channelCount > s.lfePresent ? s.channelCount - s.lfePresent : 0u;
+  if (zorDownmixerInitialiseCoefficients(&s.downmixer, type, matrix, nullptr, mainChannels, s.lfePresent,
                                          numChannelsOfAmode(amode)))
     zorDownmixerScaleCoefficients(&s.downmixer);
 }

@@ -229,12 +229,40 @@ TEST_P(Feeds, StereoPcmEqualsThePlayerFedTheSameFrames) {
   ASSERT_EQ(blocks.size(), 24u);  // two sub-frames a frame
   expectAsReference(played, expectedOutput(blocks, cfg));
   EXPECT_EQ(played.formats, (std::vector<OmxPcmFormat>{{2, 48000, 16}}));
-  // Time stamps step by the samples written.
+  // Time stamps rise; within one block they step by the samples written
+  // (n x 10^6 / rate from the block's start).
   std::vector<OMX_TICKS> stamps;
-  for (const auto &b : played.buffers)
-    if (!b.bytes.empty()) stamps.push_back(b.timeStamp);
+  std::vector<uint64_t> firstSample;
+  uint64_t at = 0;
+  for (const auto &b : played.buffers) {
+    if (b.bytes.empty()) continue;
+    stamps.push_back(b.timeStamp);
+    firstSample.push_back(at);
+    at += b.pcm.size() / 4;
+  }
   ASSERT_GE(stamps.size(), 2u);
-  for (size_t k = 1; k < stamps.size(); ++k) EXPECT_GT(stamps[k], stamps[k - 1]);
+  std::vector<uint64_t> blockStart;
+  uint64_t total = 0;
+  for (const RefBlock &b : blocks) {
+    blockStart.push_back(total);
+    total += b.samples;
+  }
+  auto blockOf = [&](uint64_t sample) {
+    return std::upper_bound(blockStart.begin(), blockStart.end(), sample) - blockStart.begin() - 1;
+  };
+  int sameBlock = 0;
+  for (size_t k = 1; k < stamps.size(); ++k) {
+    EXPECT_GT(stamps[k], stamps[k - 1]);
+    const auto j = blockOf(firstSample[k - 1]);
+    if (j != blockOf(firstSample[k])) continue;
+    ++sameBlock;
+    const int64_t b0 = static_cast<int64_t>(firstSample[k - 1] - blockStart[j]);
+    const int64_t b1 = static_cast<int64_t>(firstSample[k] - blockStart[j]);
+    EXPECT_EQ(stamps[k] - stamps[k - 1], b1 * 1000000 / 48000 - b0 * 1000000 / 48000) << "buffer " << k;
+  }
+  if (GetParam().opt.outputRoom) {
+    EXPECT_GT(sameBlock, 0);
+  }
 }
 
 OmxPlayOptions feed(uint32_t seed, bool emptyEos, size_t maxChunk, int outputBuffers = 6, OMX_U32 room = 0) {
@@ -305,6 +333,31 @@ TEST(ComponentStreams, TransEncoderStreamsAsThePlayer) {
     EXPECT_EQ(pcm.nChannels, e.formats[0].channels);
     EXPECT_EQ(pcm.nSamplingRate, static_cast<OMX_U32>(t.rate));
     EXPECT_EQ(pcm.nBitPerSample, t.cfg.bits);
+  }
+}
+
+// Builder frames: a plain core stream and the same cores each carried in an
+// extension-substream asset.
+TEST(ComponentStreams, BuilderCoreFramesPlainAndInAnAsset) {
+  std::vector<std::vector<uint8_t>> cores, wrapped;
+  for (int i = 0; i < 6; ++i) {
+    zortest::CoreFrame f = zortest::toneFrame(5, 1, 2, 2 + i, true);
+    cores.push_back(zortest::buildCoreAudioFrame(f, zortest::Layout::kBE16));
+    wrapped.push_back(zortest::wrapCoreInSubstream(cores.back(), 12));
+  }
+  for (const auto *frames : {&cores, &wrapped}) {
+    SCOPED_TRACE(frames == &cores ? "core" : "core in an asset");
+    const std::vector<uint8_t> stream = concat(*frames);
+    for (const RefConfig &cfg : {RefConfig{2, 16, false}, RefConfig{0, 16, true}}) {
+      Component c(OmxHandleSource::kFactory);
+      ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+      configure(c, cfg);
+      const OmxPlayed played = zortest::playStream(c, stream, feed(61, cfg.multPcm, 1800));
+      ASSERT_TRUE(played.finished);
+      const Expected e = expectedOutput(referenceBlocks(stream, cfg), cfg);
+      ASSERT_EQ(e.pcm.size(), 6u * 512 * 2 * (cfg.multPcm ? 6 : 2));
+      expectAsReference(played, e);
+    }
   }
 }
 

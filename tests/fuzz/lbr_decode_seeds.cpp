@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "support/lbr_encoder.h"
 #include "support/lbr_frame_builder.h"
+#include "support/lbr_pipeline.h"
 
 using namespace zortest::lbr;
 
@@ -80,6 +82,35 @@ int main(int argc, char **argv) {
     c.tonal.push_back(tonalTone(5, 36, 0, m.channels));
     c.wrongChecksum = layout == 3;
     save(layout, 0, {buildLbrFrame(m, c)});
+  }
+  // The test encoder's streams at the target's bit rate (64 kbit/s per
+  // channel): tones, and recorded speech (or, without the recordings, tones
+  // as PCM) through the residual path with the LFE ADPCM.
+  struct EncoderSeed {
+    uint8_t layout;
+    uint32_t rate;
+    int channels;
+    bool lfe;
+  };
+  for (const EncoderSeed &e : {EncoderSeed{0, 8000, 1, false}, EncoderSeed{3, 24000, 2, false},
+                               EncoderSeed{10, 96000, 4, false}, EncoderSeed{12, 48000, 6, true}}) {
+    EncoderLayout l;
+    l.sampleRate = e.rate;
+    l.channels = e.channels;
+    l.lfe = e.lfe;
+    l.bitRate = 64000u * static_cast<uint32_t>(e.channels);
+    const LbrEncoder enc(l);
+    std::vector<Tone> tones;
+    for (int o = 0; o < e.channels; ++o) tones.push_back({o, e.rate * (0.03 + 0.05 * o), 1e6, 0.5 * o});
+    save(e.layout, 0, enc.encodeTones(tones, 3));
+    const size_t n = static_cast<size_t>(2 * l.frameSamples());
+    std::vector<std::vector<double>> x = zortest::speechAtCodedRate(l, n, 0.5);
+    if (x.empty()) {
+      x.assign(static_cast<size_t>(e.channels), std::vector<double>(n));
+      for (size_t i = 0; i < n; ++i)
+        for (int o = 0; o < e.channels; ++o) x[static_cast<size_t>(o)][i] = 1e6 * std::sin(0.01 * (o + 1) * static_cast<double>(i));
+    }
+    save(e.layout, 16, enc.encodePcm(x));
   }
   return 0;
 }

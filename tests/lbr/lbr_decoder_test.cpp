@@ -10,6 +10,7 @@
 
 #include "lbr/lbr_decoder.h"
 #include "lbr/lbr_lfe.h"
+#include "support/lbr_encoder.h"
 #include "support/lbr_frame_builder.h"
 #include "zor_lbr_decoder.h"
 
@@ -807,6 +808,101 @@ TEST(LbrDecoder, LifecycleCalls) {
   EXPECT_EQ(fast_ftol_nearest(-0.4f), 0);
   EXPECT_EQ(fast_ftol_nearest(3e9f), 2147483647);
   EXPECT_EQ(fast_ftol_nearest(-3e9f), -2147483647 - 1);
+}
+
+TEST(LbrDecoder, ALevelChangeRampsOverOneFrameFromTheChangePoint) {
+  // Extended 5.1, slot 0 coded at 0 dB for two frames, then at -3 dB: the
+  // un-scaling gain stays 1 up to the change point (3584) of the first -3 dB
+  // frame, rises over one frame, and holds 10^(3/20) from the same point of
+  // the next frame on (gain = output over the output of a stream that stays
+  // at 0 dB).
+  LbrLayout l = layout51();
+  l.flags |= LBRDEC_FLAG_EXT_DOWNMIX;
+  l.bitRate = l.nominalBitRate = 512000;
+  auto run = [&](int changeTo) {
+    Stream s(l);
+    EXPECT_EQ(s.rc, 0);
+    std::vector<int32_t> slot0;
+    for (int k = 0; k < 5; ++k) {
+      LbrFrameContent c;
+      EmbedLevelsRecord lv;
+      lv.channelA = 3;
+      lv.channelB = 7;
+      lv.perChannel = true;
+      lv.indices = {static_cast<uint8_t>(k < 2 ? 1 : changeTo), 1, 1, 1, 1, 1};
+      c.levels = lv;
+      c.tonal.push_back(tonalTone(20, 44, 0, 6));
+      std::vector<std::vector<int32_t>> pcm;
+      EXPECT_EQ(s.decode(buildLbrFrame(l, c), pcm), 0);
+      slot0.insert(slot0.end(), pcm[0].begin(), pcm[0].end());
+    }
+    return slot0;
+  };
+  const std::vector<int32_t> a = run(1), b = run(7);
+  auto gain = [&](size_t from, size_t to, double &lo, double &hi) {
+    lo = 1e9;
+    hi = 0;
+    for (size_t i = from; i < to; ++i) {
+      if (std::abs(a[i]) < 1500) continue;
+      const double g = double(b[i]) / a[i];
+      lo = std::min(lo, g);
+      hi = std::max(hi, g);
+    }
+  };
+  const size_t F = 4096, point = 3584;
+  const double target = std::pow(10.0, 3.0 / 20);
+  double lo, hi;
+  gain(2 * F, 2 * F + point - 16, lo, hi);
+  EXPECT_NEAR(lo, 1.0, 2e-3);
+  EXPECT_NEAR(hi, 1.0, 2e-3);
+  gain(3 * F + point + 16, 5 * F, lo, hi);
+  EXPECT_NEAR(lo, target, 3e-3);
+  EXPECT_NEAR(hi, target, 3e-3);
+  // Half way along the ramp, half way in decibels.
+  gain(3 * F + 1400, 3 * F + 1700, lo, hi);
+  EXPECT_GT(lo, std::pow(10.0, 1.2 / 20));
+  EXPECT_LT(hi, std::pow(10.0, 1.8 / 20));
+}
+
+TEST(LbrDecoder, LaterSubFramesStayOnTheFirstCallsFrame) {
+  // The chunks of sub-frame 0 are read during the later calls; a different
+  // buffer passed then (here shorter, filled with other bytes) changes
+  // nothing: every reader stays on the first call's bytes.
+  const LbrLayout l = layout51();
+  EncoderLayout el;
+  el.channels = 6;
+  el.lfe = true;
+  el.bitRate = l.bitRate;
+  std::vector<std::vector<double>> x(6, std::vector<double>(4096 * 2));
+  for (int o = 0; o < 6; ++o)
+    for (size_t i = 0; i < x[o].size(); ++i) x[o][i] = 4e5 * std::sin(0.01 * (o + 1) * static_cast<double>(i));
+  const auto frames = LbrEncoder(el).encodePcm(x);
+  ASSERT_EQ(frames.size(), 2u);
+  std::vector<std::vector<uint8_t>> expected;
+  {
+    Stream s(l);
+    for (const auto &f : frames) {
+      std::vector<uint8_t> bytes(f.begin(), f.end()), pcm(256 * 6 * 2);
+      LBR_Buffer fb{static_cast<zorUInt32>(bytes.size()), bytes.data()};
+      for (int sf = 0; sf < 16; ++sf) {
+        LBR_Buffer out{0, pcm.data()};
+        ASSERT_EQ(LBRDEC_DecodeSubFrame(s.inst.d, &fb, &out, nullptr), 0);
+        expected.push_back(pcm);
+      }
+    }
+  }
+  Stream s(l);
+  size_t k = 0;
+  for (const auto &f : frames) {
+    std::vector<uint8_t> bytes(f.begin(), f.end()), other(64, 0xA5), pcm(256 * 6 * 2);
+    LBR_Buffer fb{static_cast<zorUInt32>(bytes.size()), bytes.data()};
+    LBR_Buffer ob{static_cast<zorUInt32>(other.size()), other.data()};
+    for (int sf = 0; sf < 16; ++sf, ++k) {
+      LBR_Buffer out{0, pcm.data()};
+      ASSERT_EQ(LBRDEC_DecodeSubFrame(s.inst.d, sf == 0 ? &fb : &ob, &out, nullptr), 0);
+      EXPECT_EQ(pcm, expected[k]) << k;
+    }
+  }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(LbrEncoder, SpeechThroughTheResidualPathKeepsItsSnr) {
     SCOPED_TRACE(c.name);
     const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
-    const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 12;
+    const size_t coded = static_cast<size_t>(l.codedFrameSamples()), frames = 12;
     const auto x = speechAtCodedRate(l, frames * coded, 0.5);
     if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
     const auto stream = enc.encodePcm(x);
@@ -117,10 +117,44 @@ TEST(LbrEncoder, SpeechThroughTheResidualPathKeepsItsSnr) {
     for (const auto &[o, snr] : speechSnrs(l, x, out, fs, frames * fs)) {
       ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
       worst = std::min(worst, snr);
-      EXPECT_GT(snr, 13.0) << "channel " << o;
+      EXPECT_GT(snr, c.speechSnrBound) << "channel " << o;
     }
   }
   ::testing::Test::RecordProperty("worst_speech_snr_db", std::to_string(worst));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LbrEncoder, TonesOverSpeechAddUp) {
+  // Tonal components and the residual coding of speech in the same frames:
+  // the output is their sum (the tones as coded plus the speech within its
+  // SNR), in a pair and in 5.1.
+  for (const NamedLayout &c : lbrTestLayouts()) {
+    if (c.layout.channels < 2 || c.layout.factor != 1 || c.layout.sampleRate != 48000) continue;
+    SCOPED_TRACE(c.name);
+    const EncoderLayout &l = c.layout;
+    const size_t fs = static_cast<size_t>(l.frameSamples()), frames = 6;
+    const auto x = speechAtCodedRate(l, frames * fs, 0.25);
+    if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
+    const std::vector<Tone> tones = lbrTestTones(l);
+    auto out = decodeWithInstance(l, LbrEncoder(l).encode(tones, x, 0));
+    // Take each tone as coded out where the tones are at full level
+    // (frames 2 to 4): what is left is the speech.
+    for (const Tone &t : tones) {
+      if (l.lfe && t.channel == 3) continue;
+      const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+      const double w = 2 * M_PI * ct.frequency / l.sampleRate;
+      auto &y = out[static_cast<size_t>(t.channel)];
+      for (size_t n = 0; n < y.size(); ++n)
+        y[n] -= static_cast<int32_t>(std::lround(ct.level * std::cos(w * static_cast<double>(n) + ct.phase)));
+    }
+    for (const auto &[o, snr] : speechSnrs(l, x, out, 2 * fs, 5 * fs)) {
+      ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
+      EXPECT_GT(snr, 15.0) << "channel " << o;
+    }
+  }
 }
 
 }  // namespace

@@ -328,4 +328,24 @@ TEST(LbrAdapter, NewLayoutStartsFromTheConfiguredDestination) {
   EXPECT_EQ(a->pcmDescriptor.speakerMask, 0x1Fu);
 }
 
+TEST(LbrAdapter, SamplesAreSignExtendedAtTheirOwnScale) {
+  const uint8_t three[] = {0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80, 0xFE, 0xFF, 0xFF};
+  const uint8_t two[] = {0xFF, 0x7F, 0x00, 0x80, 0xFE, 0xFF};
+  int32_t out[3] = {};
+  zorLBRDecoderPrepareDecodedAudioDataCore(out, three, 3, 3);
+  EXPECT_EQ(out[0], 8388607);
+  EXPECT_EQ(out[1], -8388608);
+  EXPECT_EQ(out[2], -2);
+  zorLBRDecoderPrepareDecodedAudioDataCore(out, two, 2, 3);
+  EXPECT_EQ(out[0], 32767);
+  EXPECT_EQ(out[1], -32768);
+  EXPECT_EQ(out[2], -2);
+  // A 24-bit stream is described as 24-bit samples.
+  Adapter a;
+  ASSERT_EQ(a.parse(component(header(0x2, 0x01), lbrSilentFrame())), 1u);
+  EXPECT_EQ(a->sampleWidth, 24u);
+  ASSERT_EQ(zorLBRDecoderDecodeSubSubFrame(a.s.get(), 1), 1);
+  EXPECT_EQ(a->pcmDescriptor.bitWidth[1], 24u);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "lbr_decoder_api/zor_lbr_decoder_api.h"
 #include "support/bit_writer.h"
+#include "support/output_capture.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST(LbrAncillary, TypeTwoSignsCodeThirtyOneAndTypeSeven) {
   EXPECT_EQ(zorLBRDecoderGetPrmDownMixCoeffTable(st.s.get(), &amode, &type, matrix), 0u);
   EXPECT_EQ(type, 0u);
   EXPECT_EQ(amode, 5u);
+}
+
+// A 5.1 stream's embedded stereo downmix codes six columns, the LFE last:
+// five main channels and the LFE column, loaded without complaint.
+TEST(LbrAncillary, FiveOneEmbeddedDownmixIsLoaded) {
+  OutputCapture log;
+  State st(0x6);
+  st->channelCount = 6;
+  st->lfePresent = 1;
+  zorDownmixerInitialiseDefaultCoefficients(&st->downmixer, 9, 1);
+  zorDownmixerScaleCoefficients(&st->downmixer);
+  ASSERT_EQ(st->downmixer.destinationAmode, 2);
+  st.ancillary(downmixBytes(1, {30, 20, 20, 10, 0, 5, 30, 20, 20, 0, 10, 5}));
+  ASSERT_EQ(st->coefficientCount, 12u);
+  log.clear();
+  zorLBRDecoderApplyEmbeddedDownmixCoeffs(st.s.get());
+  EXPECT_EQ(st->downmixer.embedded, 1);
+  EXPECT_EQ(st->downmixer.embeddedType, 1);
+  EXPECT_EQ(log.text().find("Assertion failed"), std::string::npos) << log.text();
 }
 
 TEST(LbrAncillary, EmbeddedStereoInUseLeavesNoPrimaryDownmix) {

@@ -85,7 +85,7 @@ TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
     SCOPED_TRACE(c.name);
     const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
-    const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 8;
+    const size_t coded = static_cast<size_t>(l.codedFrameSamples()), frames = 8;
     const auto x = speechAtCodedRate(l, frames * coded, 0.5);
     if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
     const Decoded d = throughPlayer(l, enc.encodePcm(x), mode0);
@@ -94,8 +94,9 @@ TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
       for (int rc : r.results) EXPECT_EQ(rc, 0);
     const size_t fs = static_cast<size_t>(l.frameSamples());
     for (const auto &[o, snr] : speechSnrs(l, x, d.channels, kSettled * fs, frames * fs)) {
+      ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
       worst = std::min(worst, snr);
-      EXPECT_GT(snr, 13.0) << "channel " << o;
+      EXPECT_GT(snr, c.speechSnrBound) << "channel " << o;
     }
   }
   ::testing::Test::RecordProperty("worst_speech_snr_db", std::to_string(worst));
@@ -138,6 +139,30 @@ TEST(LbrEndToEndDownmix, FiveOneMixedToStereoCarriesEveryChannel) {
     EXPECT_NEAR(near, level, 0.01);
     if (side[t.channel] == 2) EXPECT_NEAR(far, level, 0.01);
     else EXPECT_LT(far, 1e-4);
+  }
+}
+
+TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
+  // A header without the 24-bit flag: the decoder packs 16-bit samples
+  // ((y + 128) >> 8 of its 24-bit ones) and the player widens them to its
+  // 24-bit scale.
+  EncoderLayout l;
+  l.channels = 2;
+  const auto frames = LbrEncoder(l).encodeTones(lbrTestTones(l), 4);
+  LbrAssetOptions o;
+  o.output24Bit = false;
+  LbrPipeline p;
+  const auto results = p.decode(lbrStream(l, frames, o));
+  ASSERT_EQ(results.size(), frames.size());
+  const auto ref = decodeWithInstance(l, frames);
+  const size_t fs = static_cast<size_t>(l.frameSamples());
+  for (int c = 0; c < 2; ++c) {
+    const auto &x = p.channel(l, c);
+    ASSERT_EQ(x.size(), 4 * fs);
+    size_t same = 0;
+    for (size_t i = kSettled * fs; i < x.size(); ++i)
+      same += x[i] == ((ref[static_cast<size_t>(c)][i] + 128) >> 8) * 256 ? 1 : 0;
+    EXPECT_EQ(same, x.size() - kSettled * fs) << "channel " << c;
   }
 }
 

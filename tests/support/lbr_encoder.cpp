@@ -57,12 +57,12 @@ int EncoderLayout::rangeIndex() const {
 }
 
 uint32_t EncoderLayout::upsampleFlags() const {
-  switch (factor) {
-    case 2: return 0x800;
-    case 4: return 0x1000;
-    case 8: return 0x1800;
-    default: return 0x1400;
-  }
+  if (factor == 1.5) return 0x400;
+  if (factor == 2) return 0x800;
+  if (factor == 3) return 0xC00;
+  if (factor == 4) return 0x1000;
+  if (factor == 8) return 0x1800;
+  return 0x1400;
 }
 
 uint32_t EncoderLayout::effectiveBitRate() const {
@@ -133,7 +133,7 @@ struct PhaseTerms {
 };
 PhaseTerms phaseTerms(const EncoderLayout &l, int f, double phase, int frame) {
   static const int R[8] = {-32, 96, -96, 32, 96, -32, 32, -96};
-  const int K = l.lines() * l.factor;
+  const int K = static_cast<int>(l.lines() * l.factor);
   const int bin = f >> 5, sub = f & 31;
   const double w = M_PI * (bin + sub / 32.0) / K;
   const double H = 32.0 * frame + 22;
@@ -182,8 +182,7 @@ CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitu
 LbrEncoder::LbrEncoder(const EncoderLayout &layout) : layout_(layout) {
   if (layout.channels < 1 || layout.channels > 10 || layout.codedChannels() < 1)
     throw std::invalid_argument("LBR layout: channel count");
-  if (layout.factor != 1 && layout.factor != 2 && layout.factor != 4 && layout.factor != 8)
-    throw std::invalid_argument("LBR layout: up-sampling factor");
+  if (layout.upsampleFlags() == 0x1400 && layout.factor != 1) throw std::invalid_argument("LBR layout: up-sampling factor");
 }
 
 std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> &frames) {
@@ -192,82 +191,56 @@ std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> 
   return out;
 }
 
-std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone> &tones, int frames) const {
-  const EncoderLayout &l = layout_;
+namespace {
+
+// Tones of the coded channels at their coded positions.
+struct PlacedTone {
+  CodedTone c;
+  int channel;  // coded channel
+  double phase;
+};
+
+// The frame's group-0 chunk: waves of equal position share one record, the
+// loudest channel the main one, the others coded as drops below it (up to 5
+// amplitude steps).
+ChunkRecord toneChunk(const EncoderLayout &l, const std::vector<PlacedTone> &list, int frame) {
   const int coded = l.codedChannels();
-  struct Coded {
-    CodedTone c;
-    int channel;  // coded channel
-    double phase;
-  };
-  std::vector<Coded> list;
-  std::vector<Tone> lfeTones;
-  for (const Tone &t : tones) {
-    const int ch = l.codedOf(t.channel);
-    if (ch >= coded) {
-      lfeTones.push_back(t);
-      continue;
-    }
-    list.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
+  std::map<int, std::vector<std::pair<int, int>>> byF;  // f -> (channel, coded phase)
+  std::map<int, std::vector<int>> ampByF;
+  for (const PlacedTone &c : list) {
+    byF[c.c.f].push_back({c.channel, tonePhaseCode(l, c.c.f, c.phase, frame)});
+    ampByF[c.c.f].push_back(c.c.amplitude);
   }
-  LfeAdpcmEncoder lfe(false);
-  std::vector<std::vector<uint8_t>> out;
-  for (int frame = 0; frame < frames; ++frame) {
-    // Waves of equal position share one record: the first tone's channel is
-    // the main one, the others are coded as drops below it.
-    std::map<int, std::vector<std::pair<int, int>>> byF;  // f -> (channel, coded phase)
-    std::map<int, std::vector<int>> ampByF;
-    for (const Coded &c : list) {
-      const int code = tonePhaseCode(l, c.c.f, c.phase, frame);
-      byF[c.c.f].push_back({c.channel, code});
-      ampByF[c.c.f].push_back(c.c.amplitude);
-    }
-    TonalSlotRecord slot;
-    for (auto &[f, chans] : byF) {
-      const std::vector<int> &amps = ampByF[f];
-      // The loudest channel is the main one; drops of up to 5 steps only.
-      size_t main = 0;
-      for (size_t i = 1; i < chans.size(); ++i)
-        if (amps[i] > amps[main]) main = i;
-      TonalWaveRecord wave;
-      wave.f = f;
-      wave.mainChannel = chans[main].first;
-      wave.amplitude = amps[main];
-      wave.phase = chans[main].second;
-      for (int c = 0; c < coded; ++c) {
-        if (c == wave.mainChannel) continue;
-        TonalChannelRecord rec;
-        for (size_t i = 0; i < chans.size(); ++i) {
-          if (chans[i].first != c) continue;
-          rec.present = true;
-          rec.amplitudeDrop = std::min(5, amps[main] - amps[i]);
-          rec.phaseDrop = (chans[main].second - chans[i].second) & 7;
-        }
-        wave.others.push_back(rec);
+  TonalSlotRecord slot;
+  for (auto &[f, chans] : byF) {
+    const std::vector<int> &amps = ampByF[f];
+    size_t main = 0;
+    for (size_t i = 1; i < chans.size(); ++i)
+      if (amps[i] > amps[main]) main = i;
+    TonalWaveRecord wave;
+    wave.f = f;
+    wave.mainChannel = chans[main].first;
+    wave.amplitude = amps[main];
+    wave.phase = chans[main].second;
+    for (int c = 0; c < coded; ++c) {
+      if (c == wave.mainChannel) continue;
+      TonalChannelRecord rec;
+      for (size_t i = 0; i < chans.size(); ++i) {
+        if (chans[i].first != c) continue;
+        rec.present = true;
+        rec.amplitudeDrop = std::min(5, amps[main] - amps[i]);
+        rec.phaseDrop = (chans[main].second - chans[i].second) & 7;
       }
-      slot.waves.push_back(wave);
+      wave.others.push_back(rec);
     }
-    LsbWriter w;
-    putTonalGroup(w, kToneGroup, coded, {slot});
-    FrameRecord fr;
-    fr.id = 4;
-    if (l.lfe) {
-      std::vector<double> x(64, 0.0);
-      const int F = lfeFactor(l);
-      for (int k = 0; k < 64; ++k)
-        for (const Tone &t : lfeTones)
-          x[static_cast<size_t>(k)] += t.amplitude * std::cos(2 * M_PI * t.frequency / l.sampleRate *
-                                                                  static_cast<double>((64 * frame + k) * F) + t.phase);
-      fr.chunks.push_back(lfeChunk(lfe, x));
-    }
-    ChunkRecord ch;
-    ch.id = kToneChunkId;
-    ch.payload = w.bytes();
-    fr.chunks.push_back(ch);
-    out.push_back(streamFrame(fr));
+    slot.waves.push_back(wave);
   }
-  return out;
+  LsbWriter w;
+  putTonalGroup(w, kToneGroup, coded, {slot});
+  return {kToneChunkId, w.bytes()};
 }
+
+}  // namespace
 
 namespace {
 
@@ -702,25 +675,39 @@ class PairWriter {
 
 }  // namespace
 
+std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone> &tones, int frames) const {
+  return encode(tones, {}, frames);
+}
+
 std::vector<std::vector<uint8_t>> LbrEncoder::encodePcm(const std::vector<std::vector<double>> &pcm) const {
+  return encode({}, pcm, 0);
+}
+
+std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &tones,
+                                                     const std::vector<std::vector<double>> &pcm, int frames) const {
   const EncoderLayout &l = layout_;
-  if (static_cast<int>(pcm.size()) != l.channels) throw std::invalid_argument("one PCM channel per output channel");
+  if (!pcm.empty() && static_cast<int>(pcm.size()) != l.channels)
+    throw std::invalid_argument("one PCM channel per output channel");
   const int n = l.subbands();
-  const int coreFrame = 1024 << l.rangeIndex();
+  const int coded = l.codedChannels();
+  const int coreFrame = l.codedFrameSamples();
   size_t longest = 0;
   for (const auto &c : pcm) longest = std::max(longest, c.size());
-  const int frames = static_cast<int>((longest + static_cast<size_t>(coreFrame) - 1) / static_cast<size_t>(coreFrame));
-  const int halves = frames * 32;
-  const int coded = l.codedChannels();
+  frames = std::max(frames, static_cast<int>((longest + static_cast<size_t>(coreFrame) - 1) / static_cast<size_t>(coreFrame)));
+
+  std::vector<PlacedTone> placed;
+  std::vector<Tone> lfeTones;
+  for (const Tone &t : tones) {
+    const int ch = l.codedOf(t.channel);
+    if (ch >= coded) lfeTones.push_back(t);
+    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
+  }
   std::vector<std::vector<std::vector<double>>> sub(static_cast<size_t>(coded));
   const std::vector<double> *lfeIn = nullptr;
-  for (int o = 0; o < l.channels; ++o) {
+  for (int o = 0; o < static_cast<int>(pcm.size()); ++o) {
     const int c = l.codedOf(o);
-    if (c >= coded) {
-      lfeIn = &pcm[static_cast<size_t>(o)];
-      continue;
-    }
-    sub[static_cast<size_t>(c)] = subbandSamples(pcm[static_cast<size_t>(o)], n, halves);
+    if (c >= coded) lfeIn = &pcm[static_cast<size_t>(o)];
+    else sub[static_cast<size_t>(c)] = subbandSamples(pcm[static_cast<size_t>(o)], n, frames * 32);
   }
   // Profiles from the finest down, until the frame fits the decoder's limit.
   static const uint32_t kProfiles[] = {0x38, 0x30, 0x28, 0x20, 0x18, 0x10, 0x08, 0x00, 0x40, 0x80, 0xC0};
@@ -728,30 +715,36 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encodePcm(const std::vector<std::v
   std::vector<std::vector<uint8_t>> out;
   LfeAdpcmEncoder lfe(false);
   for (int F = 0; F < frames; ++F) {
-    std::vector<uint8_t> bytes;
-    ChunkRecord lfeRecord;
-    if (lfeIn != nullptr) {
-      // The LFE at every factor-th sample of the coded rate.
-      const int step = lfeFactor(l) / l.factor;
+    std::vector<ChunkRecord> fixed;
+    if (l.lfe) {
+      // The LFE at every 64th of the frame: the PCM's (at the coded rate)
+      // and the LFE tones (at the output rate).
+      const int factor = lfeFactor(l);
       std::vector<double> x(64, 0.0);
       for (int k = 0; k < 64; ++k) {
-        const size_t at = static_cast<size_t>((64 * F + k) * step);
-        x[static_cast<size_t>(k)] = at < lfeIn->size() ? (*lfeIn)[at] : 0.0;
+        const size_t at = static_cast<size_t>((64 * F + k) * (l.codedFrameSamples() / 64));
+        if (lfeIn != nullptr && at < lfeIn->size()) x[static_cast<size_t>(k)] = (*lfeIn)[at];
+        for (const Tone &t : lfeTones)
+          x[static_cast<size_t>(k)] += t.amplitude * std::cos(2 * M_PI * t.frequency / l.sampleRate *
+                                                                  static_cast<double>((64 * F + k) * factor) + t.phase);
       }
-      lfeRecord = lfeChunk(lfe, x);
+      fixed.push_back(lfeChunk(lfe, x));
     }
+    if (!placed.empty()) fixed.push_back(toneChunk(l, placed, F));
+    std::vector<uint8_t> bytes;
     for (uint32_t profile : kProfiles) {
       FrameRecord fr;
       fr.id = 4;
-      if (lfeIn != nullptr) fr.chunks.push_back(lfeRecord);
-      for (int c1 = 0, slot = 0; c1 < coded; c1 += 2, ++slot) {
-        const bool pair = c1 + 1 < coded;
-        PairWriter pw(l, profile, {&sub[static_cast<size_t>(c1)], &sub[static_cast<size_t>(pair ? c1 + 1 : c1)]},
-                      static_cast<size_t>(F) * 128, pair);
-        pw.write(fr.chunks, slot);
-      }
+      fr.chunks = fixed;
+      if (!pcm.empty())
+        for (int c1 = 0, slot = 0; c1 < coded; c1 += 2, ++slot) {
+          const bool pair = c1 + 1 < coded;
+          PairWriter pw(l, profile, {&sub[static_cast<size_t>(c1)], &sub[static_cast<size_t>(pair ? c1 + 1 : c1)]},
+                        static_cast<size_t>(F) * 128, pair);
+          pw.write(fr.chunks, slot);
+        }
       bytes = streamFrame(fr);
-      if (bytes.size() <= limit) break;
+      if (pcm.empty() || bytes.size() <= limit) break;
     }
     out.push_back(bytes);
   }

@@ -1,7 +1,7 @@
 // Test support: payloads of LBR tonal chunks from wave records (the inverse
-// of the tonal reader), and a harness that sets the decoder's geometry as
-// the frame driver does and runs frames through the tonal decoder and the
-// synthesis filter bank, sub-frame by sub-frame.
+// of the tonal reader), and a harness that runs frames through the frame
+// driver's stages, sub-frame by sub-frame, showing each coded channel's
+// samples before the limiter.
 #pragma once
 
 #include <cstdint>

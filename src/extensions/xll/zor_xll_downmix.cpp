@@ -83,6 +83,7 @@ struct RampLanes {
   __m256i even, odd, step8, k0;
   __m128i bits;
   bool ramp;
+  RampLanes() = default;
   ZOR_XLL_AVX2 RampLanes(zorInt32 k, zorInt64 acc, zorInt64 step, zorUInt32 b, bool r)
       : even(_mm256_setr_epi64x(acc, acc + 2 * step, acc + 4 * step, acc + 6 * step)),
         odd(_mm256_add_epi64(even, _mm256_set1_epi64x(step))), step8(_mm256_set1_epi64x(8 * step)),
@@ -118,6 +119,117 @@ ZOR_XLL_AVX2 zorUInt32 invDownmixAvx2(zorInt32 *target, const zorInt32 *ext, zor
     _mm256_storeu_si256(t, _mm256_sub_epi32(_mm256_loadu_si256(t), d));
   }
   return count;
+}
+
+// Coefficients of eight samples in 32-bit lanes: with acc = A 2^bits + a and
+// step = S 2^bits + s (0 <= a, s < 2^bits), k_i = k0 + A + i S + ((a + i s) >>
+// bits), where a + i s stays below 2^31 over a call of n samples when
+// 2^bits (n + 8) does (the caller checks), and the rest wraps to k_i.
+struct NarrowRamp {
+  __m256i base, frac, base8, frac8;
+  __m128i bits;
+  bool ramp;
+  NarrowRamp() = default;
+  ZOR_XLL_AVX2 NarrowRamp(zorInt32 k, zorInt64 acc, zorInt64 step, zorUInt32 b, bool r)
+      : bits(_mm_cvtsi32_si128(static_cast<int>(b))), ramp(r) {
+    const zorInt64 whole = acc >> b, part = acc - (whole << b), wholeStep = step >> b, partStep = step - (wholeStep << b);
+    alignas(32) zorInt32 lb[8], lf[8];
+    for (int i = 0; i < 8; ++i) {
+      lb[i] = static_cast<zorInt32>(static_cast<zorUInt32>(k + whole + i * wholeStep));
+      lf[i] = static_cast<zorInt32>(part + i * partStep);
+    }
+    base = r ? _mm256_load_si256(reinterpret_cast<const __m256i *>(lb)) : _mm256_set1_epi32(k);
+    frac = _mm256_load_si256(reinterpret_cast<const __m256i *>(lf));
+    base8 = _mm256_set1_epi32(static_cast<zorInt32>(static_cast<zorUInt32>(8 * wholeStep)));
+    frac8 = _mm256_set1_epi32(static_cast<zorInt32>(8 * partStep));
+  }
+  ZOR_XLL_AVX2 __m256i next() {
+    if (!ramp) return base;
+    const __m256i k = _mm256_add_epi32(base, _mm256_srl_epi32(frac, bits));
+    base = _mm256_add_epi32(base, base8);
+    frac = _mm256_add_epi32(frac, frac8);
+    return k;
+  }
+};
+
+// The reversal of one target row by up to six extension channels in one
+// pass: the wrapping subtractions may be summed in any order, so the target
+// is loaded and stored once for all of them. Narrow: the coefficients in
+// 32-bit lanes (NarrowRamp), else in the 64-bit lanes of even and odd samples.
+template <bool Narrow>
+ZOR_XLL_AVX2 zorUInt32 invDownmixRowAvx2(zorInt32 *target, const zorInt32 *const *ext, const zorInt32 *k,
+                                         const zorInt64 *acc, const zorInt64 *step, const bool *ramp,
+                                         zorUInt32 channels, zorUInt32 shift, zorUInt32 bits, zorUInt32 n) {
+  const zorUInt32 count = n & ~7u;
+  const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift & 31u));
+  const __m256i round = _mm256_set1_epi64x(16384);
+  NarrowRamp narrow[ZOR_XLL_MAX_CHANNELS];
+  RampLanes wide[ZOR_XLL_MAX_CHANNELS];
+  for (zorUInt32 c = 0; c < channels; ++c) {
+    if (Narrow)
+      narrow[c] = NarrowRamp(k[c], acc[c], step[c], bits, ramp[c]);
+    else
+      wide[c] = RampLanes(k[c], acc[c], step[c], bits, ramp[c]);
+  }
+  for (zorUInt32 i = 0; i < count; i += 8) {
+    __m256i *t = reinterpret_cast<__m256i *>(target + i);
+    __m256i v = _mm256_loadu_si256(t);
+    for (zorUInt32 c = 0; c < channels; ++c) {
+      const __m256i e = _mm256_sll_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(ext[c] + i)), sh);
+      __m256i kEven, kOdd;
+      if (Narrow) {
+        kEven = narrow[c].next();
+        kOdd = _mm256_srli_epi64(kEven, 32);
+      } else {
+        wide[c].next(&kEven, &kOdd);
+      }
+      const __m256i pEven = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(e, kEven), round), 15);
+      // Bits 15..46 of the odd products straight into the odd words.
+      const __m256i pOdd =
+          _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(e, 32), kOdd), round), 17);
+      v = _mm256_sub_epi32(v, _mm256_blend_epi32(pEven, pOdd, 0xAA));
+    }
+    _mm256_storeu_si256(t, v);
+  }
+  return count;
+}
+
+// One row of set e over the eight-sample blocks of n, its channels' ramp
+// states moved on; 0 (nothing done) when a ramp leaves the 32-bit range.
+zorUInt32 reverseRowAvx2(zorXLLChSetHeader *e, zorInt32 **buffers, zorUInt32 r, zorUInt32 first, zorUInt32 shift,
+                         zorUInt32 rampBits, zorUInt32 n) {
+  const zorUInt32 cols = rowLength(*e);
+  const zorInt64 half = rampBits ? zorInt64{1} << (rampBits - 1) : 0;
+  const zorInt32 *ext[ZOR_XLL_MAX_CHANNELS];
+  zorInt32 k[ZOR_XLL_MAX_CHANNELS];
+  zorInt64 acc[ZOR_XLL_MAX_CHANNELS], step[ZOR_XLL_MAX_CHANNELS];
+  bool ramp[ZOR_XLL_MAX_CHANNELS];
+  zorUInt32 channels = 0;
+  for (zorUInt32 c = 0; c < e->numChannels && c < ZOR_XLL_MAX_CHANNELS; ++c) {
+    const zorUInt32 p = r * cols + c + 1;
+    const zorInt32 cur = e->dmixCoeffValues[p], prev = e->prevDmixCoeffValues[p];
+    if (cur == 0 && prev == 0) continue;
+    const zorInt64 a = e->dmixRamp[p] + half, d = zorInt64{cur} - prev;
+    if (cur != prev && !(fitsInt32(prev + (a >> rampBits)) && fitsInt32(prev + ((a + d * (n - 1)) >> rampBits))))
+      return 0;
+    ext[channels] = buffers[first + c];
+    k[channels] = cur != prev ? prev : cur;
+    acc[channels] = a;
+    step[channels] = d;
+    ramp[channels] = cur != prev;
+    ++channels;
+  }
+  if (channels == 0) return 0;
+  const bool narrow = rampBits < 32 && (zorUInt64{n} + 8u) << rampBits < (zorUInt64{1} << 31);
+  const zorUInt32 done =
+      narrow ? invDownmixRowAvx2<true>(buffers[r], ext, k, acc, step, ramp, channels, shift, rampBits, n)
+             : invDownmixRowAvx2<false>(buffers[r], ext, k, acc, step, ramp, channels, shift, rampBits, n);
+  for (zorUInt32 c = 0; c < e->numChannels && c < ZOR_XLL_MAX_CHANNELS; ++c) {
+    const zorUInt32 p = r * cols + c + 1;
+    if (e->dmixCoeffValues[p] != e->prevDmixCoeffValues[p])
+      e->dmixRamp[p] += (zorInt64{e->dmixCoeffValues[p]} - e->prevDmixCoeffValues[p]) * done;
+  }
+  return done;
 }
 
 // x = sat24(high word of 4x * 128g + 2^31), both factors wrapped to 32 bits.
@@ -453,16 +565,22 @@ zorInt32 zorDecoderInv_LLESDownMixing(zorDecoderXLLInstance *x, zorInt32 **buffe
     shifts[r] = wr - wE;
   }
   for (zorUInt32 r = 0; r < rows; ++r) {
+    zorInt32 *target = buffers[r];
     for (zorUInt32 c = 0; c < e->numChannels; ++c) {
-      zorInt32 *target = buffers[r];
-      const zorInt32 *ext = buffers[first + c];
-      if (!target || !ext) {
+      if (!target || !buffers[first + c]) {
         ZOR_DEBUG(ZOR_DEBUG_WARN, "Null pointer detected in Inv_LLESDownMixing");
         return zorFalse;
       }
+    }
+    zorUInt32 done = 0;
+#if ZOR_CMFB_X86_KERNELS
+    if (zor::cmfb::useAvx2() && n >= 8) done = reverseRowAvx2(e, buffers, r, first, shifts[r], rampBits, n);
+#endif
+    for (zorUInt32 c = 0; c < e->numChannels; ++c) {
       const zorUInt32 p = r * cols + c + 1;
-      e->dmixRamp[p] = zorDecoderInv_LLESDownMixingCore(target, ext, e->dmixCoeffValues[p], e->prevDmixCoeffValues[p],
-                                                        shifts[r], rampBits, n, e->dmixRamp[p]);
+      e->dmixRamp[p] = zorDecoderInv_LLESDownMixingCore(target + done, buffers[first + c] + done, e->dmixCoeffValues[p],
+                                                        e->prevDmixCoeffValues[p], shifts[r], rampBits, n - done,
+                                                        e->dmixRamp[p]);
     }
   }
   return zorTrue;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "extensions/xll/zor_xll_decoder.h"
 #include "support/xll_downmix_model.h"
 #include "support/xll_driver.h"
@@ -87,27 +88,33 @@ TEST(XllEmbedding, AllSetsDecodedGiveTheOriginalsBack) {
       {"two levels: C into L R, Ls Rs LFE1 into L R C", {{L | R}, {C, true}, {Ls | Rs | LFE, true}}},
       {"a parallel set above a hierarchical one", {{L | R}, {C, true}, {Ls | Rs | LFE, true, false}}},
   };
-  uint32_t seed = 3;
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const XllEncodeLayout layout = layoutOf(c.sets, seed += 100);
-    const size_t n = frameLengthOf(layout);
-    const XllEncodeInput input = tones(6, kFrames * n, seed);
-    const auto stream = xllEncode(layout, input);
-    ASSERT_EQ(stream.size(), kFrames);
-    XllDriver driver;
-    // Frames 0..2, a gap, frames 3..5: frames 0 and 3 have nothing to ramp
-    // from and are played from the core (their segments are not decoded).
-    const XllDecodeResult a = driver.decode({stream.begin(), stream.begin() + 3});
-    zorXLLDownMixLacunaInc(driver.instance());
-    const XllDecodeResult b = driver.decode({stream.begin() + 3, stream.end()});
-    ASSERT_EQ(a.failedFrames + b.failedFrames, 0);
-    ASSERT_EQ(a.channels.size(), 6u);
-    ASSERT_EQ(b.channels.size(), 6u);
-    EXPECT_EQ(driver.instance()->numChSetsDecoded, c.sets.size());
-    EXPECT_EQ(a.channels, span(input.pcm, 6, n, 3 * n));
-    EXPECT_EQ(b.channels, span(input.pcm, 6, 4 * n, 6 * n));
+  // Both forms of the kernels (vector, where the processor has it, and plain).
+  for (bool vectors : {true, false}) {
+    zor::cmfb::allowVectorKernels(vectors);
+    SCOPED_TRACE(vectors ? "vector kernels" : "plain kernels");
+    uint32_t seed = 3;
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const XllEncodeLayout layout = layoutOf(c.sets, seed += 100);
+      const size_t n = frameLengthOf(layout);
+      const XllEncodeInput input = tones(6, kFrames * n, seed);
+      const auto stream = xllEncode(layout, input);
+      ASSERT_EQ(stream.size(), kFrames);
+      XllDriver driver;
+      // Frames 0..2, a gap, frames 3..5: frames 0 and 3 have nothing to ramp
+      // from and are played from the core (their segments are not decoded).
+      const XllDecodeResult a = driver.decode({stream.begin(), stream.begin() + 3});
+      zorXLLDownMixLacunaInc(driver.instance());
+      const XllDecodeResult b = driver.decode({stream.begin() + 3, stream.end()});
+      ASSERT_EQ(a.failedFrames + b.failedFrames, 0);
+      ASSERT_EQ(a.channels.size(), 6u);
+      ASSERT_EQ(b.channels.size(), 6u);
+      EXPECT_EQ(driver.instance()->numChSetsDecoded, c.sets.size());
+      EXPECT_EQ(a.channels, span(input.pcm, 6, n, 3 * n));
+      EXPECT_EQ(b.channels, span(input.pcm, 6, 4 * n, 6 * n));
+    }
   }
+  zor::cmfb::allowVectorKernels(true);
 }
 
 // The played downmix: the coded lower channels times the product of the

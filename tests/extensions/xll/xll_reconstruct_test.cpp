@@ -14,6 +14,8 @@
 #include "extensions/xll/zor_xll_decoder.h"
 #include "extensions/xll/zor_xll_internal.h"
 #include "extensions/xll/zor_xll_reconstruct192.h"
+#include "support/ca_pipeline.h"
+#include "support/hybrid_streams.h"
 #include "support/output_capture.h"
 #include "support/xll_band_analysis.h"
 #include "support/xll_encoder.h"
@@ -473,6 +475,91 @@ TEST(XllTwoBands, AnalysedInputReturnsExactlyThroughTheSynthesis) {
         ASSERT_TRUE(std::equal(out.begin(), out.end(), pcm[ch].begin() + 2 * f * frameBand));
         std::copy(taps, taps + 7, carried[ch]);
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zortest;
+
+// Through the frame parser, the segmenter and the CA decoder: the 96 kHz
+// output of a 192 kHz lossless-only asset is the writer's band 0, and with
+// band 1 decoded on a second instance the synthesis returns the input.
+TEST(XllTwoBands, TheCADecodersOutputIsTheWritersBandZero) {
+  constexpr uint32_t C = 0x1, L = 0x2, R = 0x4, Ls = 0x8, Rs = 0x10, LFE = 0x20;
+  const struct {
+    const char *name;
+    std::vector<std::vector<uint32_t>> setMasks;  // speaker bit of each channel, per set, in bit order
+  } cases[] = {
+      {"stereo", {{L, R}}},
+      {"C L R", {{C, L, R}}},
+      {"5.1 in sets of 2 and 4", {{L, R}, {C, Ls, Rs, LFE}}},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    const size_t frameBand = 512, frames = 5;
+    XllEncodeLayout l;
+    std::vector<uint32_t> slots;  // per channel
+    for (const auto &masks : k.setMasks) {
+      XllEncodeSet s;
+      s.numChannels = static_cast<uint8_t>(masks.size());
+      s.sampleRateIndex = 14;
+      s.channelMask = 0;
+      for (uint32_t m : masks) {
+        s.channelMask |= m;
+        slots.push_back(static_cast<uint32_t>(__builtin_ctz(m)));
+      }
+      l.sets.push_back(s);
+    }
+    l.log2SamplesPerSegment = 6;
+    l.log2SegmentsPerFrame = 3;
+    const size_t channels = slots.size();
+    const auto pcm = signal192(channels, 2 * frameBand * frames);
+    const XllBandSplit split = xllAnalyseTwoBands(pcm, frameBand);
+    XllEncodeInput in;
+    in.pcm = split.band0;
+    in.band1 = split.band1;
+    in.historyByFrame = split.history;
+    const auto stream = xllEncode(l, in);
+    std::vector<std::vector<uint8_t>> substreams;
+    for (const auto &f : stream) substreams.push_back(alignedXllSubstream(f, 1, 14, static_cast<uint16_t>(channels)));
+    OutputCapture quiet;
+    CAPipeline p(1);
+    const auto results = p.decodeStream(concatFrames(substreams));
+    ASSERT_EQ(results.size(), frames);
+    for (const FrameResult &r : results) {
+      EXPECT_EQ(r.parseResult, 1);
+      for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+    }
+    EXPECT_EQ(p.decoder()->frameFailed, 0u);
+    for (size_t ch = 0; ch < channels; ++ch) {
+      ASSERT_TRUE((p.pcm().speakerMask >> slots[ch]) & 1u) << ch;
+      ASSERT_EQ(p.pcm().slots[slots[ch]], split.band0[ch]) << ch;
+    }
+    // Band 1 frame by frame on a second instance; frame 0's taps, carried by
+    // the synthesis, serve the whole stream.
+    XllDriver band1;
+    std::vector<std::vector<zorInt32>> b(channels);
+    zorInt32 taps[ZOR_XLL_MAX_CHANNELS][7];
+    for (size_t f = 0; f < frames; ++f) {
+      const XllDecodeResult r1 = band1.decode({stream[f]}, 1);
+      ASSERT_EQ(r1.failedFrames, 0);
+      for (size_t ch = 0; ch < channels; ++ch) {
+        b[ch].insert(b[ch].end(), r1.channels[ch].begin(), r1.channels[ch].end());
+        if (f == 0) std::copy(band1.historyTaps() + 7 * ch, band1.historyTaps() + 7 * ch + 7, taps[ch]);
+      }
+    }
+    for (size_t ch = 0; ch < channels; ++ch) {
+      std::vector<zorInt32> a = p.pcm().slots[slots[ch]], out(2 * a.size());
+      ASSERT_EQ(b[ch].size(), a.size());
+      for (size_t at = 0; at < a.size(); at += 256) {
+        zorXLLSynthesisContext ctx{256, taps[ch]};
+        ASSERT_EQ(zorDecoderReconstruct_192(&ctx, a.data() + at, b[ch].data() + at, out.data() + 2 * at, 2), 1);
+      }
+      EXPECT_EQ(out, pcm[ch]) << ch;
     }
   }
 }
