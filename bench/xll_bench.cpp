@@ -79,6 +79,7 @@ BENCHMARK(BM_XllFrameStart51);
 #include <string>
 #include <unistd.h>
 
+#include "support/flac_timing.h"
 #include "support/transenc_streams.h"
 #include "support/xll_encoder.h"
 
@@ -210,56 +211,25 @@ BENCHMARK_CAPTURE(BM_XllDecode, speech_stereo_96k, true, false, false)->Unit(ben
 BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k_embedded, false, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_XllDecode, speech_5_1_48k_embedded_kept, false, true, false)->Unit(benchmark::kMillisecond);
 
-void putLE(std::ofstream &o, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 // flac -d over 60 s of the same PCM, looped; the encode is set-up.
 void BM_FlacDecode(benchmark::State &state, bool stereo96) {
   const SpeechStream &s = stream(stereo96);
-  if (s.pcm.empty() || std::system("flac --version > /dev/null 2>&1") != 0) {
+  const FlacReference flac(s.pcm, s.rate, 60.0, stereo96 ? "xll96" : "xll48");
+  if (!flac.ok()) {
     state.SkipWithError("recordings or flac not installed");
     return;
   }
-  const std::string base = "/tmp/zor_xll_bench_" + std::to_string(getpid()) + (stereo96 ? "_96" : "_48");
-  const size_t total = s.rate * 60, channels = s.pcm.size();
-  {
-    std::ofstream o(base + ".wav", std::ios::binary);
-    const uint32_t bytes = static_cast<uint32_t>(total * channels * 3);
-    o.write("RIFF", 4);
-    putLE(o, 36 + bytes, 4);
-    o.write("WAVEfmt ", 8);
-    putLE(o, 16, 4);
-    putLE(o, 1, 2);
-    putLE(o, static_cast<uint32_t>(channels), 2);
-    putLE(o, s.rate, 4);
-    putLE(o, static_cast<uint32_t>(s.rate * channels * 3), 4);
-    putLE(o, static_cast<uint32_t>(channels * 3), 2);
-    putLE(o, 24, 2);
-    o.write("data", 4);
-    putLE(o, bytes, 4);
-    for (size_t i = 0; i < total; ++i)
-      for (size_t c = 0; c < channels; ++c) putLE(o, static_cast<uint32_t>(s.pcm[c][i % s.samples]), 3);
-  }
-  const std::string encode = "flac -s -f --channel-map=none -o " + base + ".flac " + base + ".wav";
-  if (std::system(encode.c_str()) != 0) {
-    state.SkipWithError("flac could not encode");
-    return;
-  }
-  const std::string decode = "flac -s -d -f -o /dev/null " + base + ".flac";
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system(decode.c_str()) != 0) {
+    const double t = flac.decodeSeconds();
+    if (t < 0) {
       state.SkipWithError("flac -d failed");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(t);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total * channels * 3));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * flac.pcmBytes()));
   state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 60.0, benchmark::Counter::kIsRate);
-  std::remove((base + ".wav").c_str());
-  std::remove((base + ".flac").c_str());
+      benchmark::Counter(static_cast<double>(state.iterations()) * flac.audioSeconds(), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_FlacDecode, speech_5_1_48k, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FlacDecode, speech_stereo_96k, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
-// Captured frames through the segmenter and the CA decoder, as the player
-// drives them: nothing may read or write outside the frame, the decoder's
+// Captured frames through the segmenter, the CA decoder and its downmix
+// stage, as the player drives them: nothing may read or write outside the frame, the decoder's
 // memory or its channel buffers, whatever the bytes say. The first byte
 // picks the configuration; the rest is cut into up to three frames at the
 // sync words the input carries, decoded in turn by one decoder.
@@ -41,6 +41,15 @@ void decodeOne(State &s, const uint8_t *data, size_t size) {
   for (zorUInt32 k = 0; k < total; ++k) {
     zorDecodeSubSubFrame(s.inst, &s.prev, asset, 0, &out);
     if (!out || out->numSamples > 512) __builtin_trap();
+    // The downmix stage, as the player's downmix control runs it (the
+    // lossless output stage with it).
+    zorCoreOutputStage stage{};
+    zorCoreOutputPrevious previous{};
+    zorCADecoderOutputStage(s.inst, &stage);
+    zorCADecoderOutputPrevious(&s.prev, &previous);
+    zorUInt32 changed = 0;
+    zorDecoderPerformDownmix(&stage, &previous, asset, total, out, &changed);
+    if (out->numSamples > 512) __builtin_trap();
     for (int slot = 0; slot < ZOR_PCM_NUM_SLOTS; ++slot) {
       if (!(out->speakerMask & (1u << slot)) || !out->sampleBuffer[slot]) continue;
       volatile zorInt32 sink = out->sampleBuffer[slot][out->numSamples ? out->numSamples - 1 : 0];

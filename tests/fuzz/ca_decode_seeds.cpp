@@ -1,12 +1,14 @@
 // Seeds: builder streams of core audio frames (1, 2 and 5 channels, with and
-// without LFE), a core carried in a substream asset, silence, and full-size
-// trans-encoder frames of recorded speech (when the recordings are installed).
+// without LFE), a core carried in a substream asset, silence, full-size
+// trans-encoder frames of recorded speech (when the recordings are installed),
+// lossless-only assets and lossless assets over a trans-encoded core.
 #include <string>
 #include <vector>
 
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
 #include "support/fuzz_support.h"
+#include "support/hybrid_streams.h"
 #include "support/transenc_streams.h"
 
 int main(int argc, char **argv) {
@@ -39,6 +41,46 @@ int main(int argc, char **argv) {
       write(0x00, concatFrames({frames[i], frames[i + 1]}));
       write(0x00, wrapCoreInSubstream(frames[i], 12));
     }
+  }
+  // Lossless: configuration bit 0 selects lossless mode.
+  auto tones = [](size_t channels, size_t samples, int bits) {
+    std::vector<PcmChannel> pcm(channels, PcmChannel(samples));
+    for (size_t c = 0; c < channels; ++c)
+      for (size_t i = 0; i < samples; ++i)
+        pcm[c][i] = static_cast<int32_t>(((i * (c + 3) * 2654435761u) >> 8) % (1u << (bits - 2))) -
+                    (1 << (bits - 3));
+    return pcm;
+  };
+  struct Lossless {
+    std::vector<uint32_t> masks;
+    int bits;
+    uint8_t rate;
+  };
+  for (const Lossless &c : {Lossless{{0x6}, 24, 12}, Lossless{{0x6, 0x39}, 16, 12}, Lossless{{0x7}, 24, 13}}) {
+    XllEncodeLayout layout;
+    size_t channels = 0;
+    for (uint32_t m : c.masks) {
+      XllEncodeSet s;
+      s.numChannels = static_cast<uint8_t>(__builtin_popcount(m));
+      s.channelMask = m;
+      s.pcmResolution = s.storageWidth = static_cast<uint8_t>(c.bits);
+      s.sampleRateIndex = c.rate;
+      channels += s.numChannels;
+      layout.sets.push_back(s);
+    }
+    XllEncodeInput in;
+    in.pcm = tones(channels, 2 * 512, c.bits);
+    std::vector<std::vector<uint8_t>> frames;
+    for (const auto &f : xllEncode(layout, in))
+      frames.push_back(alignedXllSubstream(f, 1, c.rate, static_cast<uint16_t>(channels)));
+    write(0x01, concatFrames(frames));
+  }
+  for (const HybridSpec &spec : {HybridSpec{2, 0, 48000, {{0x2, 0x4}}}, HybridSpec{5, 1, 48000, {{0x2, 0x4}, {0x1, 0x8, 0x10, 0x20}}}}) {
+    const auto in = tones(static_cast<size_t>(spec.channels + spec.lfe), 3 * 512, 24);
+    const HybridStream h = buildHybrid(spec, in, 3);
+    if (h.frames.size() < 2) continue;
+    write(0x01, concatFrames({h.frames[1], h.frames[2]}));
+    write(0x11, concatFrames({h.frames[1], h.frames[2]}));  // stereo speaker-out: a downmix
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 // Seeds: test-encoder frames of speech-like tones: stereo and 2 + 3 sets,
 // decorrelation, fixed and adaptive prediction, scalable LSBs, CRC modes and
 // a two-band set, an embedded downmix (also with stereo and 5.1 asked for),
-// each behind control bytes that repair CRCs; a sound field with a remap set
-// from the frame writer.
+// each behind control bytes that repair CRCs; a sound field with two remap
+// sets from the frame writer and from the encoder.
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -99,6 +99,15 @@ int main(int argc, char **argv) {
     s.remapConfigs = {four, two};
     const std::vector<uint8_t> frame = buildXll(xllFrame({s}, false)).bytes;
     for (uint8_t control : {uint8_t{0x0D}, uint8_t{0x1D}, uint8_t{0x2D}}) write(control, frame);
+    // The same sound field coded by the encoder, so that it decodes and renders.
+    XllEncodeLayout l;
+    l.one2One = false;
+    l.sets.resize(1);
+    l.sets[0].remapConfigs = {four, two};
+    l.sets[0].remapCoeffCode = 1;
+    const auto frames = xllEncode(l, {tone(2, 512), {}, {}});
+    if (!frames.empty())
+      for (uint8_t control : {uint8_t{0x0C}, uint8_t{0x1D}}) write(control, frames[0]);
   }
   return 0;
 }

@@ -125,6 +125,7 @@ HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &
   }
   out.frames = hybridFrames(spec, cores, losslessFrames(spec, residual), channels);
   out.core = std::move(core);
+  out.cores = cores;
   return out;
 }
 

@@ -30,6 +30,7 @@ struct HybridSpec {
 
 struct HybridStream {
   std::vector<std::vector<uint8_t>> frames;  // core frame followed by its substream
+  std::vector<std::vector<uint8_t>> cores;   // the core frames alone
   // Per speaker slot the PCM the stream must decode to (the input).
   std::vector<std::pair<uint32_t, std::vector<int32_t>>> expected;
   uint32_t speakerMask = 0;

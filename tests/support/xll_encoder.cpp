@@ -514,6 +514,9 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
       nextMaskBit += s.numChannels;
     }
     h.pairwise = s.pairwise;
+    h.remapPresent = !s.remapConfigs.empty();
+    h.remapConfigs = s.remapConfigs;
+    h.remapCoeffCode = s.remapCoeffCode;
     p.decoderEntries[0].assign(s.numChannels, Entry{});
     p.decoderEntries[1].assign(s.numChannels, Entry{});
   }
@@ -522,6 +525,7 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
   for (size_t f = 0; f < frames; ++f) {
     XllFrameRecord fr;
     fr.frameSizeBits = 24;
+    fr.one2One = layout.one2One;
     fr.log2SegmentsPerFrame = layout.log2SegmentsPerFrame;
     fr.log2SamplesPerSegment = layout.log2SamplesPerSegment;
     fr.bandCrcMode = layout.bandCrcMode;

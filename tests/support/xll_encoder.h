@@ -45,10 +45,15 @@ struct XllEncodeSet {
   // the core plus a residual.
   std::optional<uint32_t> residualEncodeMask;
   bool hierarchical = true;  // false: a parallel set
+  // Written for a layout that is not mapped one-to-one: the set's remap
+  // configurations (the remap branch replaces the one-to-one fields).
+  std::vector<XllRemapConfig> remapConfigs;
+  uint8_t remapCoeffCode = 0;
 };
 
 struct XllEncodeLayout {
   std::vector<XllEncodeSet> sets;
+  bool one2One = true;  // false: channels are not loudspeakers (remap branch)
   uint8_t log2SamplesPerSegment = 6;
   uint8_t log2SegmentsPerFrame = 3;
   uint8_t bandCrcMode = 0;

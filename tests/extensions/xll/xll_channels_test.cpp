@@ -4,6 +4,7 @@
 // rendering into loudspeaker feeds).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,55 @@ TEST(XllSoundField, RenderingMatchesThePlainMatrix) {
     EXPECT_EQ(d.sampleRate[3], 48000u);
     EXPECT_EQ(d.speakerMask & Rs, Rs);
     EXPECT_EQ(pcm[4], source[4]);
+  }
+}
+
+}  // namespace
+
+#include "support/xll_driver.h"
+#include "support/xll_encoder.h"
+
+namespace {
+
+// Encoder to decoder: a two-channel sound field with one remap set of four
+// loudspeakers decodes into the four feeds of the plain 64-bit matrix
+// product of the channels it was built from.
+TEST(XllSoundField, EncodedSoundFieldPlaysItsFeeds) {
+  XllEncodeLayout layout;
+  layout.one2One = false;
+  layout.sets.resize(1);
+  XllRemapConfig r;
+  r.channelsMask = 0x3;
+  r.numSpeakers = 4;
+  r.speakerMask = L | R | Ls | Rs;
+  r.coeffs = {{16, 0}, {0, 16}, {200, 9}, {9, 129}};  // 8-bit: above 128 negative
+  layout.sets[0].remapConfigs = {r};
+  layout.sets[0].remapCoeffCode = 1;
+  const size_t n = size_t{1} << (layout.log2SamplesPerSegment + layout.log2SegmentsPerFrame);
+  XllEncodeInput input;
+  input.pcm.assign(2, std::vector<int32_t>(3 * n));
+  uint32_t seed = 41;
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < 3 * n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      input.pcm[c][i] = static_cast<int32_t>(400000 * std::sin(0.02 * static_cast<double>((c + 2) * i))) +
+                        static_cast<int32_t>(seed % 1001) - 500;
+    }
+  XllDriver driver(false, 1);
+  const XllDecodeResult out = driver.decode(xllEncode(layout, input));
+  ASSERT_EQ(out.failedFrames, 0);
+  ASSERT_EQ(out.channels.size(), 4u);
+  EXPECT_EQ(out.speakerMask, L | R | Ls | Rs);
+  for (size_t k = 0; k < 4; ++k) {
+    ASSERT_EQ(out.channels[k].size(), 3 * n) << k;
+    for (size_t i = 0; i < 3 * n; ++i) {
+      int64_t acc = 8;  // q = 8 - 4 fractional bits
+      for (size_t c = 0; c < 2; ++c) {
+        const int64_t code = r.coeffs[k][c];
+        acc += (code > 128 ? code - 256 : code) * input.pcm[c][i];
+      }
+      ASSERT_EQ(out.channels[k][i], static_cast<int32_t>(acc >> 4)) << "feed " << k << " at " << i;
+    }
   }
 }
 
