@@ -59,7 +59,8 @@ int main(int argc, char **argv) {
   struct EncoderSeed {
     uint8_t cfg, cfg2;
     uint32_t rate;
-    int factor, channels;
+    double factor;
+    int channels;
     bool lfe, pcm;
   };
   for (const EncoderSeed &e : {EncoderSeed{0x00, 0x00, 48000, 1, 2, false, false},
@@ -74,7 +75,7 @@ int main(int argc, char **argv) {
     const lbr::LbrEncoder enc(l);
     std::vector<uint8_t> frame;
     if (e.pcm) {
-      const size_t n = static_cast<size_t>(l.frameSamples() / l.factor);
+      const size_t n = static_cast<size_t>(l.codedFrameSamples());
       std::vector<std::vector<double>> x = speechAtCodedRate(l, n, 0.5);
       if (x.empty()) {
         x.assign(static_cast<size_t>(e.channels), std::vector<double>(n));

@@ -105,7 +105,7 @@ TEST(LbrEncoder, SpeechThroughTheResidualPathKeepsItsSnr) {
     SCOPED_TRACE(c.name);
     const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
-    const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 12;
+    const size_t coded = static_cast<size_t>(l.codedFrameSamples()), frames = 12;
     const auto x = speechAtCodedRate(l, frames * coded, 0.5);
     if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
     const auto stream = enc.encodePcm(x);
@@ -117,7 +117,7 @@ TEST(LbrEncoder, SpeechThroughTheResidualPathKeepsItsSnr) {
     for (const auto &[o, snr] : speechSnrs(l, x, out, fs, frames * fs)) {
       ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
       worst = std::min(worst, snr);
-      EXPECT_GT(snr, 13.0) << "channel " << o;
+      EXPECT_GT(snr, c.speechSnrBound) << "channel " << o;
     }
   }
   ::testing::Test::RecordProperty("worst_speech_snr_db", std::to_string(worst));
@@ -152,7 +152,7 @@ TEST(LbrEncoder, TonesOverSpeechAddUp) {
     }
     for (const auto &[o, snr] : speechSnrs(l, x, out, 2 * fs, 5 * fs)) {
       ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
-      EXPECT_GT(snr, 15.0) << "channel " << o;
+      EXPECT_GT(snr, 16.0) << "channel " << o;  // measured 19.6 at worst
     }
   }
 }

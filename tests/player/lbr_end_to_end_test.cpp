@@ -85,7 +85,7 @@ TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
     SCOPED_TRACE(c.name);
     const EncoderLayout &l = c.layout;
     const LbrEncoder enc(l);
-    const size_t coded = static_cast<size_t>(l.frameSamples() / l.factor), frames = 8;
+    const size_t coded = static_cast<size_t>(l.codedFrameSamples()), frames = 8;
     const auto x = speechAtCodedRate(l, frames * coded, 0.5);
     if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
     const Decoded d = throughPlayer(l, enc.encodePcm(x), mode0);
@@ -94,8 +94,9 @@ TEST_P(LbrEndToEnd, SpeechThroughThePlayerKeepsItsSnr) {
       for (int rc : r.results) EXPECT_EQ(rc, 0);
     const size_t fs = static_cast<size_t>(l.frameSamples());
     for (const auto &[o, snr] : speechSnrs(l, x, d.channels, kSettled * fs, frames * fs)) {
+      ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
       worst = std::min(worst, snr);
-      EXPECT_GT(snr, 13.0) << "channel " << o;
+      EXPECT_GT(snr, c.speechSnrBound) << "channel " << o;
     }
   }
   ::testing::Test::RecordProperty("worst_speech_snr_db", std::to_string(worst));

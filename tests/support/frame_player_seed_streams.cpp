@@ -4,6 +4,8 @@
 
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
+#include "support/lbr_asset_header.h"
+#include "support/lbr_frame_builder.h"
 #include "support/substream_builder.h"
 #include "support/transenc_streams.h"
 
@@ -35,6 +37,35 @@ std::vector<std::pair<uint8_t, std::vector<uint8_t>>> framePlayerSeedStreams() {
     desc.assets = {a};
     write(0x02, buildSubstream(desc).bytes);
     write(0x10, buildSubstream(desc).bytes);
+  }
+  // Decodable LBR assets: silent stereo frames, and 5.1 frames with a tone and
+  // an embedded downmix in their ancillary data.
+  for (bool fiveOne : {false, true}) {
+    lbr::LbrLayout layout;
+    layout.channels = fiveOne ? 6 : 2;
+    layout.bitRate = 64000u * layout.channels;
+    layout.flags = fiveOne ? LBRDEC_FLAG_LFE : 0;
+    std::vector<uint8_t> stream;
+    for (int f = 0; f < 2; ++f) {
+      lbr::LbrFrameContent content;
+      content.padTo = 128;
+      if (fiveOne) {
+        content.tonal = {lbr::tonalTone(30 + f, 28, 1, 5)};
+        content.ancillary = std::vector<uint8_t>{0x03, 0x3F, 0xE0, 0x03, 0xC0, 0x01};
+      }
+      LbrSubstream s;
+      s.header.activityMask = fiveOne ? 0xF : 0x2;
+      s.header.flags = fiveOne ? 0x02 : 0;
+      s.header.bitRate = layout.bitRate;
+      s.totalChannels = layout.channels;
+      s.frame = lbr::buildLbrFrame(layout, content);
+      SubstreamRecord desc;
+      desc.assets = {lbrAssetRecord(s)};
+      const auto bytes = buildSubstreamFrame({desc}, true);
+      stream.insert(stream.end(), bytes.begin(), bytes.end());
+    }
+    write(0x00, stream);
+    write(0x42, stream);
   }
   const int frames = 4;
   for (int channels : {2, 5}) {

@@ -57,12 +57,12 @@ int EncoderLayout::rangeIndex() const {
 }
 
 uint32_t EncoderLayout::upsampleFlags() const {
-  switch (factor) {
-    case 2: return 0x800;
-    case 4: return 0x1000;
-    case 8: return 0x1800;
-    default: return 0x1400;
-  }
+  if (factor == 1.5) return 0x400;
+  if (factor == 2) return 0x800;
+  if (factor == 3) return 0xC00;
+  if (factor == 4) return 0x1000;
+  if (factor == 8) return 0x1800;
+  return 0x1400;
 }
 
 uint32_t EncoderLayout::effectiveBitRate() const {
@@ -133,7 +133,7 @@ struct PhaseTerms {
 };
 PhaseTerms phaseTerms(const EncoderLayout &l, int f, double phase, int frame) {
   static const int R[8] = {-32, 96, -96, 32, 96, -32, 32, -96};
-  const int K = l.lines() * l.factor;
+  const int K = static_cast<int>(l.lines() * l.factor);
   const int bin = f >> 5, sub = f & 31;
   const double w = M_PI * (bin + sub / 32.0) / K;
   const double H = 32.0 * frame + 22;
@@ -182,8 +182,7 @@ CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitu
 LbrEncoder::LbrEncoder(const EncoderLayout &layout) : layout_(layout) {
   if (layout.channels < 1 || layout.channels > 10 || layout.codedChannels() < 1)
     throw std::invalid_argument("LBR layout: channel count");
-  if (layout.factor != 1 && layout.factor != 2 && layout.factor != 4 && layout.factor != 8)
-    throw std::invalid_argument("LBR layout: up-sampling factor");
+  if (layout.upsampleFlags() == 0x1400 && layout.factor != 1) throw std::invalid_argument("LBR layout: up-sampling factor");
 }
 
 std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> &frames) {
@@ -286,6 +285,17 @@ double modePeak(int mode) {
     case 3: return lbrdec_ResidualLevels5[4] / 33554432.0;
     case 4: return 1.0;
     default: return lbr_ResidualLevels16[15] / 33554432.0;
+  }
+}
+
+// The levels a mode's samples take (Q25).
+const int32_t *modeLevels(int mode, int &count) {
+  switch (mode) {
+    case 1: count = 2; return lbrdec_ResidualQuantizednLevel10;
+    case 2: count = 3; return lbrdec_ResidualLevels3;
+    case 3: count = 5; return lbrdec_ResidualLevels5;
+    case 4: count = 8; return lbr_ResidualLevels8;
+    default: count = 16; return lbr_ResidualLevels16;
   }
 }
 
@@ -499,7 +509,17 @@ class PairWriter {
           for (int i = 16 * t; i < 16 * t + 16; ++i) p = std::max(p, std::fabs(sample(c, s, i)));
           int I = 0;
           while (I < 55 && lbr_xLawToLinear[I] / 32.0 * peak < p) ++I;
-          idx[static_cast<size_t>(t)] = I;
+          // A step or two finer may clip the peak but fit the rest better.
+          double best = 1e300;
+          int chosen = I;
+          for (int J = std::max(0, I - 2); J <= I; ++J) {
+            const double e = slotError(c, s, t, J);
+            if (e < best) {
+              best = e;
+              chosen = J;
+            }
+          }
+          idx[static_cast<size_t>(t)] = chosen;
         }
         if (s < 4) {
           for (int t = 0; t < 8; ++t) grid1_[c][s][static_cast<size_t>(t)] = std::min(56, idx[static_cast<size_t>(t)]);
@@ -520,6 +540,20 @@ class PairWriter {
       }
       for (int b = 4; b < LBR_GRID1_BANDS; ++b) grid1_[c][b].fill(kBase);
     }
+  }
+
+  // Squared error of slot t of (c, s) quantised in its mode at index I.
+  double slotError(int c, int s, int t, int I) const {
+    int count = 0;
+    const int32_t *levels = modeLevels(modeOf_[static_cast<size_t>(s)], count);
+    const double gain = lbr_xLawToLinear[I] / 32.0;
+    double e = 0;
+    for (int i = 16 * t; i < 16 * t + 16; ++i) {
+      const double x = sample(c, s, i);
+      const double q = levels[nearest(levels, count, x / gain)] / 33554432.0 * gain;
+      e += (x - q) * (x - q);
+    }
+    return e;
   }
 
   double sample(int c, int s, int i) const {
@@ -691,7 +725,7 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
     throw std::invalid_argument("one PCM channel per output channel");
   const int n = l.subbands();
   const int coded = l.codedChannels();
-  const int coreFrame = 1024 << l.rangeIndex();
+  const int coreFrame = l.codedFrameSamples();
   size_t longest = 0;
   for (const auto &c : pcm) longest = std::max(longest, c.size());
   frames = std::max(frames, static_cast<int>((longest + static_cast<size_t>(coreFrame) - 1) / static_cast<size_t>(coreFrame)));
@@ -723,7 +757,7 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
       const int factor = lfeFactor(l);
       std::vector<double> x(64, 0.0);
       for (int k = 0; k < 64; ++k) {
-        const size_t at = static_cast<size_t>((64 * F + k) * (factor / l.factor));
+        const size_t at = static_cast<size_t>((64 * F + k) * (l.codedFrameSamples() / 64));
         if (lfeIn != nullptr && at < lfeIn->size()) x[static_cast<size_t>(k)] = (*lfeIn)[at];
         for (const Tone &t : lfeTones)
           x[static_cast<size_t>(k)] += t.amplitude * std::cos(2 * M_PI * t.frequency / l.sampleRate *

@@ -18,16 +18,17 @@ namespace zortest::lbr {
 // from it as the decoder does.
 struct EncoderLayout {
   uint32_t sampleRate = 48000;  // output rate (after up-sampling)
-  int factor = 1;               // up-sampling: 1, 2, 4 or 8
+  double factor = 1;            // up-sampling: 1, 1.5, 2, 3, 4 or 8
   int channels = 2;             // LFE included
   bool lfe = false;             // an LFE channel (output channel 3), coded by the LFE ADPCM
   uint32_t bitRate = 0;         // 0: one that sizes frames for everything the encoder writes
 
-  uint32_t coreRate() const { return sampleRate / static_cast<uint32_t>(factor); }
+  uint32_t coreRate() const { return static_cast<uint32_t>(sampleRate / factor); }
   int rangeIndex() const;
   int subbands() const { return 8 << rangeIndex(); }         // n
   int lines() const { return 4 * subbands(); }               // M, at the core rate
-  int frameSamples() const { return (1024 << rangeIndex()) * factor; }  // per channel, output rate
+  int codedFrameSamples() const { return 1024 << rangeIndex(); }        // per channel, coded rate
+  int frameSamples() const { return static_cast<int>(codedFrameSamples() * factor); }  // per channel, output rate
   int codedChannels() const { return channels - (lfe ? 1 : 0); }
   uint32_t upsampleFlags() const;                             // 0x1C00 field of the decoder's flags
   uint32_t effectiveBitRate() const;

@@ -150,7 +150,7 @@ std::vector<std::pair<int, double>> speechSnrs(const lbr::EncoderLayout &l,
 }
 
 std::vector<NamedLayout> lbrTestLayouts() {
-  auto make = [](uint32_t rate, int factor, int channels, bool lfe) {
+  auto make = [](uint32_t rate, double factor, int channels, bool lfe) {
     lbr::EncoderLayout l;
     l.sampleRate = rate;
     l.factor = factor;
@@ -158,11 +158,16 @@ std::vector<NamedLayout> lbrTestLayouts() {
     l.lfe = lfe;
     return l;
   };
-  return {{"8k mono", make(8000, 1, 1, false)},
-          {"24k to 48k stereo", make(48000, 2, 2, false)},
-          {"48k stereo", make(48000, 1, 2, false)},
-          {"48k 5.1", make(48000, 1, 6, true)},
-          {"96k stereo", make(96000, 1, 2, false)}};
+  // Speech SNR measured (worst channel, decoder instance and player):
+  // 20.9, 20.9, 22.4, 12.9 (every third sample of the recordings at 16 kHz
+  // keeps their aliased highs), 21.7, 17.2, 21.5 dB.
+  return {{"8k mono", make(8000, 1, 1, false), 17},
+          {"24k to 48k stereo", make(48000, 2, 2, false), 17},
+          {"32k to 48k stereo", make(48000, 1.5, 2, false), 19},
+          {"16k to 48k mono", make(48000, 3, 1, false), 10},
+          {"48k stereo", make(48000, 1, 2, false), 18},
+          {"48k 5.1", make(48000, 1, 6, true), 14},
+          {"96k stereo", make(96000, 1, 2, false), 18}};
 }
 
 std::vector<lbr::Tone> lbrTestTones(const lbr::EncoderLayout &l) {
@@ -210,10 +215,10 @@ double snrDb(const std::vector<double> &ref, const std::vector<int32_t> &out, si
   return 10 * std::log10(s / std::max(e, 1e-9));
 }
 
-std::vector<double> upsampleForReference(const std::vector<double> &x, int factor) {
+std::vector<double> upsampleForReference(const std::vector<double> &x, double factor) {
   // Windowed sinc (Blackman, 64 taps a side): flat well past the speech band.
   constexpr int kHalf = 64;
-  std::vector<double> y(x.size() * static_cast<size_t>(factor), 0.0);
+  std::vector<double> y(static_cast<size_t>(static_cast<double>(x.size()) * factor), 0.0);
   for (size_t n = 0; n < y.size(); ++n) {
     const double t = (static_cast<double>(n) - (factor - 1) / 2.0) / factor;
     const long k0 = static_cast<long>(std::floor(t));

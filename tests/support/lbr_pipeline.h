@@ -56,7 +56,7 @@ double snrDb(const std::vector<double> &reference, const std::vector<int32_t> &o
 // samples of an up-sampling by `factor` (output n at input time
 // (n - (factor - 1) / 2) / factor, where the decoder's longer inverse
 // transform puts it).
-std::vector<double> upsampleForReference(const std::vector<double> &x, int factor);
+std::vector<double> upsampleForReference(const std::vector<double> &x, double factor);
 // Recorded speech for each non-LFE output channel of the layout at its coded
 // rate (the 48 kHz recordings sampled at that rate), times `scale`; the LFE
 // silent. Empty when the recordings are not installed.
@@ -70,10 +70,12 @@ std::vector<std::pair<int, double>> speechSnrs(const lbr::EncoderLayout &layout,
                                                const std::vector<std::vector<int32_t>> &out, size_t from, size_t to);
 
 // The layouts the end-to-end tests run: 8 kHz mono, 24 kHz up-sampled to
-// 48 kHz stereo, 48 kHz stereo and 5.1, 96 kHz stereo.
+// 48 kHz stereo, 32 kHz by 1.5 and 16 kHz by 3 to 48 kHz, 48 kHz stereo and
+// 5.1, 96 kHz stereo.
 struct NamedLayout {
   const char *name;
   lbr::EncoderLayout layout;
+  double speechSnrBound;  // dB, a few below the worst channel measured
 };
 std::vector<NamedLayout> lbrTestLayouts();
 // One tone per output channel, each of its own frequency, level and phase

@@ -162,7 +162,6 @@ zorInt32 zorXLLInitDwnMixCoeffs(zorDecoderXLLInstance *x, struct zorDownmixer *x
 
 zorInt32 zorXLLManageNumChannelsDecodedByAMODE(zorDecoderXLLInstance *x, struct zorDownmixer *xllDm,
                                                struct zorDownmixer *coreDm, zorUInt32 representationType) {
-  (void)representationType;
   ZOR_CHECK_PTR(x, zorFalse);
   ZOR_CHECK_PTR(xllDm, zorFalse);
   ZOR_CHECK_PTR(coreDm, zorFalse);

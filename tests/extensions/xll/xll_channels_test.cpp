@@ -265,6 +265,21 @@ TEST(XllSoundField, EightSpeakersByIndexAreRefusedAndNotRendered) {
   EXPECT_EQ(pcm, before);
 }
 
+// A sound field of eight channels is read without channel storage: it is
+// not taken as the set to decode (nothing is decoded, the frame is not valid).
+TEST(XllSoundField, SetWithoutChannelStorageIsNotDecoded) {
+  XllHarness h(false, 1);
+  XllRemapConfig r = remap(2, L | R);
+  r.channelsMask = 0xFF;
+  r.coeffs = {{1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}};
+  ASSERT_EQ(h.start(soundField({r}, 8)), 1);
+  EXPECT_EQ(h.valid, 0u);
+  const zorDecoderXLLInstance *x = h.instance();
+  EXPECT_EQ(x->numChSetRecords, 1);
+  EXPECT_EQ(x->numChSetsDecoded, 0);
+  EXPECT_EQ(x->numChannelsDecoded, 0);
+}
+
 TEST(XllSoundField, SignedCoefficients) {
   XllHarness h(false, 1);
   XllRemapConfig r = remap(2, L | R);
