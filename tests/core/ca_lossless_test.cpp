@@ -12,6 +12,7 @@
 
 #include "common/zor_debug.h"
 #include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
 #include "support/xll_encoder.h"
@@ -283,6 +284,31 @@ TEST(CALossless, EmbeddedDownmixIsReversedThroughTheCADecoder) {
     EXPECT_EQ(got, std::vector<int32_t>(in.pcm[k].begin() + kLength, in.pcm[k].end())) << "channel " << k;
   }
   EXPECT_EQ(p.decoder()->pLosslessInstance->invEmbDwnMixNeeded, 1u);
+}
+
+// A core of 2 sub-frames of 2 sub-sub-frames: the lossless segments are
+// found by the running sub-sub-frame index (with sub-frame and sub-sub-frame
+// taken as 4 x f + q, the second sub-frame would read segments past the
+// frame's).
+TEST(CALossless, CoreOfTwoSubFramesOfTwoFindsEverySegment) {
+  std::vector<std::vector<uint8_t>> cores;
+  for (int f = 0; f < 3; ++f) {
+    CoreFrame tone = toneFrame(2, 2, 2, 3 + f);
+    cores.push_back(buildCoreAudioFrame(tone, Layout::kBE16));
+  }
+  HybridSpec spec{2, 0, 48000, {{L, R}}};
+  spec.frameLength = 1024;
+  const HybridStream h = buildHybridOver(spec, cores, hybridInput(2, 3 * 1024, 24));
+  ASSERT_EQ(h.frames.size(), 3u);
+  CAPipeline p(1);
+  OutputCapture quiet;
+  for (const auto &f : h.frames) {
+    const FrameResult r = p.decodeFrame(f);
+    EXPECT_EQ(r.total, 4u);
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  }
+  EXPECT_EQ(p.decoder()->failureLatched, 0u);
+  for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ uint32_t slotOf(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask
 std::vector<std::vector<uint8_t>> losslessFrames(const HybridSpec &spec, const std::vector<PcmChannel> &pcm) {
   XllEncodeLayout layout;
   layout.log2SamplesPerSegment = 6;
-  layout.log2SegmentsPerFrame = 3;  // 512 samples, the core's frame
+  layout.log2SegmentsPerFrame = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(spec.frameLength)) - 6);
   layout.scalableLSBs = spec.scalableLSBs;
   for (const auto &masks : spec.setMasks) {
     XllEncodeSet s;
@@ -86,11 +86,16 @@ std::vector<uint32_t> transEncoderSlots(int channels, int lfe) {
 }
 
 HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &input, int frames) {
-  HybridStream out;
   const std::vector<std::vector<uint8_t>> cores = encodeCoreFrames(spec.channels, spec.lfe, spec.rate, input, frames);
-  if (cores.size() != static_cast<size_t>(frames)) return out;
+  if (cores.size() != static_cast<size_t>(frames)) return {};
+  return buildHybridOver(spec, cores, input);
+}
+
+HybridStream buildHybridOver(const HybridSpec &spec, const std::vector<std::vector<uint8_t>> &cores,
+                             const std::vector<PcmChannel> &input) {
+  HybridStream out;
   const std::vector<uint32_t> slots = transEncoderSlots(spec.channels, spec.lfe);
-  const size_t samples = static_cast<size_t>(frames) * 512;
+  const size_t samples = cores.size() * static_cast<size_t>(spec.frameLength);
   // The input channel of each lossless channel, by its speaker bit.
   std::vector<size_t> source;
   for (const auto &masks : spec.setMasks)
@@ -111,7 +116,7 @@ HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &
       if ((d.speakerMask & (1u << s)) && d.sampleBuffer[s])
         core[s].insert(core[s].end(), d.sampleBuffer[s], d.sampleBuffer[s] + d.numSamples);
   });
-  first.decodeStream(concatFrames(hybridFrames(spec, cores, losslessFrames(spec, zeros), channels)));
+  for (const auto &f : hybridFrames(spec, cores, losslessFrames(spec, zeros), channels)) first.decodeFrame(f);
 
   std::vector<PcmChannel> residual(source.size(), PcmChannel(samples));
   for (size_t k = 0; k < source.size(); ++k) {

@@ -26,6 +26,7 @@ struct HybridSpec {
   // Speaker bit of each lossless channel, per set, each set in bit order.
   std::vector<std::vector<uint32_t>> setMasks;
   bool scalableLSBs = false;
+  int frameLength = 512;  // samples of a core frame (a power of two, 128 or more)
 };
 
 struct HybridStream {
@@ -41,6 +42,10 @@ struct HybridStream {
 // `input`: main channels in the core's order, then the LFE; 24-bit scale,
 // at least frames x 512 samples each. Empty frames when the encoder refuses.
 HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &input, int frames);
+
+// The same over core frames made elsewhere (AMODE 2 for 2 channels, 9 for 5).
+HybridStream buildHybridOver(const HybridSpec &spec, const std::vector<std::vector<uint8_t>> &cores,
+                             const std::vector<PcmChannel> &input);
 
 // The speaker slot of each input channel of the trans-encoder's layout.
 std::vector<uint32_t> transEncoderSlots(int channels, int lfe);
