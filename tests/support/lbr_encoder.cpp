@@ -204,7 +204,7 @@ struct PlacedTone {
 // loudest channel the main one, the others coded as drops below it (up to 5
 // amplitude steps).
 ChunkRecord toneChunk(const EncoderLayout &l, const std::vector<PlacedTone> &list, int frame) {
-  const int coded = l.codedChannels();
+  const int coded = l.codedChannels() + (l.embeddedStereo ? 2 : 0);  // the tonal reads' channels
   std::map<int, std::vector<std::pair<int, int>>> byF;  // f -> (channel, coded phase)
   std::map<int, std::vector<int>> ampByF;
   for (const PlacedTone &c : list) {
@@ -732,11 +732,20 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
 
   std::vector<PlacedTone> placed;
   std::vector<Tone> lfeTones;
+  // With the embedded stereo pair the tonal reads' channels 0 and 1 are the
+  // pair's, the coded channels follow.
+  const int pairShift = l.embeddedStereo ? 2 : 0;
   for (const Tone &t : tones) {
+    if (l.embeddedStereo && t.channel >= l.channels) {
+      if (!pcm.empty()) throw std::invalid_argument("the embedded stereo pair carries tones only");
+      placed.push_back({codeTone(l, t.frequency, t.amplitude), t.channel - l.channels, t.phase});
+      continue;
+    }
     const int ch = l.codedOf(t.channel);
     if (ch >= coded) lfeTones.push_back(t);
-    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
+    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch + pairShift, t.phase});
   }
+  if (l.embeddedStereo && !pcm.empty()) throw std::invalid_argument("the embedded stereo pair carries tones only");
   std::vector<std::vector<std::vector<double>>> sub(static_cast<size_t>(coded));
   const std::vector<double> *lfeIn = nullptr;
   for (int o = 0; o < static_cast<int>(pcm.size()); ++o) {
