@@ -12,6 +12,7 @@
 
 #include "common/zor_debug.h"
 #include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
 #include "support/xll_encoder.h"
@@ -138,7 +139,7 @@ std::vector<PcmChannel> hybridInput(size_t channels, size_t samples, int bits) {
 
 struct HybridCase {
   std::string name;
-  HybridSpec spec;
+  HybridRecipe recipe;
   int bits;
 };
 
@@ -149,7 +150,7 @@ std::vector<HybridCase> hybridCases() {
   v.push_back({"5.1 48 kHz 16-bit, 2 + 4 sets", {5, 1, 48000, {{L, R}, {C, Ls, Rs, LFE}}}, 16});
   v.push_back({"5.1 44.1 kHz 24-bit, one set", {5, 1, 44100, {{C, L, R, Ls, Rs, LFE}}}, 24});
   HybridCase lsb{"stereo 48 kHz 24-bit, scalable LSBs", {2, 0, 48000, {{L, R}}}, 24};
-  lsb.spec.scalableLSBs = true;
+  lsb.recipe.scalableLSBs = true;
   v.push_back(lsb);
   return v;
 }
@@ -158,8 +159,8 @@ TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
   for (const HybridCase &c : hybridCases()) {
     SCOPED_TRACE(c.name);
     constexpr int kFrames = 5;
-    const auto input = hybridInput(static_cast<size_t>(c.spec.channels + c.spec.lfe), kFrames * 512, c.bits);
-    const HybridStream h = buildHybrid(c.spec, input, kFrames);
+    const auto input = hybridInput(static_cast<size_t>(c.recipe.channels + c.recipe.lfe), kFrames * 512, c.bits);
+    const HybridStream h = buildHybrid(c.recipe, input, kFrames);
     ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
     CAPipeline p(1);
     const auto results = p.decodeStream(concatFrames(h.frames));
@@ -176,9 +177,9 @@ TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
 // failed; the frame after it is exact again.
 TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
   constexpr int kFrames = 4;
-  const HybridSpec spec{2, 0, 48000, {{L, R}}};
+  const HybridRecipe recipe{2, 0, 48000, {{L, R}}};
   const auto input = hybridInput(2, kFrames * 512, 24);
-  HybridStream h = buildHybrid(spec, input, kFrames);
+  HybridStream h = buildHybrid(recipe, input, kFrames);
   ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
   // The lossless common header's sync word of frame 2 (after its core).
   std::vector<uint8_t> &f = h.frames[2];
@@ -223,8 +224,8 @@ TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
 // is what a corrupt lossless header would give, without a failed frame.
 TEST(CALossless, MaxSixChannelModePlaysTheCoreOfAHybridStream) {
   constexpr int kFrames = 3;
-  const HybridSpec spec{2, 0, 48000, {{L, R}}};
-  const HybridStream h = buildHybrid(spec, hybridInput(2, kFrames * 512, 24), kFrames);
+  const HybridRecipe recipe{2, 0, 48000, {{L, R}}};
+  const HybridStream h = buildHybrid(recipe, hybridInput(2, kFrames * 512, 24), kFrames);
   ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
   CAPipeline p(1, 0, 1);
   OutputCapture quiet;
@@ -283,6 +284,31 @@ TEST(CALossless, EmbeddedDownmixIsReversedThroughTheCADecoder) {
     EXPECT_EQ(got, std::vector<int32_t>(in.pcm[k].begin() + kLength, in.pcm[k].end())) << "channel " << k;
   }
   EXPECT_EQ(p.decoder()->pLosslessInstance->invEmbDwnMixNeeded, 1u);
+}
+
+// A core of 2 sub-frames of 2 sub-sub-frames: the lossless segments are
+// found by the running sub-sub-frame index (with sub-frame and sub-sub-frame
+// taken as 4 x f + q, the second sub-frame would read segments past the
+// frame's).
+TEST(CALossless, CoreOfTwoSubFramesOfTwoFindsEverySegment) {
+  std::vector<std::vector<uint8_t>> cores;
+  for (int f = 0; f < 3; ++f) {
+    CoreFrame tone = toneFrame(2, 2, 2, 3 + f);
+    cores.push_back(buildCoreAudioFrame(tone, Layout::kBE16));
+  }
+  HybridRecipe recipe{2, 0, 48000, {{L, R}}};
+  recipe.frameLength = 1024;
+  const HybridStream h = buildHybridOver(recipe, cores, hybridInput(2, 3 * 1024, 24));
+  ASSERT_EQ(h.frames.size(), 3u);
+  CAPipeline p(1);
+  OutputCapture quiet;
+  for (const auto &f : h.frames) {
+    const FrameResult r = p.decodeFrame(f);
+    EXPECT_EQ(r.total, 4u);
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  }
+  EXPECT_EQ(p.decoder()->failureLatched, 0u);
+  for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
 }
 
 }  // namespace
