@@ -244,6 +244,7 @@ TEST(LbrAdapter, FrameMustLieInsideTheComponent) {
   longer.padTo = 128;
   EXPECT_EQ(a.parse(component(header(0x2), lbr::buildFrame(longer))), 0u);
   EXPECT_LE(a->frameBytesCopied, 128u);
+  EXPECT_EQ(a.count, 0u);  // a refused frame has no units to decode
   // A component of fewer than 16 words after its header is refused.
   EXPECT_EQ(a.parse(component(header(0x2), lbrSilentFrame(false, 40))), 0u);
   ASSERT_EQ(a.parse(component(header(0x2), lbrSilentFrame())), 1u);
