@@ -347,8 +347,12 @@ zorInt32 zorLBRDecoderDecodeHeader(zorLBRDecoderState *state, zorBitstreamSegmen
   ZOR_CHECK_PTR(segment, 0);
   zorLBRDecoderState &s = *state;
   const Derived good = save(s);
+  // The downmixer is set up for the new layout before the decoder is
+  // created: a refusal puts back the one the last good header left.
+  const zorDownmixer goodDownmixer = s.downmixer;
   auto refuse = [&]() {
     restore(s, good);
+    s.downmixer = goodDownmixer;
     return 0;
   };
 
