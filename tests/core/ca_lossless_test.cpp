@@ -12,6 +12,7 @@
 
 #include "common/zor_debug.h"
 #include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
 #include "support/xll_encoder.h"
@@ -138,7 +139,7 @@ std::vector<PcmChannel> hybridInput(size_t channels, size_t samples, int bits) {
 
 struct HybridCase {
   std::string name;
-  HybridSpec spec;
+  HybridRecipe recipe;
   int bits;
 };
 
@@ -149,7 +150,7 @@ std::vector<HybridCase> hybridCases() {
   v.push_back({"5.1 48 kHz 16-bit, 2 + 4 sets", {5, 1, 48000, {{L, R}, {C, Ls, Rs, LFE}}}, 16});
   v.push_back({"5.1 44.1 kHz 24-bit, one set", {5, 1, 44100, {{C, L, R, Ls, Rs, LFE}}}, 24});
   HybridCase lsb{"stereo 48 kHz 24-bit, scalable LSBs", {2, 0, 48000, {{L, R}}}, 24};
-  lsb.spec.scalableLSBs = true;
+  lsb.recipe.scalableLSBs = true;
   v.push_back(lsb);
   return v;
 }
@@ -158,8 +159,8 @@ TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
   for (const HybridCase &c : hybridCases()) {
     SCOPED_TRACE(c.name);
     constexpr int kFrames = 5;
-    const auto input = hybridInput(static_cast<size_t>(c.spec.channels + c.spec.lfe), kFrames * 512, c.bits);
-    const HybridStream h = buildHybrid(c.spec, input, kFrames);
+    const auto input = hybridInput(static_cast<size_t>(c.recipe.channels + c.recipe.lfe), kFrames * 512, c.bits);
+    const HybridStream h = buildHybrid(c.recipe, input, kFrames);
     ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
     CAPipeline p(1);
     const auto results = p.decodeStream(concatFrames(h.frames));
@@ -176,9 +177,9 @@ TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
 // failed; the frame after it is exact again.
 TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
   constexpr int kFrames = 4;
-  const HybridSpec spec{2, 0, 48000, {{L, R}}};
+  const HybridRecipe recipe{2, 0, 48000, {{L, R}}};
   const auto input = hybridInput(2, kFrames * 512, 24);
-  HybridStream h = buildHybrid(spec, input, kFrames);
+  HybridStream h = buildHybrid(recipe, input, kFrames);
   ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
   // The lossless common header's sync word of frame 2 (after its core).
   std::vector<uint8_t> &f = h.frames[2];
@@ -217,6 +218,97 @@ TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
     for (int32_t &v : core) v = std::clamp(v, -8388608, 8388607);
     EXPECT_EQ(part(got, 2), core) << "slot " << slot;
   }
+}
+
+// Max-6-channel mode parses the lossless header and plays the core: the PCM
+// is what a corrupt lossless header would give, without a failed frame.
+TEST(CALossless, MaxSixChannelModePlaysTheCoreOfAHybridStream) {
+  constexpr int kFrames = 3;
+  const HybridRecipe recipe{2, 0, 48000, {{L, R}}};
+  const HybridStream h = buildHybrid(recipe, hybridInput(2, kFrames * 512, 24), kFrames);
+  ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+  CAPipeline p(1, 0, 1);
+  OutputCapture quiet;
+  for (const auto &f : h.frames) p.decodeFrame(f);
+  EXPECT_EQ(p.decoder()->failureLatched, 0u);
+  EXPECT_EQ(p.decoder()->goodFrames, static_cast<uint32_t>(kFrames));
+  EXPECT_EQ(p.decoder()->pLosslessInstance->numChSetRecords, 1u);  // the header was read
+  for (const auto &[slot, pcm] : h.expected) {
+    std::vector<int32_t> core = h.core[slot];
+    for (int32_t &v : core) v = std::clamp(v, -8388608, 8388607);
+    EXPECT_EQ(p.pcm().slots[slot], core) << "slot " << slot;
+    EXPECT_NE(p.pcm().slots[slot], pcm);
+  }
+}
+
+// An embedded downmix (C Ls Rs LFE1 mixed into L R, codes changing every
+// frame) through the CA decoder: every set is played, the downmix reversed,
+// the PCM exact from the second frame (the first is the embedding's first).
+TEST(CALossless, EmbeddedDownmixIsReversedThroughTheCADecoder) {
+  XllEncodeLayout layout;
+  layout.sets.resize(2);
+  layout.sets[0].channelMask = L | R;
+  layout.sets[1].numChannels = 4;
+  layout.sets[1].channelMask = C | Ls | Rs | LFE;
+  uint32_t seed = 9;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int f = 0; f < 4; ++f) {
+    std::vector<uint16_t> codes(10);
+    for (int r = 0; r < 2; ++r) {
+      codes[static_cast<size_t>(r * 5)] = static_cast<uint16_t>(0x100 | (181 + next() % 61));
+      for (int k = 1; k < 5; ++k)
+        codes[static_cast<size_t>(r * 5 + k)] = static_cast<uint16_t>(((next() >> 7) & 1 ? 0x100 : 0) | (61 + next() % 181));
+    }
+    layout.sets[1].embeddedCodes.push_back(codes);
+  }
+  constexpr size_t kFrames = 5, kLength = 512;
+  XllEncodeInput in;
+  in.pcm = signal(6, kFrames * kLength, 20, 5);
+  std::vector<std::vector<uint8_t>> frames;
+  for (const auto &f : xllEncode(layout, in)) frames.push_back(alignedXllSubstream(f, 1, 12, 6));
+  ASSERT_EQ(frames.size(), kFrames);
+  CAPipeline p(1);
+  OutputCapture quiet;
+  const auto results = p.decodeStream(concatFrames(frames));
+  ASSERT_EQ(results.size(), kFrames);
+  const uint32_t slots[6] = {ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R, ZOR_PCM_SLOT_C, ZOR_PCM_SLOT_LS, ZOR_PCM_SLOT_RS,
+                             ZOR_PCM_SLOT_LFE1};
+  // Without a core the embedding's first frame places no channel (and does
+  // not fail).
+  for (const FrameResult &r : results)
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  EXPECT_EQ(p.decoder()->goodFrames, kFrames);
+  for (size_t k = 0; k < 6; ++k) {
+    const std::vector<int32_t> &got = p.pcm().slots[slots[k]];
+    ASSERT_EQ(got.size(), (kFrames - 1) * kLength) << "channel " << k;
+    EXPECT_EQ(got, std::vector<int32_t>(in.pcm[k].begin() + kLength, in.pcm[k].end())) << "channel " << k;
+  }
+  EXPECT_EQ(p.decoder()->pLosslessInstance->invEmbDwnMixNeeded, 1u);
+}
+
+// A core of 2 sub-frames of 2 sub-sub-frames: the lossless segments are
+// found by the running sub-sub-frame index (with sub-frame and sub-sub-frame
+// taken as 4 x f + q, the second sub-frame would read segments past the
+// frame's).
+TEST(CALossless, CoreOfTwoSubFramesOfTwoFindsEverySegment) {
+  std::vector<std::vector<uint8_t>> cores;
+  for (int f = 0; f < 3; ++f) {
+    CoreFrame tone = toneFrame(2, 2, 2, 3 + f);
+    cores.push_back(buildCoreAudioFrame(tone, Layout::kBE16));
+  }
+  HybridRecipe recipe{2, 0, 48000, {{L, R}}};
+  recipe.frameLength = 1024;
+  const HybridStream h = buildHybridOver(recipe, cores, hybridInput(2, 3 * 1024, 24));
+  ASSERT_EQ(h.frames.size(), 3u);
+  CAPipeline p(1);
+  OutputCapture quiet;
+  for (const auto &f : h.frames) {
+    const FrameResult r = p.decodeFrame(f);
+    EXPECT_EQ(r.total, 4u);
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  }
+  EXPECT_EQ(p.decoder()->failureLatched, 0u);
+  for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
 }
 
 }  // namespace

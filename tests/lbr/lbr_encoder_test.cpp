@@ -152,7 +152,7 @@ TEST(LbrEncoder, TonesOverSpeechAddUp) {
     }
     for (const auto &[o, snr] : speechSnrs(l, x, out, 2 * fs, 5 * fs)) {
       ::testing::Test::RecordProperty(std::string(c.name) + " ch" + std::to_string(o), std::to_string(snr));
-      EXPECT_GT(snr, 15.0) << "channel " << o;
+      EXPECT_GT(snr, 16.0) << "channel " << o;  // measured 19.6 at worst
     }
   }
 }

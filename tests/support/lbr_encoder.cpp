@@ -204,7 +204,7 @@ struct PlacedTone {
 // loudest channel the main one, the others coded as drops below it (up to 5
 // amplitude steps).
 ChunkRecord toneChunk(const EncoderLayout &l, const std::vector<PlacedTone> &list, int frame) {
-  const int coded = l.codedChannels();
+  const int coded = l.codedChannels() + (l.embeddedStereo ? 2 : 0);  // the tonal reads' channels
   std::map<int, std::vector<std::pair<int, int>>> byF;  // f -> (channel, coded phase)
   std::map<int, std::vector<int>> ampByF;
   for (const PlacedTone &c : list) {
@@ -285,6 +285,17 @@ double modePeak(int mode) {
     case 3: return lbrdec_ResidualLevels5[4] / 33554432.0;
     case 4: return 1.0;
     default: return lbr_ResidualLevels16[15] / 33554432.0;
+  }
+}
+
+// The levels a mode's samples take (Q25).
+const int32_t *modeLevels(int mode, int &count) {
+  switch (mode) {
+    case 1: count = 2; return lbrdec_ResidualQuantizednLevel10;
+    case 2: count = 3; return lbrdec_ResidualLevels3;
+    case 3: count = 5; return lbrdec_ResidualLevels5;
+    case 4: count = 8; return lbr_ResidualLevels8;
+    default: count = 16; return lbr_ResidualLevels16;
   }
 }
 
@@ -498,7 +509,17 @@ class PairWriter {
           for (int i = 16 * t; i < 16 * t + 16; ++i) p = std::max(p, std::fabs(sample(c, s, i)));
           int I = 0;
           while (I < 55 && lbr_xLawToLinear[I] / 32.0 * peak < p) ++I;
-          idx[static_cast<size_t>(t)] = I;
+          // A step or two finer may clip the peak but fit the rest better.
+          double best = 1e300;
+          int chosen = I;
+          for (int J = std::max(0, I - 2); J <= I; ++J) {
+            const double e = slotError(c, s, t, J);
+            if (e < best) {
+              best = e;
+              chosen = J;
+            }
+          }
+          idx[static_cast<size_t>(t)] = chosen;
         }
         if (s < 4) {
           for (int t = 0; t < 8; ++t) grid1_[c][s][static_cast<size_t>(t)] = std::min(56, idx[static_cast<size_t>(t)]);
@@ -519,6 +540,20 @@ class PairWriter {
       }
       for (int b = 4; b < LBR_GRID1_BANDS; ++b) grid1_[c][b].fill(kBase);
     }
+  }
+
+  // Squared error of slot t of (c, s) quantised in its mode at index I.
+  double slotError(int c, int s, int t, int I) const {
+    int count = 0;
+    const int32_t *levels = modeLevels(modeOf_[static_cast<size_t>(s)], count);
+    const double gain = lbr_xLawToLinear[I] / 32.0;
+    double e = 0;
+    for (int i = 16 * t; i < 16 * t + 16; ++i) {
+      const double x = sample(c, s, i);
+      const double q = levels[nearest(levels, count, x / gain)] / 33554432.0 * gain;
+      e += (x - q) * (x - q);
+    }
+    return e;
   }
 
   double sample(int c, int s, int i) const {
@@ -697,11 +732,20 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
 
   std::vector<PlacedTone> placed;
   std::vector<Tone> lfeTones;
+  // With the embedded stereo pair the tonal reads' channels 0 and 1 are the
+  // pair's, the coded channels follow.
+  const int pairShift = l.embeddedStereo ? 2 : 0;
   for (const Tone &t : tones) {
+    if (l.embeddedStereo && t.channel >= l.channels) {
+      if (!pcm.empty()) throw std::invalid_argument("the embedded stereo pair carries tones only");
+      placed.push_back({codeTone(l, t.frequency, t.amplitude), t.channel - l.channels, t.phase});
+      continue;
+    }
     const int ch = l.codedOf(t.channel);
     if (ch >= coded) lfeTones.push_back(t);
-    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
+    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch + pairShift, t.phase});
   }
+  if (l.embeddedStereo && !pcm.empty()) throw std::invalid_argument("the embedded stereo pair carries tones only");
   std::vector<std::vector<std::vector<double>>> sub(static_cast<size_t>(coded));
   const std::vector<double> *lfeIn = nullptr;
   for (int o = 0; o < static_cast<int>(pcm.size()); ++o) {

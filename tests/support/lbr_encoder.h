@@ -22,6 +22,9 @@ struct EncoderLayout {
   int channels = 2;             // LFE included
   bool lfe = false;             // an LFE channel (output channel 3), coded by the LFE ADPCM
   uint32_t bitRate = 0;         // 0: one that sizes frames for everything the encoder writes
+  // Two channels beyond those counted: an embedded stereo pair (tones only;
+  // decoded alone when only a stereo pair is asked for).
+  bool embeddedStereo = false;
 
   uint32_t coreRate() const { return static_cast<uint32_t>(sampleRate / factor); }
   int rangeIndex() const;
@@ -43,7 +46,8 @@ struct EncoderLayout {
 };
 
 struct Tone {
-  int channel = 0;         // output channel (front pair, centre, LFE, surrounds)
+  int channel = 0;         // output channel (front pair, centre, LFE, surrounds); channels and
+                           // channels + 1: the embedded stereo pair
   double frequency = 1000; // Hz
   double amplitude = 1e6;  // peak, 24-bit scale
   double phase = 0;        // radians at output sample 0: A cos(w n + phase)
