@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/zor_debug.h"
+#include "downmixer/zor_downmixer.h"
+#include "downmixer/zor_downmixer_pcm_descriptor.h"
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
@@ -309,6 +311,59 @@ TEST(CALossless, CoreOfTwoSubFramesOfTwoFindsEverySegment) {
   }
   EXPECT_EQ(p.decoder()->failureLatched, 0u);
   for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+}
+
+// Asked for stereo, a 5.1 asset whose first set is L R stops there: only that
+// set is decoded, and it plays exactly.
+TEST(CALossless, StereoSpeakerOutPlaysTheStereoSetOfA51Asset) {
+  const LosslessCase c{"5.1 in 2 + 4", {{L, R}, {C, Ls, Rs, LFE}}, 24, 12, 12};
+  const Built b = buildLossless(c, 3);
+  CAPipeline p(1, 0x6);
+  OutputCapture quiet;
+  const auto results = p.decodeStream(concatFrames(b.frames));
+  ASSERT_EQ(results.size(), 3u);
+  for (const FrameResult &r : results)
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  EXPECT_EQ(p.decoder()->pLosslessInstance->numChSetsDecoded, 1u);
+  EXPECT_EQ(p.pcm().speakerMask, L | R);
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_L], b.pcm[0]);
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], b.pcm[1]);
+}
+
+// Asked for stereo, a 5.1 asset in one set is decoded whole and downmixed in
+// the output stage: the downmixer's own downmix of the exact PCM.
+TEST(CALossless, StereoSpeakerOutDownmixesA51SetAsTheDownmixerDoes) {
+  const LosslessCase c{"5.1 in one set", {{C, L, R, Ls, Rs, LFE}}, 24, 12, 12};
+  const Built b = buildLossless(c, 3);
+  CAPipeline p(1, 0x6);
+  OutputCapture quiet;
+  ASSERT_EQ(p.decodeStream(concatFrames(b.frames)).size(), 3u);
+  EXPECT_EQ(p.pcm().speakerMask, L | R);
+
+  zorDownmixerConfig cfg{};
+  zorDownmixerInitConfig(&cfg);
+  cfg.speakerOutMask = 0x6;
+  zorDownmixer dm{};
+  ASSERT_EQ(zorDownmixerInitialise(&dm, &cfg), 1);
+  ASSERT_EQ(zorDownmixerInitialiseDefaultCoefficients(&dm, 9, 1), 1);
+  zorDownmixerScaleCoefficients(&dm);
+  std::vector<int32_t> wantL, wantR;
+  for (size_t block = 0; block * 256 < b.pcm[0].size(); ++block) {
+    std::vector<std::vector<int32_t>> buf(6, std::vector<int32_t>(256));
+    for (size_t k = 0; k < 6; ++k)
+      for (size_t i = 0; i < 256; ++i) buf[k][i] = b.pcm[k][block * 256 + i];  // C L R Ls Rs LFE1
+    zorInt32 *ptrs[6];
+    for (size_t k = 0; k < 6; ++k) ptrs[k] = buf[k].data();
+    zorDownmixerPerformDownmix(&dm, ptrs, ptrs, 256, 512);
+    zorPCMDescriptor d{};
+    zorDownmixerSetupPCMDescriptor(&dm, ptrs, &d);
+    ASSERT_NE(d.sampleBuffer[ZOR_PCM_SLOT_L], nullptr);
+    wantL.insert(wantL.end(), d.sampleBuffer[ZOR_PCM_SLOT_L], d.sampleBuffer[ZOR_PCM_SLOT_L] + 256);
+    wantR.insert(wantR.end(), d.sampleBuffer[ZOR_PCM_SLOT_R], d.sampleBuffer[ZOR_PCM_SLOT_R] + 256);
+  }
+  EXPECT_NE(wantL, b.pcm[1]) << "a real downmix";
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_L], wantL);
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], wantR);
 }
 
 }  // namespace

@@ -67,6 +67,25 @@ CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitu
 // phase in every frame).
 int tonePhaseCode(const EncoderLayout &layout, int f, double phase, int frame);
 
+// A tone in one slot of a tonal group: group g (0 to 4) has 2^g slots of
+// 2^(4 - g) sub-frames in a frame, from sub-frame 11 on; the burst rises
+// over one slot length from its slot's start and falls over the next (a
+// sine-squared envelope), at a frequency in steps of 2^g / 32 of a bin.
+struct ToneBurst {
+  int channel = 0;  // output channel (not the LFE)
+  double frequency = 1000, amplitude = 1e6, phase = 0;
+  int group = 4;
+  int frame = 0;
+  int slot = 1;  // 1 to 2^group
+};
+// Its coded form (frequency, level, the phase the code gives back).
+CodedTone codeBurst(const EncoderLayout &layout, const ToneBurst &burst);
+// Output samples [start, start + length) the burst's envelope spans.
+struct BurstSpan {
+  size_t start = 0, length = 0;
+};
+BurstSpan burstSpan(const EncoderLayout &layout, const ToneBurst &burst);
+
 class LbrEncoder {
  public:
   explicit LbrEncoder(const EncoderLayout &layout);
@@ -85,6 +104,9 @@ class LbrEncoder {
   // padded with zeros to whole frames. Decoded output sample i corresponds
   // to input sample i (no delay; with up-sampling, output sample i x factor).
   std::vector<std::vector<uint8_t>> encodePcm(const std::vector<std::vector<double>> &pcm) const;
+
+  // Frames whose tonal chunks (one per group used) carry the bursts.
+  std::vector<std::vector<uint8_t>> encodeBursts(const std::vector<ToneBurst> &bursts, int frames) const;
 
   // Both at once: tones as tonal components over the residual coding of the
   // PCM (empty: none), at least `frames` frames. The decoded output is their
