@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
+#include "support/xll_downmix_model.h"
 #include "support/xll_encoder.h"
 #include "support/xll_writer.h"
 
@@ -286,6 +288,19 @@ TEST(CALossless, EmbeddedDownmixIsReversedThroughTheCADecoder) {
     EXPECT_EQ(got, std::vector<int32_t>(in.pcm[k].begin() + kLength, in.pcm[k].end())) << "channel " << k;
   }
   EXPECT_EQ(p.decoder()->pLosslessInstance->invEmbDwnMixNeeded, 1u);
+  // The CA decoder's queries give the last frame's stereo downmix of the first set.
+  zorAssetSegments *asset = &p.segmenter()->assets[0];
+  EXPECT_EQ(zorGetEmbedPrmDownMixCoeffFlag(p.decoder(), asset), 1u);
+  EXPECT_EQ(zorGetEmbedPrmDownMixType(p.decoder(), asset), 1u);
+  zorInt32 rows[36];
+  std::fill(std::begin(rows), std::end(rows), 77);
+  ASSERT_EQ(zorDecoderGetEmbedPrmDownMixCoeffs(p.decoder(), asset, rows), 1);
+  const std::vector<uint16_t> &codes = layout.sets[1].embeddedCodes[(kFrames - 1) % 4];
+  EXPECT_EQ(rows[1], xllDmixGain(codes[0]));      // L in L: the row's scale
+  EXPECT_EQ(rows[2], 0);                          // R in L
+  EXPECT_EQ(rows[6 + 2], xllDmixGain(codes[5]));  // R in R
+  EXPECT_EQ(rows[0], xllDmixGain(codes[1]));      // C in L
+  EXPECT_EQ(rows[12], 77);
 }
 
 // A core of 2 sub-frames of 2 sub-sub-frames: the lossless segments are
