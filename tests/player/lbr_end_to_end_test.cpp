@@ -142,6 +142,61 @@ TEST(LbrEndToEndDownmix, FiveOneMixedToStereoCarriesEveryChannel) {
   }
 }
 
+TEST(LbrEndToEndDownmix, AStereoRequestGetsTheEmbeddedStereoPair) {
+  // A 5.1 stream carrying its own stereo pair (two channels beyond the six):
+  // played at 5.1 it gives the six channels' tones, asked for stereo the
+  // pair's own tones, and neither shows the other's.
+  EncoderLayout l;
+  l.channels = 6;
+  l.lfe = true;
+  l.embeddedStereo = true;
+  std::vector<Tone> tones = lbrTestTones(l);
+  const std::vector<Tone> pair = {{6, 700.0, 1.5e6, 0.4}, {7, 1900.0, 1.2e6, -1.1}};
+  tones.insert(tones.end(), pair.begin(), pair.end());
+  const int frames = 5;
+  const auto stream = LbrEncoder(l).encodeTones(tones, frames);
+  const size_t fs = static_cast<size_t>(l.frameSamples()), from = kSettled * fs, to = (frames - 1) * fs;
+  auto level = [&](const std::vector<int32_t> &x, const Tone &t) {
+    const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+    return fitSinusoid(x, 2 * M_PI * ct.frequency / l.sampleRate, from, to).amplitude / ct.level;
+  };
+  const auto full = decodeWithInstance(l, stream);
+  const auto stereo = decodeWithInstance(l, stream, nullptr, true);
+  ASSERT_EQ(full.size(), 6u);
+  ASSERT_EQ(stereo.size(), 2u);
+  for (const Tone &t : pair) {
+    const auto &x = stereo[static_cast<size_t>(t.channel - 6)];
+    const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+    const Sinusoid s = fitSinusoid(x, 2 * M_PI * ct.frequency / l.sampleRate, from, to);
+    EXPECT_NEAR(20 * std::log10(s.amplitude / ct.level), 0.0, 0.2);
+    EXPECT_LT(std::fabs(std::remainder(s.phase - ct.phase, 2 * M_PI)), 0.01);
+    for (const auto &c : full) EXPECT_LT(level(c, t), 0.01);
+  }
+  for (const Tone &t : lbrTestTones(l)) {
+    if (t.channel == 3) continue;
+    EXPECT_NEAR(level(full[static_cast<size_t>(t.channel)], t), 1.0, 0.03) << t.channel;
+    for (const auto &c : stereo) EXPECT_LT(level(c, t), 0.01) << t.channel;
+  }
+  // The player: the pair for a stereo request, the six channels otherwise,
+  // each the instance's samples once the fade-in is over.
+  LbrPipeline asked(0x2), native;
+  ASSERT_EQ(asked.decode(lbrStream(l, stream)).size(), static_cast<size_t>(frames));
+  ASSERT_EQ(native.decode(lbrStream(l, stream)).size(), static_cast<size_t>(frames));
+  EXPECT_EQ(asked.pcm().speakerMask, 0x6u);
+  for (int c = 0; c < 2; ++c) {
+    const auto &x = asked.pcm().slots[c == 0 ? ZOR_PCM_SLOT_L : ZOR_PCM_SLOT_R];
+    ASSERT_EQ(x.size(), frames * fs);
+    EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(from), x.end(),
+                           stereo[static_cast<size_t>(c)].begin() + static_cast<long>(from)));
+  }
+  for (int c = 0; c < 6; ++c) {
+    const auto &x = native.channel(l, c);
+    ASSERT_EQ(x.size(), frames * fs);
+    EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(from), x.end(),
+                           full[static_cast<size_t>(c)].begin() + static_cast<long>(from)));
+  }
+}
+
 TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
   // A header without the 24-bit flag: the decoder packs 16-bit samples
   // ((y + 128) >> 8 of its 24-bit ones) and the player widens them to its
