@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
+#include "support/xll_downmix_model.h"
 #include "support/xll_encoder.h"
 #include "support/xll_writer.h"
 
@@ -286,6 +288,19 @@ TEST(CALossless, EmbeddedDownmixIsReversedThroughTheCADecoder) {
     EXPECT_EQ(got, std::vector<int32_t>(in.pcm[k].begin() + kLength, in.pcm[k].end())) << "channel " << k;
   }
   EXPECT_EQ(p.decoder()->pLosslessInstance->invEmbDwnMixNeeded, 1u);
+  // The CA decoder's queries give the last frame's stereo downmix of the first set.
+  zorAssetSegments *asset = &p.segmenter()->assets[0];
+  EXPECT_EQ(zorGetEmbedPrmDownMixCoeffFlag(p.decoder(), asset), 1u);
+  EXPECT_EQ(zorGetEmbedPrmDownMixType(p.decoder(), asset), 1u);
+  zorInt32 rows[36];
+  std::fill(std::begin(rows), std::end(rows), 77);
+  ASSERT_EQ(zorDecoderGetEmbedPrmDownMixCoeffs(p.decoder(), asset, rows), 1);
+  const std::vector<uint16_t> &codes = layout.sets[1].embeddedCodes[(kFrames - 1) % 4];
+  EXPECT_EQ(rows[1], xllDmixGain(codes[0]));      // L in L: the row's scale
+  EXPECT_EQ(rows[2], 0);                          // R in L
+  EXPECT_EQ(rows[6 + 2], xllDmixGain(codes[5]));  // R in R
+  EXPECT_EQ(rows[0], xllDmixGain(codes[1]));      // C in L
+  EXPECT_EQ(rows[12], 77);
 }
 
 // A core of 2 sub-frames of 2 sub-sub-frames: the lossless segments are
@@ -364,6 +379,40 @@ TEST(CALossless, StereoSpeakerOutDownmixesA51SetAsTheDownmixerDoes) {
   EXPECT_NE(wantL, b.pcm[1]) << "a real downmix";
   EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_L], wantL);
   EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], wantR);
+}
+
+// 96 kHz lossless over a 48 kHz core, which the CA decoder synthesises at
+// 96 kHz for it: exact at 96 kHz.
+TEST(CALossless, NinetySixKilohertzOverAFortyEightKilohertzCore) {
+  constexpr int kFrames = 3;
+  const std::vector<PcmChannel> in96 = hybridInput(2, kFrames * 1024, 24);
+  std::vector<PcmChannel> in48(2, PcmChannel(kFrames * 512));
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < in48[c].size(); ++i) in48[c][i] = in96[c][2 * i];
+  const auto cores = encodeCoreFrames(2, 0, 48000, in48, kFrames);
+  ASSERT_EQ(cores.size(), static_cast<size_t>(kFrames));
+  HybridRecipe recipe{2, 0, 96000, {{L, R}}};
+  recipe.frameLength = 1024;
+  const HybridStream h = buildHybridOver(recipe, cores, in96);
+  ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+  CAPipeline p(1);
+  OutputCapture quiet;
+  const auto results = p.decodeStream(concatFrames(h.frames));
+  ASSERT_EQ(results.size(), static_cast<size_t>(kFrames));
+  for (const FrameResult &r : results)
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  EXPECT_EQ(p.pcm().sampleRate, 96000u);
+  for (const auto &[slot, pcm] : h.expected) {
+    EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+    // The core under it fills each 512-sample block at 96 kHz (after the
+    // first frame's start-up).
+    const std::vector<int32_t> &core = h.core[slot];
+    for (size_t block = 2; block < core.size() / 512; ++block) {
+      size_t silent = 0;
+      for (size_t i = block * 512 + 256; i < block * 512 + 512; ++i) silent += core[i] == 0;
+      EXPECT_LT(silent, 16u) << "slot " << slot << " block " << block;
+    }
+  }
 }
 
 }  // namespace

@@ -197,6 +197,36 @@ TEST(LbrEndToEndDownmix, AStereoRequestGetsTheEmbeddedStereoPair) {
   }
 }
 
+TEST(LbrEndToEndFormat, BitRateChangeMidStreamKeepsTheTonesGoing) {
+  // The header's bit rate halves from frame 3 on: the adapter retunes the
+  // decoder in place, so the tones go on as one decoder gives them (the
+  // tonal path does not depend on the bit rate).
+  EncoderLayout a;
+  a.channels = 2;
+  EncoderLayout b = a;
+  b.bitRate = a.effectiveBitRate() / 2;
+  const int frames = 6;
+  const auto stream = LbrEncoder(a).encodeTones(lbrTestTones(a), frames);
+  std::vector<uint8_t> bytes = lbrStream(a, {stream.begin(), stream.begin() + 3});
+  const std::vector<uint8_t> rest = lbrStream(b, {stream.begin() + 3, stream.end()});
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  LbrPipeline p;
+  const auto results = p.decode(bytes);
+  ASSERT_EQ(results.size(), static_cast<size_t>(frames));
+  for (const auto &r : results) {
+    EXPECT_EQ(r.subFrames, 16u);
+    for (int rc : r.results) EXPECT_EQ(rc, 0);
+  }
+  const auto ref = decodeWithInstance(a, stream);
+  const size_t fs = static_cast<size_t>(a.frameSamples());
+  for (int c = 0; c < 2; ++c) {
+    const auto &x = p.channel(a, c);
+    ASSERT_EQ(x.size(), frames * fs);
+    EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(kSettled * fs), x.end(),
+                           ref[static_cast<size_t>(c)].begin() + static_cast<long>(kSettled * fs)));
+  }
+}
+
 TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
   // A header without the 24-bit flag: the decoder packs 16-bit samples
   // ((y + 128) >> 8 of its 24-bit ones) and the player widens them to its
@@ -222,9 +252,8 @@ TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
 }
 
 // A frame the adapter refuses (its frame runs past the component) costs that
-// frame only: the next one decodes all its sub-frames. Kept disabled: today
-// the frame after a refused one is refused as well (-1004 at its first call).
-TEST(LbrEndToEndErrors, DISABLED_ARefusedFrameCostsOnlyItself) {
+// frame only: the next one decodes all its sub-frames.
+TEST(LbrEndToEndErrors, ARefusedFrameCostsOnlyItself) {
   for (size_t refused : {size_t{0}, size_t{2}}) {
     SCOPED_TRACE(refused);
     EncoderLayout l;
