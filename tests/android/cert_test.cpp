@@ -438,4 +438,50 @@ TEST(CertWrite, BlocksItCannotHoldAndLongBlocks) {
   }
 }
 
+// The longest delay at 96 kHz, output at 96 kHz: rate x delay does not fit
+// 32 bits (96000 x 65535), yet exactly 65535 frames are skipped, over blocks.
+TEST(CertWrite, LongestDelayAtTheHighRateIsSkippedWhole) {
+  if (!havePython()) GTEST_SKIP() << "python3 not installed";
+  DataDir data;
+  const std::vector<Bytes> frames(stereoFrames().begin(), stereoFrames().begin() + 4);
+  data.header(frames, 96000, 65535, 1000000);
+  const OMX_U32 total = 70000, block = 7000;
+  std::vector<int32_t> left(total), right(total);
+  for (OMX_U32 k = 0; k < total; ++k) {
+    left[k] = static_cast<int32_t>(k % 65536) - 32768;
+    right[k] = static_cast<int32_t>((k * 7) % 65536) - 32768;
+  }
+  const Bytes pcm = interleave({&left, &right}, 0, total, 2);
+  auto mode = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+  mode.nChannels = 2;
+  mode.nBitPerSample = 16;
+  mode.nSamplingRate = 96000;
+  mode.eChannelMapping[0] = OMX_AUDIO_ChannelLF;
+  mode.eChannelMapping[1] = OMX_AUDIO_ChannelRF;
+  zortest::TempDir out;
+  {
+    Component c;
+    ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+    ASSERT_TRUE(zorOmxCertClaimWriters(c.ctx()));
+    zortest::OutputCapture quiet;
+    ASSERT_EQ(ZORDec_Cert_WavDump_Init(c.inner(), "movie.wav"), 0);
+    ZORDecFileWriterInstance *writer = nullptr;
+    ASSERT_EQ(ZORDecFileWriter_SAPI_Create(&writer, "dly"), 0);
+    ASSERT_EQ(ZORDecFileWriter_SAPI_Config_Dir(writer, out.path().c_str()), 0);
+    Bytes chunk;
+    for (OMX_U32 at = 0; at < total; at += block) {
+      chunk.assign(pcm.begin() + at * 4, pcm.begin() + (at + block) * 4);
+      OMX_BUFFERHEADERTYPE header{};
+      header.pBuffer = chunk.data();
+      header.nAllocLen = header.nFilledLen = static_cast<OMX_U32>(chunk.size());
+      ZORDec_Cert_WavDump_Write(c.inner(), writer, &header, &mode);
+    }
+    ZORDecFileWriter_SAPI_Destroy(writer);
+  }  // the thread end gives the writers back
+  const WavRead wav = readWav(out, out.file("dly_L_R.wav"));
+  ASSERT_TRUE(wav.ok);
+  EXPECT_EQ(wav.frames, static_cast<int>(total - 65535));
+  EXPECT_TRUE(wav.data == interleave({&left, &right}, 65535, total - 65535, 2));
+}
+
 }  // namespace

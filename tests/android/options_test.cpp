@@ -32,7 +32,7 @@ void setOptionLine(const std::string &line) {
 
 struct Read {
   Options options;
-  OMX_U32 cert, sec, timed;
+  OMX_U32 cert, sec, timed, applied;
   std::vector<zorOmxTimedSetting> table;
   std::string log;
 };
@@ -51,6 +51,7 @@ Read readWith(const std::string &line, const std::vector<std::pair<const char *,
     r.cert = ctx->dump_wav_flag_cert;
     r.sec = ctx->sec_dec_flag;
     r.timed = ctx->ParaSetNum;
+    r.applied = ctx->ParaSetApplied;
     r.table.assign(ctx->ParaSetDuringDecing, ctx->ParaSetDuringDecing + ctx->ParaSetNum);
   }
   r.log = capture.text();
@@ -173,6 +174,10 @@ TEST(OptionLine, TimedSettings) {
       // The table holds 32; the rest are dropped with a warning.
       {repeat("-adsp1 ", 38) + "-log", std::vector<zorOmxTimedSetting>(32, {0, 0, 1, ZORDecFramePlayer_SAPI_Config_SetAudioDescriptionPan}),
        "more than 32 timed settings"},
+      // A position after a full table has no entry to go to.
+      {repeat("-adsp1 ", 32) + "-dsmp777 -log",
+       std::vector<zorOmxTimedSetting>(32, {0, 0, 1, ZORDecFramePlayer_SAPI_Config_SetAudioDescriptionPan}),
+       "more than 32 timed settings"},
       // Outside certification nothing is read.
       {"-dsmp4800 -adct-6", {}, ""},
   };
@@ -187,6 +192,7 @@ TEST(OptionLine, TimedSettings) {
       EXPECT_EQ(r.table[k].setter, c.table[k].setter) << k;
     }
     EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;
+    EXPECT_EQ(r.applied, 0u);  // nothing written past the table
   }
 }
 

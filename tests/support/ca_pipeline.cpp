@@ -34,7 +34,7 @@ std::vector<int> slotsOfAmode(uint32_t amode) {
   }
 }
 
-CAPipeline::CAPipeline(uint32_t mode, uint32_t speakerOut)
+CAPipeline::CAPipeline(uint32_t mode, uint32_t speakerOut, uint32_t max6ChannelMode)
     : memory_(zorCADecoder_GetSizeOf(nullptr)), seg_(std::make_unique<zorSegmentedFrame>()) {
   if (!zorCADecoder_Create(&inst_, memory_.data(), nullptr, nullptr, nullptr))
     throw std::runtime_error("CA decoder creation failed");
@@ -42,6 +42,7 @@ CAPipeline::CAPipeline(uint32_t mode, uint32_t speakerOut)
   zorDecoderInitConfig(&config_);
   config_.mode = mode;
   config_.speakerOutMask = speakerOut;
+  config_.max6ChannelMode = max6ChannelMode;
   if (zorInitialiseDecoder(inst_, &config_) != 1) throw std::runtime_error("CA decoder initialisation failed");
   std::memset(seg_.get(), 0, sizeof *seg_);
   zorSegmentFrameInit(seg_.get(), config_.substreamId, config_.audioPresentation, config_.decodeOnlyCore,

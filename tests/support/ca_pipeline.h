@@ -36,7 +36,7 @@ struct FrameResult {
 
 class CAPipeline {
  public:
-  explicit CAPipeline(uint32_t mode = 0, uint32_t speakerOut = 0);
+  explicit CAPipeline(uint32_t mode = 0, uint32_t speakerOut = 0, uint32_t max6ChannelMode = 0);
   ~CAPipeline();
   CAPipeline(const CAPipeline &) = delete;
   CAPipeline &operator=(const CAPipeline &) = delete;

@@ -42,7 +42,8 @@ LbrAssetHeader lbrHeaderFor(const lbr::EncoderLayout &l, const LbrAssetOptions &
   LbrAssetHeader h;
   h.rateCode = rateCode(l.sampleRate);
   h.activityMask = activityMask(l);
-  h.flags = static_cast<uint8_t>((o.output24Bit ? 1 : 0) | (l.lfe ? 2 : 0) | ((l.upsampleFlags() >> 8) & 0x1C));
+  h.flags = static_cast<uint8_t>((o.output24Bit ? 1 : 0) | (l.lfe ? 2 : 0) | ((l.upsampleFlags() >> 8) & 0x1C) |
+                                 (l.embeddedStereo ? 0x20 : 0));
   h.bitRate = l.effectiveBitRate();
   h.nominalBitRate = o.nominalBitRate;
   return h;
@@ -99,7 +100,7 @@ namespace zortest {
 
 std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l,
                                                      const std::vector<std::vector<uint8_t>> &frames,
-                                                     std::vector<int> *results) {
+                                                     std::vector<int> *results, bool stereoOnly) {
   LBRDEC_Decoder *d = nullptr;
   if (LBRDEC_Allocate(&d) != 0) throw std::runtime_error("LBR decoder allocation failed");
   LBRDEC_InitParams p{};
@@ -107,7 +108,8 @@ std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l
   p.channels = static_cast<zorUInt16>(l.channels);
   p.sampleRate = l.sampleRate;
   p.bitRate = l.effectiveBitRate();
-  p.flags = LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED | l.upsampleFlags() | (l.lfe ? LBRDEC_FLAG_LFE : 0u);
+  p.flags = LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED | l.upsampleFlags() | (l.lfe ? LBRDEC_FLAG_LFE : 0u) |
+            (l.embeddedStereo ? LBRDEC_FLAG_EXTRA_PAIR : 0u) | (stereoOnly ? LBRDEC_FLAG_STEREO_ONLY : 0u);
   const int rc = LBRDEC_Initialize(d, &p);
   if (rc != 0) {
     LBRDEC_Free(&d);
@@ -159,15 +161,15 @@ std::vector<NamedLayout> lbrTestLayouts() {
     return l;
   };
   // Speech SNR measured (worst channel, decoder instance and player):
-  // 20.2, 19.8, 21.1, 12.7 (every third sample of the recordings at 16 kHz
-  // keeps their aliased highs), 20.3, 16.1, 20.1 dB.
+  // 20.9, 20.9, 22.4, 12.9 (every third sample of the recordings at 16 kHz
+  // keeps their aliased highs), 21.7, 17.2, 21.5 dB.
   return {{"8k mono", make(8000, 1, 1, false), 17},
-          {"24k to 48k stereo", make(48000, 2, 2, false), 16},
-          {"32k to 48k stereo", make(48000, 1.5, 2, false), 18},
+          {"24k to 48k stereo", make(48000, 2, 2, false), 17},
+          {"32k to 48k stereo", make(48000, 1.5, 2, false), 19},
           {"16k to 48k mono", make(48000, 3, 1, false), 10},
-          {"48k stereo", make(48000, 1, 2, false), 17},
-          {"48k 5.1", make(48000, 1, 6, true), 13},
-          {"96k stereo", make(96000, 1, 2, false), 17}};
+          {"48k stereo", make(48000, 1, 2, false), 18},
+          {"48k 5.1", make(48000, 1, 6, true), 14},
+          {"96k stereo", make(96000, 1, 2, false), 18}};
 }
 
 std::vector<lbr::Tone> lbrTestTones(const lbr::EncoderLayout &l) {
