@@ -252,9 +252,8 @@ TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
 }
 
 // A frame the adapter refuses (its frame runs past the component) costs that
-// frame only: the next one decodes all its sub-frames. Kept disabled: today
-// the frame after a refused one is refused as well (-1004 at its first call).
-TEST(LbrEndToEndErrors, DISABLED_ARefusedFrameCostsOnlyItself) {
+// frame only: the next one decodes all its sub-frames.
+TEST(LbrEndToEndErrors, ARefusedFrameCostsOnlyItself) {
   for (size_t refused : {size_t{0}, size_t{2}}) {
     SCOPED_TRACE(refused);
     EncoderLayout l;

@@ -1,8 +1,8 @@
 #include "support/lbr_encoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -202,12 +202,6 @@ LbrEncoder::LbrEncoder(const EncoderLayout &layout) : layout_(layout) {
   if (layout.upsampleFlags() == 0x1400 && layout.factor != 1) throw std::invalid_argument("LBR layout: up-sampling factor");
 }
 
-std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> &frames) {
-  std::vector<uint8_t> out;
-  for (const auto &f : frames) out.insert(out.end(), f.begin(), f.end());
-  return out;
-}
-
 namespace {
 
 // Tones of the coded channels at their coded positions.
@@ -294,17 +288,6 @@ std::vector<int> profileLevels(uint32_t code, int n, int F) {
   return lv;
 }
 
-// Largest level magnitude of each mode (Q25 levels as a fraction of 2^25).
-double modePeak(int mode) {
-  switch (mode) {
-    case 1: return lbrdec_ResidualQuantizednLevel10[1] / 33554432.0;
-    case 2: return lbrdec_ResidualLevels3[2] / 33554432.0;
-    case 3: return lbrdec_ResidualLevels5[4] / 33554432.0;
-    case 4: return 1.0;
-    default: return lbr_ResidualLevels16[15] / 33554432.0;
-  }
-}
-
 // The levels a mode's samples take (Q25).
 const int32_t *modeLevels(int mode, int &count) {
   switch (mode) {
@@ -314,6 +297,13 @@ const int32_t *modeLevels(int mode, int &count) {
     case 4: count = 8; return lbr_ResidualLevels8;
     default: count = 16; return lbr_ResidualLevels16;
   }
+}
+
+// Largest level magnitude of a mode, as a fraction of 2^25.
+double modePeak(int mode) {
+  int count = 0;
+  const int32_t *levels = modeLevels(mode, count);
+  return levels[count - 1] / 33554432.0;
 }
 
 // Index of the level of `levels` nearest v.
@@ -727,10 +717,16 @@ class PairWriter {
 
 }  // namespace
 
+namespace {
+
+// The half sub-frame of a burst's first use: its slot's start in the tonal
+// time of its frame, which begins at sub-frame 11.
 double burstFirstHalf(const ToneBurst &b) {
   const int t = 4 - b.group;
   return 2.0 * (16 * b.frame + 11) + 2.0 * (b.slot - 1) * (1 << t);
 }
+
+}  // namespace
 
 CodedTone codeBurst(const EncoderLayout &layout, const ToneBurst &b) {
   CodedTone c = codeAt(layout, b.group, b.frequency, b.amplitude);
