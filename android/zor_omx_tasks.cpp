@@ -37,6 +37,8 @@ void sendEvent(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_EVENTTYPE event
 
 OMX_U32 bytesPerSample(OMX_U32 bits) { return bits == 16 ? 2 : bits == 24 ? 3 : 0; }
 
+void finishOutput(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+
 // Channel selection and the published format of a decoded block.
 struct Selection {
   zorInt32 *channels[ZOR_OMX_OUT_CHANNELS] = {};
@@ -285,6 +287,9 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     ctx->outChannelCount = sel.count;
     if (changed) {
       ctx->outputRoom = 0;
+      // A buffer still holding the old format goes back before the new one
+      // is announced: one buffer carries one format.
+      if (ctx->heldOutput && ctx->heldOutput->nFilledLen != 0 && !ctx->dump_wav_flag_cert) finishOutput(handle, ctx);
       if (!ctx->dump_wav_flag_cert) {
         sendEvent(handle, ctx, OMX_EventPortSettingsChanged, 1, 0);
         ZOR_OMX_LOG("%s EventHandler(OMX_EventPortSettingsChanged) nChannels = 0x%08x nSampleRate = 0x%08x "

@@ -371,10 +371,12 @@ TEST(ComponentStreams, LayoutChangeWithinOneStream) {
     const char *name;
     OmxSettingsReaction reaction;
     int outputsUsed;
+    OMX_U32 outputRoom;
   };
-  for (const Case &t : {Case{"record re-read", OmxSettingsReaction::kReadPcmRecord, 0},
-                        Case{"record re-read, one output buffer", OmxSettingsReaction::kReadPcmRecord, 1},
-                        Case{"port 1 reallocated", OmxSettingsReaction::kReallocateOutputs, 0}}) {
+  for (const Case &t : {Case{"record re-read", OmxSettingsReaction::kReadPcmRecord, 0, 0},
+                        Case{"record re-read, one output buffer", OmxSettingsReaction::kReadPcmRecord, 1, 0},
+                        Case{"one output buffer, blocks split", OmxSettingsReaction::kReadPcmRecord, 1, 1200},
+                        Case{"port 1 reallocated", OmxSettingsReaction::kReallocateOutputs, 0, 0}}) {
     SCOPED_TRACE(t.name);
     const RefConfig cfg{0, 16, true};
     Component c;
@@ -383,6 +385,7 @@ TEST(ComponentStreams, LayoutChangeWithinOneStream) {
     OmxPlayOptions opt = feed(31, false, 2500);
     opt.reaction = t.reaction;
     opt.outputsUsed = t.outputsUsed;
+    opt.outputRoom = t.outputRoom;
     const OmxPlayed played = zortest::playStream(c, stream, opt);
     ASSERT_TRUE(played.finished);
     const Expected e = expectedOutput(referenceBlocks(stream, cfg), cfg);
