@@ -349,6 +349,7 @@ OMX_U32 omx_ZORDec_FlushOutputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx)
     OMX_BUFFERHEADERTYPE *held = ctx->heldOutput;
     ctx->heldOutput = nullptr;
     ctx->outputRoom = 0;
+    zorOmxCloseOutput(ctx, held);
     omx_ZORDec_ReturnOutputBuffer(handle, ctx, held);
   }
   OMX_BUFFERHEADERTYPE *header;

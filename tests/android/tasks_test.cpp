@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -622,6 +623,121 @@ TEST(ComponentStreams, TwoComponentsResubmittingFromCallbacks) {
     const RefConfig cfg;
     expectAsReference(played[k], expectedOutput(referenceBlocks(streams[k], cfg), cfg));
   }
+}
+
+// The three tasks run on the test's thread (the component stays in Loaded,
+// its own thread asleep), so a buffer can be caught half filled.
+class DirectTasks {
+ public:
+  explicit DirectTasks(bool rawPackets, const RefConfig &cfg) {
+    zorAndroidPropertySet("media.libplayer.zoropt0", rawPackets ? "1" : "");
+    c_ = std::make_unique<Component>();
+    zorAndroidPropertySet("media.libplayer.zoropt0", "");
+    configure(*c_, cfg);
+    ResetZORParser(ctx());
+    ResetZORDecoder(ctx());
+  }
+  ~DirectTasks() {
+    omx_ZORDec_FlushInputPort(c_->inner(), ctx());
+    omx_ZORDec_FlushOutputPort(c_->inner(), ctx());
+  }
+  omxZORDecContext *ctx() { return c_->ctx(); }
+  Component &component() { return *c_; }
+  OMX_BUFFERHEADERTYPE *input(const std::vector<uint8_t> &bytes, OMX_U32 flags = 0) {
+    OMX_BUFFERHEADERTYPE *h = c_->allocate(0);
+    std::memcpy(h->pBuffer, bytes.data(), bytes.size());
+    h->nOffset = 0;
+    h->nFilledLen = static_cast<OMX_U32>(bytes.size());
+    h->nFlags = flags;
+    zorOmxQueuePush(&ctx()->inputQueue, h);
+    return h;
+  }
+  OMX_BUFFERHEADERTYPE *output(OMX_U32 offset) {
+    OMX_BUFFERHEADERTYPE *h = c_->allocate(1);
+    h->nOffset = offset;
+    zorOmxQueuePush(&ctx()->outputQueue, h);
+    return h;
+  }
+  void pass() {
+    omx_ZORDec_CaptureTask(c_->inner(), ctx());
+    omx_ZORDec_DecodeTask(c_->inner(), ctx());
+    omx_ZORDec_OutputTask(c_->inner(), ctx());
+  }
+
+ private:
+  std::unique_ptr<Component> c_;
+};
+
+uint32_t u32At(const OMX_U8 *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Long 5.1 frames at 24 bits, decoded by sub-frames, in raw-packet mode: after
+// one pass a buffer holds the first sub-frame while the frame stays captured.
+struct HalfFilledPacket {
+  DirectTasks t{true, RefConfig{0, 24, false}};
+  OMX_BUFFERHEADERTYPE *out = nullptr;
+  OMX_U32 pcmBytes = 0;
+  HalfFilledPacket() {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 3; ++i) {
+      zortest::CoreFrame f = zortest::toneFrame(5, 4, 4, 3 + i, true);
+      frames.push_back(zortest::buildCoreAudioFrame(f, zortest::Layout::kBE16));
+    }
+    t.input(concat(frames));
+    out = t.output(12);
+    t.pass();
+    pcmBytes = out->nFilledLen;
+  }
+  // Back once, at the client's offset, as count P, P bytes, count 0.
+  void expectWholePacket() {
+    const std::vector<OMX_BUFFERHEADERTYPE *> back = t.component().client().returned();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], out);
+    EXPECT_EQ(out->nOffset, 12u);
+    ASSERT_EQ(out->nFilledLen, 4 + pcmBytes + 4);
+    const OMX_U8 *p = out->pBuffer + out->nOffset;
+    EXPECT_EQ(u32At(p), pcmBytes);
+    EXPECT_EQ(u32At(p + 4 + pcmBytes), 0u);
+  }
+};
+
+// A flush while a frame's sub-frames are still being written gives the held
+// raw packet back whole (it came back 4 bytes past the client's offset,
+// without either count).
+TEST(ComponentTasks, FlushMidFrameGivesBackAWholeRawPacket) {
+  HalfFilledPacket h;
+  ASSERT_EQ(h.t.ctx()->heldOutput, h.out);
+  ASSERT_GT(h.pcmBytes, 0u);
+  ASSERT_NE(h.t.ctx()->captureFlags & ZOR_PARSER_FLAG_FRAME_DELIVERED, 0u);
+  omx_ZORDec_FlushOutputPort(h.t.component().inner(), h.t.ctx());
+  h.expectWholePacket();
+}
+
+// The same packet as the end-of-stream buffer: the frame dropped (as a decode
+// error drops it, resetting parser and player), the input at its end.
+TEST(ComponentTasks, EndOfStreamAfterADroppedFrameGivesBackAWholeRawPacket) {
+  HalfFilledPacket h;
+  ASSERT_EQ(h.t.ctx()->heldOutput, h.out);
+  ASSERT_GT(h.pcmBytes, 0u);
+  omxZORDecContext *ctx = h.t.ctx();
+  ResetZORParser(ctx);
+  ResetZORDecoder(ctx);
+  OMX_BUFFERHEADERTYPE *in = ctx->heldInput;
+  ctx->heldInput = nullptr;
+  in->nFilledLen = 0;
+  in->nFlags = OMX_BUFFERFLAG_EOS;
+  zorOmxQueuePush(&ctx->inputQueue, in);
+  for (int k = 0; k < 3 && h.t.component().client().returned().size() < 2; ++k) h.t.pass();
+  EXPECT_EQ(h.t.component().client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 1);
+  std::vector<OMX_BUFFERHEADERTYPE *> back = h.t.component().client().returned();
+  ASSERT_EQ(back.size(), 2u);  // the input, then the output
+  EXPECT_EQ(back[0], in);
+  EXPECT_EQ(back[1], h.out);
+  EXPECT_EQ(h.out->nOffset, 12u);
+  ASSERT_EQ(h.out->nFilledLen, 4 + h.pcmBytes + 4);
+  EXPECT_EQ(u32At(h.out->pBuffer + 12), h.pcmBytes);
 }
 
 }  // namespace
