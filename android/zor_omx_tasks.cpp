@@ -270,8 +270,11 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     }
 
     pthread_mutex_lock(&ctx->formatLock);
+    // Against the published record too: the client may have set it in Loaded.
     const bool changed = sel.rate != ctx->outRate || sel.bits != ctx->outBits || sel.count != ctx->outChannelCount ||
-                         pcm->speakerMask != ctx->speakerMask || pcm->flags != ctx->decoderOptions.nStreamKind;
+                         sel.rate != ctx->pcmMode.nSamplingRate || sel.bits != ctx->pcmMode.nBitPerSample ||
+                         sel.count != ctx->pcmMode.nChannels || pcm->speakerMask != ctx->speakerMask ||
+                         pcm->flags != ctx->decoderOptions.nStreamKind;
     if (changed) {
       ctx->speakerMask = pcm->speakerMask;
       ctx->decoderOptions.nStreamKind = pcm->flags;

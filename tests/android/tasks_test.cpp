@@ -740,4 +740,37 @@ TEST(ComponentTasks, EndOfStreamAfterADroppedFrameGivesBackAWholeRawPacket) {
   EXPECT_EQ(u32At(h.out->pBuffer + 12), h.pcmBytes);
 }
 
+// A PCM record the client set in Loaded (here between two runs of the same
+// stream) is replaced by what the next run writes, announced by an event:
+// the thread compared the block with its own last format only, so the
+// client's 44.1 kHz stayed published over 48 kHz PCM.
+TEST(ComponentTasks, ClientPcmRecordGivesWayToTheDecodedFormat) {
+  const std::vector<uint8_t> stream = concat(toneFrames(2, 0, 48000, 3));
+  DirectTasks t(false, RefConfig{});
+  Component &c = t.component();
+  auto run = [&] {
+    ResetZORParser(t.ctx());
+    ResetZORDecoder(t.ctx());
+    t.input(stream, OMX_BUFFERFLAG_EOS);
+    t.output(0);
+    for (int k = 0; k < 16 && t.ctx()->inputEos == 0; ++k) t.pass();
+    omx_ZORDec_FlushInputPort(c.inner(), t.ctx());
+    omx_ZORDec_FlushOutputPort(c.inner(), t.ctx());
+  };
+  auto published = [&] {
+    auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+    EXPECT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
+    return pcm;
+  };
+  run();
+  ASSERT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 1);
+  ASSERT_EQ(published().nSamplingRate, 48000u);
+  auto mine = published();
+  mine.nSamplingRate = 44100;
+  ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioPcm, &mine), OMX_ErrorNone);
+  run();
+  EXPECT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 2);
+  EXPECT_EQ(published().nSamplingRate, 48000u);
+}
+
 }  // namespace
