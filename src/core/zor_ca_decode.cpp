@@ -151,7 +151,10 @@ void setUpInterpolation(zorCADecoderInstance &inst, zorAssetSegments *asset,
   zorPCMDescriptor &out = inst.output;
   const bool validLossless = XLLPresent(asset) && inst.losslessValid;
   if (validLossless) {
-    // Lossless rates above 96 kHz are decoded at 96 kHz.
+    // Lossless rates above 96 kHz are decoded at 96 kHz: band 0 only, at
+    // half the set's rate.
+    for (zorUInt32 &r : inst.losslessLayout.decoded.sampleRate)
+      if (r > 96000) r = 96000;
     zorUInt32 rate = asset->pAsset ? asset->pAsset->nuMaxSampleRate : 0;
     if (rate > 96000) rate = 96000;
     if (rate > 48000) inst.interpolate96k = 1;

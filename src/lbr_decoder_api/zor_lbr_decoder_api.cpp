@@ -347,8 +347,12 @@ zorInt32 zorLBRDecoderDecodeHeader(zorLBRDecoderState *state, zorBitstreamSegmen
   ZOR_CHECK_PTR(segment, 0);
   zorLBRDecoderState &s = *state;
   const Derived good = save(s);
+  // The downmixer is set up for the new layout before the decoder is
+  // created: a refusal puts back the one the last good header left.
+  const zorDownmixer goodDownmixer = s.downmixer;
   auto refuse = [&]() {
     restore(s, good);
+    s.downmixer = goodDownmixer;
     return 0;
   };
 
@@ -488,13 +492,15 @@ zorUInt32 zorLBRFrameParser(zorLBRDecoderState *state, const zorDecoderConfig *d
   const zorInt32 header = zorLBRDecoderDecodeHeader(state, segment, asset, targetSampleRate, speakerOutMask,
                                                     configuredMask, fadeIn, fadeInReset);
   if (header != 1) return 0;
-  *subframeCount = ZOR_LBR_UNITS_PER_FRAME;
   LBR_Buffer probe = {state->frameBytesCopied, state->frameBuffer};
   if (LBRDEC_ReadActualFrameSize(state->decoder, &probe) != 0 || probe.size < 4) return 0;
   // The frame must lie inside what was copied.
   if (probe.size > state->frameBytesCopied) return 0;
   state->frame.size = probe.size;
   state->frame.data = state->frameBuffer;
+  // Only a frame that is ready has units: with a count the player would wait
+  // for the refused frame's units and take the next frame for them.
+  *subframeCount = ZOR_LBR_UNITS_PER_FRAME;
   return 1;
 }
 

@@ -171,6 +171,17 @@ bool cutInto(zorAssetSegments &r, int index, zorBitstreamSegment &source, zorUIn
   return true;
 }
 
+// An LBR frame is read byte by byte up to its component's size: its segment
+// ends there, not at the next word, whose bytes belong to what follows.
+bool cutLbr(zorAssetSegments &r, zorBitstreamSegment &source, zorUInt32 bytes) {
+  if (!cutInto(r, ZOR_ASSET_LBR, source, bytes)) return false;
+  zorBitstreamSegment &seg = *r.pSegment[ZOR_ASSET_LBR];
+  const BitNumber from = bitsOf(seg.start);
+  const BitNumber exact = from + BitNumber{bytes} * 8;
+  if (exact < bitsOf(seg.end)) window(seg, from, exact);
+  return true;
+}
+
 bool cutAtOffset(zorAssetSegments &r, int index, const zorBitstreamSegment &assetData,
                  zorUInt32 offset, zorUInt32 bytes) {
   zorBitstreamSegment src = assetData;
@@ -178,17 +189,19 @@ bool cutAtOffset(zorAssetSegments &r, int index, const zorBitstreamSegment &asse
   return cutInto(r, index, src, bytes);
 }
 
-// A component whose offset and size the descriptor states: refused unless
-// all of it lies inside the asset's data.
-bool cutInsideAsset(zorAssetSegments &r, int index, const zorBitstreamSegment &assetData,
-                    zorUInt32 offset, zorUInt32 bytes) {
+// The LBR component of a mode-0 asset: refused unless all of it lies inside
+// the asset's data.
+bool cutLbrInsideAsset(zorAssetSegments &r, const zorBitstreamSegment &assetData,
+                       zorUInt32 offset, zorUInt32 bytes) {
   const BitNumber held = (bitsOf(assetData.end) - bitsOf(assetData.start)) / 8;
   if (BitNumber{offset} + bytes > held) {
     ZOR_DEBUG(ZOR_DEBUG_DETAIL, "component at %u of %u bytes outside the asset's %d bytes",
               static_cast<unsigned>(offset), static_cast<unsigned>(bytes), static_cast<int>(held));
     return false;
   }
-  return cutAtOffset(r, index, assetData, offset, bytes);
+  zorBitstreamSegment src = assetData;
+  moveClamped(src, bitsOf(src.start) + BitNumber{offset} * 8);
+  return cutLbr(r, src, bytes);
 }
 
 zorInt32 setupAssetComponents(zorSegmentedFrame &st, const zorBitstreamSegment &coreReader,
@@ -211,7 +224,7 @@ zorInt32 setupAssetComponents(zorSegmentedFrame &st, const zorBitstreamSegment &
       if ((mask & ZOR_SUBSTREAM_COMP_CORE) && !r.bPresent[ZOR_ASSET_CORE])
         ok = cutInto(r, ZOR_ASSET_EXSS_CORE, assetData, c.nuCoreSize) && ok;
       if (mask & ZOR_SUBSTREAM_COMP_LBR)
-        ok = cutInsideAsset(r, ZOR_ASSET_LBR, assetData, c.nuLbrOffset, c.nuLbrSize) && ok;
+        ok = cutLbrInsideAsset(r, assetData, c.nuLbrOffset, c.nuLbrSize) && ok;
       if (mask & ZOR_SUBSTREAM_COMP_XLL)
         ok = cutAtOffset(r, ZOR_ASSET_XLL, assetData, c.nuXllOffset, c.nuXllSize) && ok;
       break;
@@ -224,7 +237,7 @@ zorInt32 setupAssetComponents(zorSegmentedFrame &st, const zorBitstreamSegment &
     case ZOR_SUBSTREAM_CODING_LBR:
       r.nuComponentMask = ZOR_SUBSTREAM_COMP_LBR;
       r.bComponent[ZOR_ASSET_LBR] = 1;
-      ok = cutInto(r, ZOR_ASSET_LBR, assetData, a.lbrCoding.nuLbrSize);
+      ok = cutLbr(r, assetData, a.lbrCoding.nuLbrSize);
       break;
     default:
       break;

@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/zor_debug.h"
+#include "downmixer/zor_downmixer.h"
+#include "downmixer/zor_downmixer_pcm_descriptor.h"
 #include "support/ca_pipeline.h"
+#include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
+#include "support/xll_downmix_model.h"
 #include "support/xll_encoder.h"
 #include "support/xll_writer.h"
 
@@ -138,7 +143,7 @@ std::vector<PcmChannel> hybridInput(size_t channels, size_t samples, int bits) {
 
 struct HybridCase {
   std::string name;
-  HybridSpec spec;
+  HybridRecipe recipe;
   int bits;
 };
 
@@ -149,7 +154,7 @@ std::vector<HybridCase> hybridCases() {
   v.push_back({"5.1 48 kHz 16-bit, 2 + 4 sets", {5, 1, 48000, {{L, R}, {C, Ls, Rs, LFE}}}, 16});
   v.push_back({"5.1 44.1 kHz 24-bit, one set", {5, 1, 44100, {{C, L, R, Ls, Rs, LFE}}}, 24});
   HybridCase lsb{"stereo 48 kHz 24-bit, scalable LSBs", {2, 0, 48000, {{L, R}}}, 24};
-  lsb.spec.scalableLSBs = true;
+  lsb.recipe.scalableLSBs = true;
   v.push_back(lsb);
   return v;
 }
@@ -158,8 +163,8 @@ TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
   for (const HybridCase &c : hybridCases()) {
     SCOPED_TRACE(c.name);
     constexpr int kFrames = 5;
-    const auto input = hybridInput(static_cast<size_t>(c.spec.channels + c.spec.lfe), kFrames * 512, c.bits);
-    const HybridStream h = buildHybrid(c.spec, input, kFrames);
+    const auto input = hybridInput(static_cast<size_t>(c.recipe.channels + c.recipe.lfe), kFrames * 512, c.bits);
+    const HybridStream h = buildHybrid(c.recipe, input, kFrames);
     ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
     CAPipeline p(1);
     const auto results = p.decodeStream(concatFrames(h.frames));
@@ -176,9 +181,9 @@ TEST(CALossless, LosslessOverACoreDecodesExactlyToTheInput) {
 // failed; the frame after it is exact again.
 TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
   constexpr int kFrames = 4;
-  const HybridSpec spec{2, 0, 48000, {{L, R}}};
+  const HybridRecipe recipe{2, 0, 48000, {{L, R}}};
   const auto input = hybridInput(2, kFrames * 512, 24);
-  HybridStream h = buildHybrid(spec, input, kFrames);
+  HybridStream h = buildHybrid(recipe, input, kFrames);
   ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
   // The lossless common header's sync word of frame 2 (after its core).
   std::vector<uint8_t> &f = h.frames[2];
@@ -223,8 +228,8 @@ TEST(CALossless, CorruptLosslessFrameMidStreamPlaysTheCoreAndTheNextIsExact) {
 // is what a corrupt lossless header would give, without a failed frame.
 TEST(CALossless, MaxSixChannelModePlaysTheCoreOfAHybridStream) {
   constexpr int kFrames = 3;
-  const HybridSpec spec{2, 0, 48000, {{L, R}}};
-  const HybridStream h = buildHybrid(spec, hybridInput(2, kFrames * 512, 24), kFrames);
+  const HybridRecipe recipe{2, 0, 48000, {{L, R}}};
+  const HybridStream h = buildHybrid(recipe, hybridInput(2, kFrames * 512, 24), kFrames);
   ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
   CAPipeline p(1, 0, 1);
   OutputCapture quiet;
@@ -283,6 +288,131 @@ TEST(CALossless, EmbeddedDownmixIsReversedThroughTheCADecoder) {
     EXPECT_EQ(got, std::vector<int32_t>(in.pcm[k].begin() + kLength, in.pcm[k].end())) << "channel " << k;
   }
   EXPECT_EQ(p.decoder()->pLosslessInstance->invEmbDwnMixNeeded, 1u);
+  // The CA decoder's queries give the last frame's stereo downmix of the first set.
+  zorAssetSegments *asset = &p.segmenter()->assets[0];
+  EXPECT_EQ(zorGetEmbedPrmDownMixCoeffFlag(p.decoder(), asset), 1u);
+  EXPECT_EQ(zorGetEmbedPrmDownMixType(p.decoder(), asset), 1u);
+  zorInt32 rows[36];
+  std::fill(std::begin(rows), std::end(rows), 77);
+  ASSERT_EQ(zorDecoderGetEmbedPrmDownMixCoeffs(p.decoder(), asset, rows), 1);
+  const std::vector<uint16_t> &codes = layout.sets[1].embeddedCodes[(kFrames - 1) % 4];
+  EXPECT_EQ(rows[1], xllDmixGain(codes[0]));      // L in L: the row's scale
+  EXPECT_EQ(rows[2], 0);                          // R in L
+  EXPECT_EQ(rows[6 + 2], xllDmixGain(codes[5]));  // R in R
+  EXPECT_EQ(rows[0], xllDmixGain(codes[1]));      // C in L
+  EXPECT_EQ(rows[12], 77);
+}
+
+// A core of 2 sub-frames of 2 sub-sub-frames: the lossless segments are
+// found by the running sub-sub-frame index (with sub-frame and sub-sub-frame
+// taken as 4 x f + q, the second sub-frame would read segments past the
+// frame's).
+TEST(CALossless, CoreOfTwoSubFramesOfTwoFindsEverySegment) {
+  std::vector<std::vector<uint8_t>> cores;
+  for (int f = 0; f < 3; ++f) {
+    CoreFrame tone = toneFrame(2, 2, 2, 3 + f);
+    cores.push_back(buildCoreAudioFrame(tone, Layout::kBE16));
+  }
+  HybridRecipe recipe{2, 0, 48000, {{L, R}}};
+  recipe.frameLength = 1024;
+  const HybridStream h = buildHybridOver(recipe, cores, hybridInput(2, 3 * 1024, 24));
+  ASSERT_EQ(h.frames.size(), 3u);
+  CAPipeline p(1);
+  OutputCapture quiet;
+  for (const auto &f : h.frames) {
+    const FrameResult r = p.decodeFrame(f);
+    EXPECT_EQ(r.total, 4u);
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  }
+  EXPECT_EQ(p.decoder()->failureLatched, 0u);
+  for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+}
+
+// Asked for stereo, a 5.1 asset whose first set is L R stops there: only that
+// set is decoded, and it plays exactly.
+TEST(CALossless, StereoSpeakerOutPlaysTheStereoSetOfA51Asset) {
+  const LosslessCase c{"5.1 in 2 + 4", {{L, R}, {C, Ls, Rs, LFE}}, 24, 12, 12};
+  const Built b = buildLossless(c, 3);
+  CAPipeline p(1, 0x6);
+  OutputCapture quiet;
+  const auto results = p.decodeStream(concatFrames(b.frames));
+  ASSERT_EQ(results.size(), 3u);
+  for (const FrameResult &r : results)
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  EXPECT_EQ(p.decoder()->pLosslessInstance->numChSetsDecoded, 1u);
+  EXPECT_EQ(p.pcm().speakerMask, L | R);
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_L], b.pcm[0]);
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], b.pcm[1]);
+}
+
+// Asked for stereo, a 5.1 asset in one set is decoded whole and downmixed in
+// the output stage: the downmixer's own downmix of the exact PCM.
+TEST(CALossless, StereoSpeakerOutDownmixesA51SetAsTheDownmixerDoes) {
+  const LosslessCase c{"5.1 in one set", {{C, L, R, Ls, Rs, LFE}}, 24, 12, 12};
+  const Built b = buildLossless(c, 3);
+  CAPipeline p(1, 0x6);
+  OutputCapture quiet;
+  ASSERT_EQ(p.decodeStream(concatFrames(b.frames)).size(), 3u);
+  EXPECT_EQ(p.pcm().speakerMask, L | R);
+
+  zorDownmixerConfig cfg{};
+  zorDownmixerInitConfig(&cfg);
+  cfg.speakerOutMask = 0x6;
+  zorDownmixer dm{};
+  ASSERT_EQ(zorDownmixerInitialise(&dm, &cfg), 1);
+  ASSERT_EQ(zorDownmixerInitialiseDefaultCoefficients(&dm, 9, 1), 1);
+  zorDownmixerScaleCoefficients(&dm);
+  std::vector<int32_t> wantL, wantR;
+  for (size_t block = 0; block * 256 < b.pcm[0].size(); ++block) {
+    std::vector<std::vector<int32_t>> buf(6, std::vector<int32_t>(256));
+    for (size_t k = 0; k < 6; ++k)
+      for (size_t i = 0; i < 256; ++i) buf[k][i] = b.pcm[k][block * 256 + i];  // C L R Ls Rs LFE1
+    zorInt32 *ptrs[6];
+    for (size_t k = 0; k < 6; ++k) ptrs[k] = buf[k].data();
+    zorDownmixerPerformDownmix(&dm, ptrs, ptrs, 256, 512);
+    zorPCMDescriptor d{};
+    zorDownmixerSetupPCMDescriptor(&dm, ptrs, &d);
+    ASSERT_NE(d.sampleBuffer[ZOR_PCM_SLOT_L], nullptr);
+    wantL.insert(wantL.end(), d.sampleBuffer[ZOR_PCM_SLOT_L], d.sampleBuffer[ZOR_PCM_SLOT_L] + 256);
+    wantR.insert(wantR.end(), d.sampleBuffer[ZOR_PCM_SLOT_R], d.sampleBuffer[ZOR_PCM_SLOT_R] + 256);
+  }
+  EXPECT_NE(wantL, b.pcm[1]) << "a real downmix";
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_L], wantL);
+  EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], wantR);
+}
+
+// 96 kHz lossless over a 48 kHz core, which the CA decoder synthesises at
+// 96 kHz for it: exact at 96 kHz.
+TEST(CALossless, NinetySixKilohertzOverAFortyEightKilohertzCore) {
+  constexpr int kFrames = 3;
+  const std::vector<PcmChannel> in96 = hybridInput(2, kFrames * 1024, 24);
+  std::vector<PcmChannel> in48(2, PcmChannel(kFrames * 512));
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < in48[c].size(); ++i) in48[c][i] = in96[c][2 * i];
+  const auto cores = encodeCoreFrames(2, 0, 48000, in48, kFrames);
+  ASSERT_EQ(cores.size(), static_cast<size_t>(kFrames));
+  HybridRecipe recipe{2, 0, 96000, {{L, R}}};
+  recipe.frameLength = 1024;
+  const HybridStream h = buildHybridOver(recipe, cores, in96);
+  ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+  CAPipeline p(1);
+  OutputCapture quiet;
+  const auto results = p.decodeStream(concatFrames(h.frames));
+  ASSERT_EQ(results.size(), static_cast<size_t>(kFrames));
+  for (const FrameResult &r : results)
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  EXPECT_EQ(p.pcm().sampleRate, 96000u);
+  for (const auto &[slot, pcm] : h.expected) {
+    EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+    // The core under it fills each 512-sample block at 96 kHz (after the
+    // first frame's start-up).
+    const std::vector<int32_t> &core = h.core[slot];
+    for (size_t block = 2; block < core.size() / 512; ++block) {
+      size_t silent = 0;
+      for (size_t i = block * 512 + 256; i < block * 512 + 512; ++i) silent += core[i] == 0;
+      EXPECT_LT(silent, 16u) << "slot " << slot << " block " << block;
+    }
+  }
 }
 
 }  // namespace

@@ -75,9 +75,9 @@ int main(int argc, char **argv) {
       frames.push_back(alignedXllSubstream(f, 1, c.rate, static_cast<uint16_t>(channels)));
     write(0x01, concatFrames(frames));
   }
-  for (const HybridSpec &spec : {HybridSpec{2, 0, 48000, {{0x2, 0x4}}}, HybridSpec{5, 1, 48000, {{0x2, 0x4}, {0x1, 0x8, 0x10, 0x20}}}}) {
-    const auto in = tones(static_cast<size_t>(spec.channels + spec.lfe), 3 * 512, 24);
-    const HybridStream h = buildHybrid(spec, in, 3);
+  for (const HybridRecipe &recipe : {HybridRecipe{2, 0, 48000, {{0x2, 0x4}}}, HybridRecipe{5, 1, 48000, {{0x2, 0x4}, {0x1, 0x8, 0x10, 0x20}}}}) {
+    const auto in = tones(static_cast<size_t>(recipe.channels + recipe.lfe), 3 * 512, 24);
+    const HybridStream h = buildHybrid(recipe, in, 3);
     if (h.frames.size() < 2) continue;
     write(0x01, concatFrames({h.frames[1], h.frames[2]}));
     write(0x11, concatFrames({h.frames[1], h.frames[2]}));  // stereo speaker-out: a downmix

@@ -158,3 +158,56 @@ TEST(LbrEncoder, TonesOverSpeechAddUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LbrEncoder, BurstsOfEveryGroupSitInTheirSlots) {
+  // One burst per group (slot lengths of 16 down to 1 sub-frame), each in a
+  // slot of its own frame: its energy lies within its two slot lengths (and
+  // a block either side) centred on them, its phase is the coded one, its
+  // mean amplitude half the coded level (a sine-squared envelope), and the
+  // longer ones have the coded frequency.
+  EncoderLayout l;
+  l.channels = 2;
+  const size_t K = static_cast<size_t>(l.lines());
+  std::vector<ToneBurst> bursts;
+  for (int g = 0; g < 5; ++g)
+    bursts.push_back({g % 2, 900.0 + 1000 * g, 2e6, -1.0 + 0.6 * g, g, 1 + 2 * g, (1 << g) / 2 + 1});
+  const auto out = decodeWithInstance(l, LbrEncoder(l).encodeBursts(bursts, 12));
+  auto near = [&](const ToneBurst &b, size_t n) {
+    const BurstSpan s = burstSpan(l, b);
+    return n + K >= s.start && n < s.start + s.length + K;
+  };
+  for (const ToneBurst &b : bursts) {
+    SCOPED_TRACE(b.group);
+    const auto &x = out[static_cast<size_t>(b.channel)];
+    const CodedTone c = codeBurst(l, b);
+    const BurstSpan span = burstSpan(l, b);
+    double inside = 0, outside = 0, centre = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+      const double e = std::pow(static_cast<double>(x[n]), 2);
+      if (near(b, n)) {
+        inside += e;
+        centre += e * static_cast<double>(n);
+        continue;
+      }
+      bool other = false;
+      for (const ToneBurst &o : bursts) other = other || (&o != &b && o.channel == b.channel && near(o, n));
+      if (!other) outside += e;
+    }
+    centre /= inside;
+    const double mid = static_cast<double>(span.start) + static_cast<double>(span.length) / 2;
+    const double w = 2 * M_PI * c.frequency / l.sampleRate;
+    const Sinusoid s = fitSinusoid(x, w, span.start, span.start + span.length);
+    EXPECT_EQ(outside, 0.0);
+    EXPECT_LT(std::fabs(centre - mid), 4.0);
+    EXPECT_LT(std::fabs(std::remainder(s.phase - c.phase, 2 * M_PI)), 0.01);
+    EXPECT_NEAR(s.amplitude / c.level, 0.5, 0.01);
+    if (b.group <= 2) {
+      const double wf = fitFrequency(x, w, 2 * M_PI * 20 / l.sampleRate, span.start, span.start + span.length);
+      EXPECT_LT(std::fabs((wf - w) * l.sampleRate / (2 * M_PI)), 0.3);
+    }
+  }
+}
+
+}  // namespace

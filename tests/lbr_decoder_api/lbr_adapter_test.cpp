@@ -244,6 +244,7 @@ TEST(LbrAdapter, FrameMustLieInsideTheComponent) {
   longer.padTo = 128;
   EXPECT_EQ(a.parse(component(header(0x2), lbr::buildFrame(longer))), 0u);
   EXPECT_LE(a->frameBytesCopied, 128u);
+  EXPECT_EQ(a.count, 0u);  // a refused frame has no units to decode
   // A component of fewer than 16 words after its header is refused.
   EXPECT_EQ(a.parse(component(header(0x2), lbrSilentFrame(false, 40))), 0u);
   ASSERT_EQ(a.parse(component(header(0x2), lbrSilentFrame())), 1u);
@@ -326,6 +327,28 @@ TEST(LbrAdapter, NewLayoutStartsFromTheConfiguredDestination) {
   EXPECT_EQ(a->downmixer.destinationAmode, 9);
   ASSERT_EQ(zorLBRDecoderDecodeSubSubFrame(a.s.get(), 1), 1);
   EXPECT_EQ(a->pcmDescriptor.speakerMask, 0x1Fu);
+}
+
+// A refused header leaves the downmixer as the last good header set it up:
+// a stereo header whose decoder cannot be created must not fold the 5.0
+// stream that goes on after it to stereo.
+TEST(LbrAdapter, RefusedHeaderLeavesTheDownmixerAlone) {
+  Adapter a;
+  a.config.speakerOutMask = 0x1F;
+  ASSERT_EQ(a.parse(component(header(0x7), lbrSilentFrame()), 0x1F), 1u);
+  EXPECT_EQ(a.decode(), 16);
+  LbrAssetHeader stereo = header(0x2);
+  stereo.version = 0x0901;  // refused by the decoder
+  EXPECT_EQ(a.parse(component(stereo, lbrSilentFrame()), 0x1F), 0u);
+  LbrAssetHeader syncOnly;
+  syncOnly.formatCode = 1;
+  for (const LbrAssetHeader &h : {syncOnly, header(0x7)}) {
+    ASSERT_EQ(a.parse(component(h, lbrSilentFrame()), 0x1F), 1u);
+    EXPECT_EQ(a->downmixer.destinationAmode, 9);
+    ASSERT_EQ(zorLBRDecoderDecodeSubSubFrame(a.s.get(), 1), 1);
+    EXPECT_EQ(a->pcmDescriptor.speakerMask, 0x1Fu);
+    for (int k = 1; k < 16; ++k) zorLBRDecoderDecodeSubSubFrame(a.s.get(), 1);
+  }
 }
 
 TEST(LbrAdapter, SamplesAreSignExtendedAtTheirOwnScale) {

@@ -142,6 +142,91 @@ TEST(LbrEndToEndDownmix, FiveOneMixedToStereoCarriesEveryChannel) {
   }
 }
 
+TEST(LbrEndToEndDownmix, AStereoRequestGetsTheEmbeddedStereoPair) {
+  // A 5.1 stream carrying its own stereo pair (two channels beyond the six):
+  // played at 5.1 it gives the six channels' tones, asked for stereo the
+  // pair's own tones, and neither shows the other's.
+  EncoderLayout l;
+  l.channels = 6;
+  l.lfe = true;
+  l.embeddedStereo = true;
+  std::vector<Tone> tones = lbrTestTones(l);
+  const std::vector<Tone> pair = {{6, 700.0, 1.5e6, 0.4}, {7, 1900.0, 1.2e6, -1.1}};
+  tones.insert(tones.end(), pair.begin(), pair.end());
+  const int frames = 5;
+  const auto stream = LbrEncoder(l).encodeTones(tones, frames);
+  const size_t fs = static_cast<size_t>(l.frameSamples()), from = kSettled * fs, to = (frames - 1) * fs;
+  auto level = [&](const std::vector<int32_t> &x, const Tone &t) {
+    const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+    return fitSinusoid(x, 2 * M_PI * ct.frequency / l.sampleRate, from, to).amplitude / ct.level;
+  };
+  const auto full = decodeWithInstance(l, stream);
+  const auto stereo = decodeWithInstance(l, stream, nullptr, true);
+  ASSERT_EQ(full.size(), 6u);
+  ASSERT_EQ(stereo.size(), 2u);
+  for (const Tone &t : pair) {
+    const auto &x = stereo[static_cast<size_t>(t.channel - 6)];
+    const CodedTone ct = codeTone(l, t.frequency, t.amplitude, t.phase);
+    const Sinusoid s = fitSinusoid(x, 2 * M_PI * ct.frequency / l.sampleRate, from, to);
+    EXPECT_NEAR(20 * std::log10(s.amplitude / ct.level), 0.0, 0.2);
+    EXPECT_LT(std::fabs(std::remainder(s.phase - ct.phase, 2 * M_PI)), 0.01);
+    for (const auto &c : full) EXPECT_LT(level(c, t), 0.01);
+  }
+  for (const Tone &t : lbrTestTones(l)) {
+    if (t.channel == 3) continue;
+    EXPECT_NEAR(level(full[static_cast<size_t>(t.channel)], t), 1.0, 0.03) << t.channel;
+    for (const auto &c : stereo) EXPECT_LT(level(c, t), 0.01) << t.channel;
+  }
+  // The player: the pair for a stereo request, the six channels otherwise,
+  // each the instance's samples once the fade-in is over.
+  LbrPipeline asked(0x2), native;
+  ASSERT_EQ(asked.decode(lbrStream(l, stream)).size(), static_cast<size_t>(frames));
+  ASSERT_EQ(native.decode(lbrStream(l, stream)).size(), static_cast<size_t>(frames));
+  EXPECT_EQ(asked.pcm().speakerMask, 0x6u);
+  for (int c = 0; c < 2; ++c) {
+    const auto &x = asked.pcm().slots[c == 0 ? ZOR_PCM_SLOT_L : ZOR_PCM_SLOT_R];
+    ASSERT_EQ(x.size(), frames * fs);
+    EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(from), x.end(),
+                           stereo[static_cast<size_t>(c)].begin() + static_cast<long>(from)));
+  }
+  for (int c = 0; c < 6; ++c) {
+    const auto &x = native.channel(l, c);
+    ASSERT_EQ(x.size(), frames * fs);
+    EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(from), x.end(),
+                           full[static_cast<size_t>(c)].begin() + static_cast<long>(from)));
+  }
+}
+
+TEST(LbrEndToEndFormat, BitRateChangeMidStreamKeepsTheTonesGoing) {
+  // The header's bit rate halves from frame 3 on: the adapter retunes the
+  // decoder in place, so the tones go on as one decoder gives them (the
+  // tonal path does not depend on the bit rate).
+  EncoderLayout a;
+  a.channels = 2;
+  EncoderLayout b = a;
+  b.bitRate = a.effectiveBitRate() / 2;
+  const int frames = 6;
+  const auto stream = LbrEncoder(a).encodeTones(lbrTestTones(a), frames);
+  std::vector<uint8_t> bytes = lbrStream(a, {stream.begin(), stream.begin() + 3});
+  const std::vector<uint8_t> rest = lbrStream(b, {stream.begin() + 3, stream.end()});
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  LbrPipeline p;
+  const auto results = p.decode(bytes);
+  ASSERT_EQ(results.size(), static_cast<size_t>(frames));
+  for (const auto &r : results) {
+    EXPECT_EQ(r.subFrames, 16u);
+    for (int rc : r.results) EXPECT_EQ(rc, 0);
+  }
+  const auto ref = decodeWithInstance(a, stream);
+  const size_t fs = static_cast<size_t>(a.frameSamples());
+  for (int c = 0; c < 2; ++c) {
+    const auto &x = p.channel(a, c);
+    ASSERT_EQ(x.size(), frames * fs);
+    EXPECT_TRUE(std::equal(x.begin() + static_cast<long>(kSettled * fs), x.end(),
+                           ref[static_cast<size_t>(c)].begin() + static_cast<long>(kSettled * fs)));
+  }
+}
+
 TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
   // A header without the 24-bit flag: the decoder packs 16-bit samples
   // ((y + 128) >> 8 of its 24-bit ones) and the player widens them to its
@@ -167,9 +252,8 @@ TEST(LbrEndToEndFormat, SixteenBitStreamIsTheDecodersSamplesRounded) {
 }
 
 // A frame the adapter refuses (its frame runs past the component) costs that
-// frame only: the next one decodes all its sub-frames. Kept disabled: today
-// the frame after a refused one is refused as well (-1004 at its first call).
-TEST(LbrEndToEndErrors, DISABLED_ARefusedFrameCostsOnlyItself) {
+// frame only: the next one decodes all its sub-frames.
+TEST(LbrEndToEndErrors, ARefusedFrameCostsOnlyItself) {
   for (size_t refused : {size_t{0}, size_t{2}}) {
     SCOPED_TRACE(refused);
     EncoderLayout l;

@@ -576,6 +576,32 @@ TEST(Segmenter, ModeZeroLbrIsCutAtItsOffsetAndSize) {
   EXPECT_EQ(got, expect);
 }
 
+// The LBR segment ends with the component's last byte, not at the next word
+// boundary: the bytes after it in the asset are no part of the frame.
+TEST(Segmenter, LbrSegmentHoldsOnlyTheComponentsBytes) {
+  for (uint8_t mode : {uint8_t{0}, uint8_t{2}}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    SubstreamRecord desc;
+    AssetRecord a;
+    a.codingMode = mode;
+    a.componentsMask = 0x110;
+    a.coreSize = 10;
+    a.coreSyncDistanceCode = 0;
+    a.lbrSize = 13;
+    a.lbrSyncDistanceCode = 0;
+    const int lbrStart = mode == 0 ? 10 : 0;
+    for (int i = 0; i < lbrStart + 13 + 3; ++i) a.data.push_back(static_cast<uint8_t>(i + 1));
+    desc.assets = {a};
+    Segmenter s;
+    ASSERT_EQ(s.run(buildSubstream(desc).bytes), 1);
+    const zorAssetSegments &r = s.rec(0);
+    ASSERT_EQ(r.bPresent[ZOR_ASSET_LBR], 1u);
+    std::vector<uint8_t> expect;
+    for (int i = lbrStart; i < lbrStart + 13; ++i) expect.push_back(static_cast<uint8_t>(i + 1));
+    EXPECT_EQ(segmentBytes(*r.pSegment[ZOR_ASSET_LBR]), expect);
+  }
+}
+
 // An LBR component the descriptor places past the asset's data is refused.
 TEST(Segmenter, ModeZeroLbrOutsideTheAssetIsRefused) {
   SubstreamRecord desc;

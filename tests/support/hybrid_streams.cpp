@@ -10,26 +10,26 @@ namespace zortest {
 
 namespace {
 
-uint8_t rateIndexOf(int rate) { return rate == 44100 ? 6 : 12; }
+uint8_t rateIndexOf(int rate) { return rate == 44100 ? 6 : rate == 96000 ? 13 : 12; }
 
 uint32_t slotOf(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
 
-// Lossless frames of the spec's layout over `pcm` (per lossless channel), every
+// Lossless frames of the recipe's layout over `pcm` (per lossless channel), every
 // channel coded as the core plus a residual.
-std::vector<std::vector<uint8_t>> losslessFrames(const HybridSpec &spec, const std::vector<PcmChannel> &pcm) {
+std::vector<std::vector<uint8_t>> losslessFrames(const HybridRecipe &recipe, const std::vector<PcmChannel> &pcm) {
   XllEncodeLayout layout;
   layout.log2SamplesPerSegment = 6;
-  layout.log2SegmentsPerFrame = 3;  // 512 samples, the core's frame
-  layout.scalableLSBs = spec.scalableLSBs;
-  for (const auto &masks : spec.setMasks) {
+  layout.log2SegmentsPerFrame = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(recipe.frameLength)) - 6);
+  layout.scalableLSBs = recipe.scalableLSBs;
+  for (const auto &masks : recipe.setMasks) {
     XllEncodeSet s;
     s.numChannels = static_cast<uint8_t>(masks.size());
     s.pcmResolution = s.storageWidth = 24;
-    s.sampleRateIndex = rateIndexOf(spec.rate);
+    s.sampleRateIndex = rateIndexOf(recipe.rate);
     s.channelMask = 0;
     for (uint32_t m : masks) s.channelMask |= m;
     s.residualEncodeMask = 0;
-    if (spec.scalableLSBs) {
+    if (recipe.scalableLSBs) {
       s.lsbCount.assign(masks.size(), 4);
       s.bitWidthAdjust.assign(masks.size(), 0);
     }
@@ -40,12 +40,12 @@ std::vector<std::vector<uint8_t>> losslessFrames(const HybridSpec &spec, const s
   return xllEncode(layout, in);
 }
 
-std::vector<std::vector<uint8_t>> hybridFrames(const HybridSpec &spec, const std::vector<std::vector<uint8_t>> &cores,
+std::vector<std::vector<uint8_t>> hybridFrames(const HybridRecipe &recipe, const std::vector<std::vector<uint8_t>> &cores,
                                                const std::vector<std::vector<uint8_t>> &xll, uint16_t channels) {
   std::vector<std::vector<uint8_t>> frames;
   for (size_t f = 0; f < cores.size() && f < xll.size(); ++f) {
     std::vector<uint8_t> frame = cores[f];
-    const std::vector<uint8_t> ss = alignedXllSubstream(xll[f], 0, rateIndexOf(spec.rate), channels);
+    const std::vector<uint8_t> ss = alignedXllSubstream(xll[f], 0, rateIndexOf(recipe.rate), channels);
     frame.insert(frame.end(), ss.begin(), ss.end());
     frames.push_back(std::move(frame));
   }
@@ -85,15 +85,20 @@ std::vector<uint32_t> transEncoderSlots(int channels, int lfe) {
   return slots;
 }
 
-HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &input, int frames) {
+HybridStream buildHybrid(const HybridRecipe &recipe, const std::vector<PcmChannel> &input, int frames) {
+  const std::vector<std::vector<uint8_t>> cores = encodeCoreFrames(recipe.channels, recipe.lfe, recipe.rate, input, frames);
+  if (cores.size() != static_cast<size_t>(frames)) return {};
+  return buildHybridOver(recipe, cores, input);
+}
+
+HybridStream buildHybridOver(const HybridRecipe &recipe, const std::vector<std::vector<uint8_t>> &cores,
+                             const std::vector<PcmChannel> &input) {
   HybridStream out;
-  const std::vector<std::vector<uint8_t>> cores = encodeCoreFrames(spec.channels, spec.lfe, spec.rate, input, frames);
-  if (cores.size() != static_cast<size_t>(frames)) return out;
-  const std::vector<uint32_t> slots = transEncoderSlots(spec.channels, spec.lfe);
-  const size_t samples = static_cast<size_t>(frames) * 512;
+  const std::vector<uint32_t> slots = transEncoderSlots(recipe.channels, recipe.lfe);
+  const size_t samples = cores.size() * static_cast<size_t>(recipe.frameLength);
   // The input channel of each lossless channel, by its speaker bit.
   std::vector<size_t> source;
-  for (const auto &masks : spec.setMasks)
+  for (const auto &masks : recipe.setMasks)
     for (uint32_t m : masks) {
       size_t i = 0;
       while (i < slots.size() && slots[i] != slotOf(m)) ++i;
@@ -111,7 +116,7 @@ HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &
       if ((d.speakerMask & (1u << s)) && d.sampleBuffer[s])
         core[s].insert(core[s].end(), d.sampleBuffer[s], d.sampleBuffer[s] + d.numSamples);
   });
-  first.decodeStream(concatFrames(hybridFrames(spec, cores, losslessFrames(spec, zeros), channels)));
+  for (const auto &f : hybridFrames(recipe, cores, losslessFrames(recipe, zeros), channels)) first.decodeFrame(f);
 
   std::vector<PcmChannel> residual(source.size(), PcmChannel(samples));
   for (size_t k = 0; k < source.size(); ++k) {
@@ -123,7 +128,7 @@ HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &
     out.expected.emplace_back(slot, PcmChannel(input[source[k]].begin(), input[source[k]].begin() + samples));
     out.speakerMask |= 1u << slot;
   }
-  out.frames = hybridFrames(spec, cores, losslessFrames(spec, residual), channels);
+  out.frames = hybridFrames(recipe, cores, losslessFrames(recipe, residual), channels);
   out.core = std::move(core);
   out.cores = cores;
   return out;

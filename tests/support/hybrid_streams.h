@@ -19,13 +19,14 @@ namespace zortest {
 // parser finds sync words on word boundaries).
 std::vector<uint8_t> alignedXllSubstream(std::vector<uint8_t> xll, int mode, uint8_t rateCode, uint16_t channels);
 
-struct HybridSpec {
+struct HybridRecipe {
   int channels = 2;  // trans-encoder main channels: 2 (L R) or 5 (C L R Ls Rs)
   int lfe = 0;
-  int rate = 48000;  // 44100 or 48000
+  int rate = 48000;  // of the lossless asset: 44100, 48000, or 96000 over a core made elsewhere
   // Speaker bit of each lossless channel, per set, each set in bit order.
   std::vector<std::vector<uint32_t>> setMasks;
   bool scalableLSBs = false;
+  int frameLength = 512;  // samples of a core frame (a power of two, 128 or more)
 };
 
 struct HybridStream {
@@ -40,7 +41,11 @@ struct HybridStream {
 
 // `input`: main channels in the core's order, then the LFE; 24-bit scale,
 // at least frames x 512 samples each. Empty frames when the encoder refuses.
-HybridStream buildHybrid(const HybridSpec &spec, const std::vector<PcmChannel> &input, int frames);
+HybridStream buildHybrid(const HybridRecipe &recipe, const std::vector<PcmChannel> &input, int frames);
+
+// The same over core frames made elsewhere (AMODE 2 for 2 channels, 9 for 5).
+HybridStream buildHybridOver(const HybridRecipe &recipe, const std::vector<std::vector<uint8_t>> &cores,
+                             const std::vector<PcmChannel> &input);
 
 // The speaker slot of each input channel of the trans-encoder's layout.
 std::vector<uint32_t> transEncoderSlots(int channels, int lfe);

@@ -1,8 +1,8 @@
 #include "support/lbr_encoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -131,31 +131,45 @@ struct PhaseTerms {
   double wanted;
   int fixed;
 };
-PhaseTerms phaseTerms(const EncoderLayout &l, int f, double phase, int frame) {
+// f in 1/32 bin (a multiple of 2^group), H the half sub-frame of the wave's
+// first use.
+PhaseTerms phaseTerms(const EncoderLayout &l, int group, int f, double phase, double H) {
   static const int R[8] = {-32, 96, -96, 32, 96, -32, 32, -96};
   const int K = static_cast<int>(l.lines() * l.factor);
-  const int bin = f >> 5, sub = f & 31;
+  const int bin = f >> 5, sub = f & 31, t = 4 - group, own = f >> group;
   const double w = M_PI * (bin + sub / 32.0) / K;
-  const double H = 32.0 * frame + 22;
   const double theta = 5 * M_PI / 4 + sub * 3 * M_PI / 64;
   const double wanted = wrapTurns((w * (0.5 + K / 2.0 - H * K) - theta - phase) / kTwoPi) * 256;
   const int step = ((bin & 1) * -32 - sub + 64) * 4;
-  return {wanted, 128 - ((step * 31) & 255) + R[(bin & 3) * 2 + (f & 1)]};
+  return {wanted, 128 - ((step * ((1 << (t + 1)) - 1)) & 255) + R[(bin & 3) * 2 + (own & 1)]};
+}
+PhaseTerms phaseTerms(const EncoderLayout &l, int f, double phase, int frame) {
+  return phaseTerms(l, 0, f, phase, 32.0 * frame + 22);
+}
+
+// A coded phase and the phase it gives back.
+std::pair<int, double> codePhase(const PhaseTerms &p, double phase) {
+  const int code = static_cast<int>(std::lround((p.fixed - p.wanted) / 32.0)) & 7;
+  double miss = (p.fixed - 32.0 * code - p.wanted) / 256;
+  miss -= std::round(miss);
+  return {code, std::remainder(phase - miss * kTwoPi, kTwoPi)};
 }
 
 }  // namespace
 
 int tonePhaseCode(const EncoderLayout &layout, int f, double phase, int frame) {
-  const PhaseTerms p = phaseTerms(layout, f, phase, frame);
-  return static_cast<int>(std::lround((p.fixed - p.wanted) / 32.0)) & 7;
+  return codePhase(phaseTerms(layout, f, phase, frame), phase).first;
 }
 
-CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitude, double phase) {
+namespace {
+
+CodedTone codeAt(const EncoderLayout &layout, int group, double frequency, double amplitude) {
   CodedTone c;
   const double binHz = layout.coreRate() / (2.0 * layout.lines());
-  c.f = static_cast<int>(std::lround(frequency / binHz * 32));
+  const int unit = 1 << group;  // group g: 2^g / 32 of a bin
+  c.f = static_cast<int>(std::lround(frequency / binHz * 32 / unit)) * unit;
   const int limit = (layout.lines() - 5) * 32;  // bins below M - 5 are synthesised
-  c.f = std::clamp(c.f, 33, limit - 1);
+  c.f = std::clamp(c.f, 64, limit - unit);
   c.frequency = c.f / 32.0 * binHz;
   // Decoded peak of amplitude code a: lbr_xLawToLinear[a - 2] / 16 at every
   // range index (the stored index grows with the range, the inverse
@@ -170,12 +184,15 @@ CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitu
       c.level = level;
     }
   }
+  return c;
+}
+
+}  // namespace
+
+CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitude, double phase) {
+  CodedTone c = codeAt(layout, 0, frequency, amplitude);
   // The coded phase misses the wanted one by what rounding to 1/8 turn left.
-  const PhaseTerms p = phaseTerms(layout, c.f, phase, 0);
-  const int code = tonePhaseCode(layout, c.f, phase, 0);
-  double miss = (p.fixed - 32.0 * code - p.wanted) / 256;
-  miss -= std::round(miss);
-  c.phase = std::remainder(phase - miss * kTwoPi, kTwoPi);
+  c.phase = codePhase(phaseTerms(layout, c.f, phase, 0), phase).second;
   return c;
 }
 
@@ -183,12 +200,6 @@ LbrEncoder::LbrEncoder(const EncoderLayout &layout) : layout_(layout) {
   if (layout.channels < 1 || layout.channels > 10 || layout.codedChannels() < 1)
     throw std::invalid_argument("LBR layout: channel count");
   if (layout.upsampleFlags() == 0x1400 && layout.factor != 1) throw std::invalid_argument("LBR layout: up-sampling factor");
-}
-
-std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> &frames) {
-  std::vector<uint8_t> out;
-  for (const auto &f : frames) out.insert(out.end(), f.begin(), f.end());
-  return out;
 }
 
 namespace {
@@ -204,7 +215,7 @@ struct PlacedTone {
 // loudest channel the main one, the others coded as drops below it (up to 5
 // amplitude steps).
 ChunkRecord toneChunk(const EncoderLayout &l, const std::vector<PlacedTone> &list, int frame) {
-  const int coded = l.codedChannels();
+  const int coded = l.codedChannels() + (l.embeddedStereo ? 2 : 0);  // the tonal reads' channels
   std::map<int, std::vector<std::pair<int, int>>> byF;  // f -> (channel, coded phase)
   std::map<int, std::vector<int>> ampByF;
   for (const PlacedTone &c : list) {
@@ -277,17 +288,6 @@ std::vector<int> profileLevels(uint32_t code, int n, int F) {
   return lv;
 }
 
-// Largest level magnitude of each mode (Q25 levels as a fraction of 2^25).
-double modePeak(int mode) {
-  switch (mode) {
-    case 1: return lbrdec_ResidualQuantizednLevel10[1] / 33554432.0;
-    case 2: return lbrdec_ResidualLevels3[2] / 33554432.0;
-    case 3: return lbrdec_ResidualLevels5[4] / 33554432.0;
-    case 4: return 1.0;
-    default: return lbr_ResidualLevels16[15] / 33554432.0;
-  }
-}
-
 // The levels a mode's samples take (Q25).
 const int32_t *modeLevels(int mode, int &count) {
   switch (mode) {
@@ -297,6 +297,13 @@ const int32_t *modeLevels(int mode, int &count) {
     case 4: count = 8; return lbr_ResidualLevels8;
     default: count = 16; return lbr_ResidualLevels16;
   }
+}
+
+// Largest level magnitude of a mode, as a fraction of 2^25.
+double modePeak(int mode) {
+  int count = 0;
+  const int32_t *levels = modeLevels(mode, count);
+  return levels[count - 1] / 33554432.0;
 }
 
 // Index of the level of `levels` nearest v.
@@ -710,6 +717,66 @@ class PairWriter {
 
 }  // namespace
 
+namespace {
+
+// The half sub-frame of a burst's first use: its slot's start in the tonal
+// time of its frame, which begins at sub-frame 11.
+double burstFirstHalf(const ToneBurst &b) {
+  const int t = 4 - b.group;
+  return 2.0 * (16 * b.frame + 11) + 2.0 * (b.slot - 1) * (1 << t);
+}
+
+}  // namespace
+
+CodedTone codeBurst(const EncoderLayout &layout, const ToneBurst &b) {
+  CodedTone c = codeAt(layout, b.group, b.frequency, b.amplitude);
+  c.phase = codePhase(phaseTerms(layout, b.group, c.f, b.phase, burstFirstHalf(b)), b.phase).second;
+  return c;
+}
+
+BurstSpan burstSpan(const EncoderLayout &layout, const ToneBurst &b) {
+  const size_t K = static_cast<size_t>(layout.lines() * layout.factor);
+  const size_t halves = size_t{4} << (4 - b.group);  // two slot lengths
+  return {static_cast<size_t>(burstFirstHalf(b)) * K, halves * K};
+}
+
+std::vector<std::vector<uint8_t>> LbrEncoder::encodeBursts(const std::vector<ToneBurst> &bursts, int frames) const {
+  const EncoderLayout &l = layout_;
+  const int coded = l.codedChannels();
+  std::vector<std::vector<uint8_t>> out;
+  for (int F = 0; F < frames; ++F) {
+    FrameRecord fr;
+    fr.id = 4;
+    for (int g = 0; g < 5; ++g) {
+      std::vector<TonalSlotRecord> slots(static_cast<size_t>(1) << g);
+      bool any = false;
+      for (const ToneBurst &b : bursts) {
+        if (b.group != g || b.frame != F) continue;
+        if (b.slot < 1 || b.slot > (1 << g)) throw std::invalid_argument("burst slot outside its group");
+        const int ch = l.codedOf(b.channel);
+        if (ch >= coded) throw std::invalid_argument("bursts on the LFE are not coded");
+        const CodedTone c = codeAt(l, g, b.frequency, b.amplitude);
+        TonalWaveRecord w;
+        w.f = c.f >> g;
+        w.mainChannel = ch;
+        w.amplitude = c.amplitude;
+        w.phase = codePhase(phaseTerms(l, g, c.f, b.phase, burstFirstHalf(b)), b.phase).first;
+        w.others.assign(static_cast<size_t>(coded - 1), TonalChannelRecord{});
+        auto &waves = slots[static_cast<size_t>(b.slot - 1)].waves;
+        waves.push_back(w);
+        std::sort(waves.begin(), waves.end(), [](const TonalWaveRecord &a, const TonalWaveRecord &z) { return a.f < z.f; });
+        any = true;
+      }
+      if (!any) continue;
+      LsbWriter w;
+      putTonalGroup(w, g, coded, slots);
+      fr.chunks.push_back({static_cast<uint8_t>(0x15 - g), w.bytes()});
+    }
+    out.push_back(streamFrame(fr));
+  }
+  return out;
+}
+
 std::vector<std::vector<uint8_t>> LbrEncoder::encodeTones(const std::vector<Tone> &tones, int frames) const {
   return encode(tones, {}, frames);
 }
@@ -732,11 +799,20 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
 
   std::vector<PlacedTone> placed;
   std::vector<Tone> lfeTones;
+  // With the embedded stereo pair the tonal reads' channels 0 and 1 are the
+  // pair's, the coded channels follow.
+  const int pairShift = l.embeddedStereo ? 2 : 0;
   for (const Tone &t : tones) {
+    if (l.embeddedStereo && t.channel >= l.channels) {
+      if (!pcm.empty()) throw std::invalid_argument("the embedded stereo pair carries tones only");
+      placed.push_back({codeTone(l, t.frequency, t.amplitude), t.channel - l.channels, t.phase});
+      continue;
+    }
     const int ch = l.codedOf(t.channel);
     if (ch >= coded) lfeTones.push_back(t);
-    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch, t.phase});
+    else placed.push_back({codeTone(l, t.frequency, t.amplitude), ch + pairShift, t.phase});
   }
+  if (l.embeddedStereo && !pcm.empty()) throw std::invalid_argument("the embedded stereo pair carries tones only");
   std::vector<std::vector<std::vector<double>>> sub(static_cast<size_t>(coded));
   const std::vector<double> *lfeIn = nullptr;
   for (int o = 0; o < static_cast<int>(pcm.size()); ++o) {

@@ -3,8 +3,8 @@
 // through a forward MDCT and the inverse of the decoder's short transform to
 // residual sub-band samples, quantised with grid-1 / grid-3 scale factors and
 // the quantisation profile's modes. Frames are written with the LBR frame
-// writer (lbr_writer.h); the layout follows the decoder's own derivation from
-// its initialisation parameters (rates, bands, coded channel order).
+// writer (lbr_writer.h); the geometry (rates, bands, coded channel order) is
+// derived from the layout by the format's rules, in the encoder's own copy.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,9 @@ struct EncoderLayout {
   int channels = 2;             // LFE included
   bool lfe = false;             // an LFE channel (output channel 3), coded by the LFE ADPCM
   uint32_t bitRate = 0;         // 0: one that sizes frames for everything the encoder writes
+  // Two channels beyond those counted: an embedded stereo pair (tones only;
+  // decoded alone when only a stereo pair is asked for).
+  bool embeddedStereo = false;
 
   uint32_t coreRate() const { return static_cast<uint32_t>(sampleRate / factor); }
   int rangeIndex() const;
@@ -43,7 +46,8 @@ struct EncoderLayout {
 };
 
 struct Tone {
-  int channel = 0;         // output channel (front pair, centre, LFE, surrounds)
+  int channel = 0;         // output channel (front pair, centre, LFE, surrounds); channels and
+                           // channels + 1: the embedded stereo pair
   double frequency = 1000; // Hz
   double amplitude = 1e6;  // peak, 24-bit scale
   double phase = 0;        // radians at output sample 0: A cos(w n + phase)
@@ -62,6 +66,25 @@ CodedTone codeTone(const EncoderLayout &layout, double frequency, double amplitu
 // The 3-bit phase code of a coded tone's wave in `frame` (the same decoded
 // phase in every frame).
 int tonePhaseCode(const EncoderLayout &layout, int f, double phase, int frame);
+
+// A tone in one slot of a tonal group: group g (0 to 4) has 2^g slots of
+// 2^(4 - g) sub-frames in a frame, from sub-frame 11 on; the burst rises
+// over one slot length from its slot's start and falls over the next (a
+// sine-squared envelope), at a frequency in steps of 2^g / 32 of a bin.
+struct ToneBurst {
+  int channel = 0;  // output channel (not the LFE)
+  double frequency = 1000, amplitude = 1e6, phase = 0;
+  int group = 4;
+  int frame = 0;
+  int slot = 1;  // 1 to 2^group
+};
+// Its coded form (frequency, level, the phase the code gives back).
+CodedTone codeBurst(const EncoderLayout &layout, const ToneBurst &burst);
+// Output samples [start, start + length) the burst's envelope spans.
+struct BurstSpan {
+  size_t start = 0, length = 0;
+};
+BurstSpan burstSpan(const EncoderLayout &layout, const ToneBurst &burst);
 
 class LbrEncoder {
  public:
@@ -82,14 +105,14 @@ class LbrEncoder {
   // to input sample i (no delay; with up-sampling, output sample i x factor).
   std::vector<std::vector<uint8_t>> encodePcm(const std::vector<std::vector<double>> &pcm) const;
 
+  // Frames whose tonal chunks (one per group used) carry the bursts.
+  std::vector<std::vector<uint8_t>> encodeBursts(const std::vector<ToneBurst> &bursts, int frames) const;
+
   // Both at once: tones as tonal components over the residual coding of the
   // PCM (empty: none), at least `frames` frames. The decoded output is their
   // sum.
   std::vector<std::vector<uint8_t>> encode(const std::vector<Tone> &tones, const std::vector<std::vector<double>> &pcm,
                                            int frames) const;
-
-  // Stream bytes: frames back to back.
-  static std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &frames);
 
  private:
   EncoderLayout layout_;

@@ -42,7 +42,8 @@ LbrAssetHeader lbrHeaderFor(const lbr::EncoderLayout &l, const LbrAssetOptions &
   LbrAssetHeader h;
   h.rateCode = rateCode(l.sampleRate);
   h.activityMask = activityMask(l);
-  h.flags = static_cast<uint8_t>((o.output24Bit ? 1 : 0) | (l.lfe ? 2 : 0) | ((l.upsampleFlags() >> 8) & 0x1C));
+  h.flags = static_cast<uint8_t>((o.output24Bit ? 1 : 0) | (l.lfe ? 2 : 0) | ((l.upsampleFlags() >> 8) & 0x1C) |
+                                 (l.embeddedStereo ? 0x20 : 0));
   h.bitRate = l.effectiveBitRate();
   h.nominalBitRate = o.nominalBitRate;
   return h;
@@ -99,7 +100,7 @@ namespace zortest {
 
 std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l,
                                                      const std::vector<std::vector<uint8_t>> &frames,
-                                                     std::vector<int> *results) {
+                                                     std::vector<int> *results, bool stereoOnly) {
   LBRDEC_Decoder *d = nullptr;
   if (LBRDEC_Allocate(&d) != 0) throw std::runtime_error("LBR decoder allocation failed");
   LBRDEC_InitParams p{};
@@ -107,7 +108,8 @@ std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l
   p.channels = static_cast<zorUInt16>(l.channels);
   p.sampleRate = l.sampleRate;
   p.bitRate = l.effectiveBitRate();
-  p.flags = LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED | l.upsampleFlags() | (l.lfe ? LBRDEC_FLAG_LFE : 0u);
+  p.flags = LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED | l.upsampleFlags() | (l.lfe ? LBRDEC_FLAG_LFE : 0u) |
+            (l.embeddedStereo ? LBRDEC_FLAG_EXTRA_PAIR : 0u) | (stereoOnly ? LBRDEC_FLAG_STEREO_ONLY : 0u);
   const int rc = LBRDEC_Initialize(d, &p);
   if (rc != 0) {
     LBRDEC_Free(&d);

@@ -535,6 +535,7 @@ TEST(XllTwoBands, TheCADecodersOutputIsTheWritersBandZero) {
       for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
     }
     EXPECT_EQ(p.decoder()->frameFailed, 0u);
+    EXPECT_EQ(p.pcm().sampleRate, 96000u);  // band 0: half the set's rate
     for (size_t ch = 0; ch < channels; ++ch) {
       ASSERT_TRUE((p.pcm().speakerMask >> slots[ch]) & 1u) << ch;
       ASSERT_EQ(p.pcm().slots[slots[ch]], split.band0[ch]) << ch;
