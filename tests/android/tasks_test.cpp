@@ -773,4 +773,26 @@ TEST(ComponentTasks, ClientPcmRecordGivesWayToTheDecodedFormat) {
   EXPECT_EQ(published().nSamplingRate, 48000u);
 }
 
+// A flush after the input's end came, before the end-of-stream buffer could
+// go out (every output buffer was with the client), takes the end with it:
+// an output buffer handed in after the seek got the end-of-stream flag as
+// soon as the input queue ran dry.
+TEST(ComponentTasks, FlushForgetsAnEndNotYetSignalled) {
+  DirectTasks t(false, RefConfig{});
+  Component &c = t.component();
+  t.input(concat(toneFrames(2, 0, 48000, 3)), OMX_BUFFERFLAG_EOS);
+  for (int k = 0; k < 3; ++k) t.output(0);  // one for each frame's block
+  for (int k = 0; k < 8; ++k) t.pass();
+  ASSERT_EQ(t.ctx()->inputEos, 1u);
+  ASSERT_EQ(t.ctx()->heldOutput, nullptr);
+  ASSERT_EQ(c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 0);
+  omx_ZORDec_FlushInputPort(c.inner(), t.ctx());
+  omx_ZORDec_FlushOutputPort(c.inner(), t.ctx());
+  const size_t before = c.client().returned().size();
+  t.output(0);
+  for (int k = 0; k < 4; ++k) t.pass();
+  EXPECT_EQ(c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 0);
+  EXPECT_EQ(c.client().returned().size(), before);
+}
+
 }  // namespace
