@@ -151,10 +151,10 @@ void setUpInterpolation(zorCADecoderInstance &inst, zorAssetSegments *asset,
   zorPCMDescriptor &out = inst.output;
   const bool validLossless = XLLPresent(asset) && inst.losslessValid;
   if (validLossless) {
-    // Lossless rates above 96 kHz are decoded at 96 kHz: band 0 only, at
-    // half the set's rate.
+    // Sets above 96 kHz give band 0 only: each split into two bands halves
+    // the rate (192 and 384 kHz to 96, 176.4 to 88.2, 128 to 64).
     for (zorUInt32 &r : inst.losslessLayout.decoded.sampleRate)
-      if (r > 96000) r = 96000;
+      while (r > 96000) r /= 2;
     zorUInt32 rate = asset->pAsset ? asset->pAsset->nuMaxSampleRate : 0;
     if (rate > 96000) rate = 96000;
     if (rate > 48000) inst.interpolate96k = 1;

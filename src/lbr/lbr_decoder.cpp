@@ -68,19 +68,14 @@ zorInt64 maxFrameBytesOf(zorUInt32 frameSize, zorUInt32 bitRate, zorUInt32 coreR
   return static_cast<zorInt64>(bytes & ~zorUInt64{1});
 }
 
-// Cuts sub-chunks to the frame payload (the checksum excluded).
-void clipToPayload(LBR_Frame *f) {
-  const zorInt32 limit = static_cast<zorInt32>(f->frame.length) - (f->frame.id == 4 ? 2 : 0);
-  zorInt32 sum = 0;
+// Cuts sub-chunks to the end of the frame chunk. Measured from where each
+// payload lies, so filler bytes before an overrunning chunk count too.
+void clipToPayload(const zorUInt8 *data, LBR_Frame *f) {
+  const zorInt64 end = zorInt64{f->frame.headerLength} + f->frame.length;
   for (zorInt32 i = 0; i < f->subChunkCount; ++i) {
     LBR_Chunk *c = &f->subChunks[i];
-    const zorInt32 total = c->headerLength + c->length;
-    if (sum + total > limit) {
-      const zorInt32 room = limit - sum - c->headerLength;
-      c->length = static_cast<zorUInt16>(room > 0 ? room : 0);
-    } else {
-      sum += total;
-    }
+    const zorInt64 at = c->payload - data;
+    if (at + c->length > end) c->length = static_cast<zorUInt16>(end > at ? end - at : 0);
   }
 }
 
@@ -89,7 +84,7 @@ zorInt32 readFrame(zorUInt8 *data, zorUInt32 bytes, LBR_Frame *f) {
   lbr_OpenBitStream(&s, data, bytes, bytes);
   const zorInt32 r = lbr_ReadFrame(&s, f);
   if (r == -8) f->subChunkCount = 0;
-  else clipToPayload(f);
+  else clipToPayload(data, f);
   return r;
 }
 

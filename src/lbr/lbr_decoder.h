@@ -166,6 +166,10 @@ typedef struct LBRDEC_Decoder {
   zorUInt8 scalingReady[LBR_LEVEL_SLOTS];
   zorUInt8 startupFrame;
   zorUInt32 smoothingBackward[LBR_LEVEL_SLOTS];
+  /* A backward ramp: the gain it is written back from, and how many of its
+   * samples the earlier calls gave. */
+  zorInt32 smoothingEnd[LBR_LEVEL_SLOTS];
+  zorUInt32 smoothingWritten[LBR_LEVEL_SLOTS];
   zorInt32 currentUnscale[LBR_LEVEL_SLOTS];
   zorInt32 smoothingStep[LBR_LEVEL_SLOTS];
   zorInt32 invScale[LBR_LEVEL_SLOTS];

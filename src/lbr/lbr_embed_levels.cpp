@@ -156,6 +156,8 @@ void LBRDEC_CalculateDMixScaling(LBRDEC_Decoder *d, zorInt32 slot, zorInt32 cur,
     } else {
       d->smoothingBackward[slot] = 1;
       d->currentUnscale[slot] = lbr_DMixScaling_IndexToInvScale[cur];
+      d->smoothingEnd[slot] = d->currentUnscale[slot];
+      d->smoothingWritten[slot] = 0;
     }
   }
   if (step != 0) {
@@ -179,10 +181,22 @@ void LBRDEC_ApplySmoothing(LBRDEC_Decoder *d, zorInt32 slot, zorInt32 count, zor
       v = rampStep(v, m);
     }
   } else {
-    for (zorInt32 i = count - 1; i >= 0; --i) {
-      v = rampStep(v, m);
+    // The ramp covers one frame and is written back from its last sample;
+    // it reaches the sub-frames in time order, so each call walks back from
+    // the ramp's end to its own last sample first. Samples past the ramp's
+    // end keep its last value.
+    const zorUInt32 length = d->frameSize;
+    const zorUInt32 first = d->smoothingWritten[slot];
+    const zorUInt64 last = zorUInt64{first} + static_cast<zorUInt32>(count) - 1;
+    v = d->smoothingEnd[slot];
+    for (zorUInt64 j = length; j > last + 1; --j) v = rampStep(v, m);
+    v = rampStep(v, m);
+    destination[count - 1] = v;
+    for (zorInt32 i = count - 2; i >= 0; --i) {
+      if (zorUInt64{first} + static_cast<zorUInt32>(i) + 1 < length) v = rampStep(v, m);
       destination[i] = v;
     }
+    d->smoothingWritten[slot] = first + static_cast<zorUInt32>(count);
   }
   d->currentUnscale[slot] = v;
 }

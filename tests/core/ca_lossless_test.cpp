@@ -381,4 +381,38 @@ TEST(CALossless, StereoSpeakerOutDownmixesA51SetAsTheDownmixerDoes) {
   EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], wantR);
 }
 
+// 96 kHz lossless over a 48 kHz core, which the CA decoder synthesises at
+// 96 kHz for it: exact at 96 kHz.
+TEST(CALossless, NinetySixKilohertzOverAFortyEightKilohertzCore) {
+  constexpr int kFrames = 3;
+  const std::vector<PcmChannel> in96 = hybridInput(2, kFrames * 1024, 24);
+  std::vector<PcmChannel> in48(2, PcmChannel(kFrames * 512));
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < in48[c].size(); ++i) in48[c][i] = in96[c][2 * i];
+  const auto cores = encodeCoreFrames(2, 0, 48000, in48, kFrames);
+  ASSERT_EQ(cores.size(), static_cast<size_t>(kFrames));
+  HybridRecipe recipe{2, 0, 96000, {{L, R}}};
+  recipe.frameLength = 1024;
+  const HybridStream h = buildHybridOver(recipe, cores, in96);
+  ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+  CAPipeline p(1);
+  OutputCapture quiet;
+  const auto results = p.decodeStream(concatFrames(h.frames));
+  ASSERT_EQ(results.size(), static_cast<size_t>(kFrames));
+  for (const FrameResult &r : results)
+    for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+  EXPECT_EQ(p.pcm().sampleRate, 96000u);
+  for (const auto &[slot, pcm] : h.expected) {
+    EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+    // The core under it fills each 512-sample block at 96 kHz (after the
+    // first frame's start-up).
+    const std::vector<int32_t> &core = h.core[slot];
+    for (size_t block = 2; block < core.size() / 512; ++block) {
+      size_t silent = 0;
+      for (size_t i = block * 512 + 256; i < block * 512 + 512; ++i) silent += core[i] == 0;
+      EXPECT_LT(silent, 16u) << "slot " << slot << " block " << block;
+    }
+  }
+}
+
 }  // namespace

@@ -637,6 +637,33 @@ TEST(LbrDecoder, SubChunksPastTheFramePayloadAreCut) {
     EXPECT_EQ(s.inst.d->frame.subChunks[0].length, 3) << int(id);
     EXPECT_EQ(s.inst.d->frame.subChunks[1].length, 6) << int(id);
   }
+  // Filler bytes before the overrunning chunk take room too: it still ends
+  // at the frame's end, not past it.
+  FrameRecord fr;
+  fr.chunks.push_back(ChunkRecord{2, {1, 2, 3}});
+  for (int i = 0; i < 4; ++i) fr.chunks.push_back(ChunkRecord{0, {}});
+  ChunkRecord last{1, {1, 2, 3, 4, 5, 6}};
+  last.declaredLength = 40;
+  fr.chunks.push_back(last);
+  fr.padTo = 80;
+  std::vector<uint8_t> f = buildFrame(fr);
+  for (size_t i = 21; i < f.size(); ++i) f[i] = 0xEE;  // past the frame chunk
+  Stream s(l);
+  LBR_Buffer fb{static_cast<zorUInt32>(f.size()), f.data()};
+  std::vector<uint8_t> bytes(256 * 6 * 2);
+  LBR_Buffer out{0, bytes.data()};
+  std::vector<uint8_t> anc(64, 0);
+  LBR_Buffer ab{static_cast<zorUInt32>(anc.size()), anc.data()};
+  ASSERT_EQ(f[0], 4);
+  ASSERT_EQ(f[1], 19);
+  const int r = LBRDEC_DecodeSubFrame(s.inst.d, &fb, &out, &ab);
+  EXPECT_TRUE(r == 0 || r == -10) << r;
+  ASSERT_EQ(s.inst.d->frame.subChunkCount, 2);
+  EXPECT_EQ(s.inst.d->frame.subChunks[1].length, 6);
+  ab.size = static_cast<zorUInt32>(anc.size());
+  EXPECT_EQ(LBRDEC_GetAncillaryData(&fb, &ab), 0);
+  EXPECT_EQ(ab.size, 6u);
+  EXPECT_EQ(std::vector<uint8_t>(anc.begin(), anc.begin() + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0}));
 }
 
 // The LFE output from its ADPCM samples: gain, zero stuffing by 64 and the

@@ -284,6 +284,35 @@ TEST(LbrEmbedLevels, RampsToAndFromSilence) {
   }
 }
 
+TEST(LbrEmbedLevels, RampFromSilenceIsOneRampAcrossItsSubFrames) {
+  // 0 -> 1 at 4096-sample frames: the ramp runs from the change point 3584
+  // to the next frame's, and is the one written backwards from its last
+  // sample: the new gain stepped once, each earlier sample stepped again.
+  Levels m(2, false, 2);
+  m.d->prevScaleIndex[0] = m.d->prevPrevScaleIndex[0] = 0;
+  m.read(zortest::lbr::embedLevelsPayload(common(1)));
+  const std::vector<zorInt32> first = m.frameGains(0);
+  m.read(zortest::lbr::embedLevelsPayload(common(1)));
+  const std::vector<zorInt32> second = m.frameGains(0);
+  const size_t change = 3584;
+  std::vector<zorInt32> ramp(first.begin() + change, first.end());
+  ramp.insert(ramp.end(), second.begin(), second.begin() + change);
+  ASSERT_EQ(ramp.size(), 4096u);
+
+  int64_t step = lbr_DMixScaling_Smoothing[1 * 2];
+  step = (step * int64_t{4288935447u} + (int64_t{1} << 31)) >> 32;
+  for (int k = 0; k < 2; ++k) step = 2 * step + ((step * step + (int64_t{1} << 31)) >> 32);
+  std::vector<zorInt32> expected(4096);
+  int64_t v = 268435456;
+  for (size_t j = expected.size(); j-- > 0;) {
+    v += (v * step + (int64_t{1} << 31)) >> 32;
+    expected[j] = static_cast<zorInt32>(v);
+  }
+  for (size_t j = 0; j < ramp.size(); ++j) ASSERT_EQ(ramp[j], expected[j]) << j;
+  for (size_t j = 1; j < ramp.size(); ++j) ASSERT_GE(ramp[j], ramp[j - 1]) << j;
+  for (size_t i = change; i < second.size(); ++i) ASSERT_EQ(second[i], 268435456) << i;
+}
+
 TEST(LbrEmbedLevels, ChangePointsBySlotAndMode) {
   struct Case {
     bool lfe;

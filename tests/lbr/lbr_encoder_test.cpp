@@ -1,7 +1,8 @@
-// The test encoder's streams through the LBR decoder instance: tones come
-// back at their coded frequency, level and phase, recorded speech through
-// the residual path with its signal-to-noise ratio, in every layout the
-// encoder writes (8 kHz mono, 24 kHz up-sampled to 48 kHz, 48 kHz stereo and
+// The test encoder's streams through the LBR decoder instance (strict
+// values and checksums: every frame decodes with result 0): tones come back
+// at their coded frequency, level and phase, recorded speech through the
+// residual path with its signal-to-noise ratio, in every layout the encoder
+// writes (8 kHz mono, 24 kHz up-sampled to 48 kHz, 48 kHz stereo and
 // 5.1, 96 kHz stereo).
 #include "support/lbr_encoder.h"
 
@@ -139,7 +140,9 @@ TEST(LbrEncoder, TonesOverSpeechAddUp) {
     const auto x = speechAtCodedRate(l, frames * fs, 0.25);
     if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
     const std::vector<Tone> tones = lbrTestTones(l);
-    auto out = decodeWithInstance(l, LbrEncoder(l).encode(tones, x, 0));
+    std::vector<int> results;
+    auto out = decodeWithInstance(l, LbrEncoder(l).encode(tones, x, 0), &results);
+    for (int r : results) EXPECT_EQ(r, 0);
     // Take each tone as coded out where the tones are at full level
     // (frames 2 to 4): what is left is the speech.
     for (const Tone &t : tones) {
@@ -173,7 +176,9 @@ TEST(LbrEncoder, BurstsOfEveryGroupSitInTheirSlots) {
   std::vector<ToneBurst> bursts;
   for (int g = 0; g < 5; ++g)
     bursts.push_back({g % 2, 900.0 + 1000 * g, 2e6, -1.0 + 0.6 * g, g, 1 + 2 * g, (1 << g) / 2 + 1});
-  const auto out = decodeWithInstance(l, LbrEncoder(l).encodeBursts(bursts, 12));
+  std::vector<int> results;
+  const auto out = decodeWithInstance(l, LbrEncoder(l).encodeBursts(bursts, 12), &results);
+  for (int r : results) EXPECT_EQ(r, 0);
   auto near = [&](const ToneBurst &b, size_t n) {
     const BurstSpan s = burstSpan(l, b);
     return n + K >= s.start && n < s.start + s.length + K;

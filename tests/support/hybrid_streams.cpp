@@ -10,7 +10,7 @@ namespace zortest {
 
 namespace {
 
-uint8_t rateIndexOf(int rate) { return rate == 44100 ? 6 : 12; }
+uint8_t rateIndexOf(int rate) { return rate == 44100 ? 6 : rate == 96000 ? 13 : 12; }
 
 uint32_t slotOf(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
 

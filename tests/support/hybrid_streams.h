@@ -22,7 +22,7 @@ std::vector<uint8_t> alignedXllSubstream(std::vector<uint8_t> xll, int mode, uin
 struct HybridRecipe {
   int channels = 2;  // trans-encoder main channels: 2 (L R) or 5 (C L R Ls Rs)
   int lfe = 0;
-  int rate = 48000;  // 44100 or 48000
+  int rate = 48000;  // of the lossless asset: 44100, 48000, or 96000 over a core made elsewhere
   // Speaker bit of each lossless channel, per set, each set in bit order.
   std::vector<std::vector<uint32_t>> setMasks;
   bool scalableLSBs = false;

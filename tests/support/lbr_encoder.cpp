@@ -1,8 +1,8 @@
 #include "support/lbr_encoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
@@ -202,12 +202,6 @@ LbrEncoder::LbrEncoder(const EncoderLayout &layout) : layout_(layout) {
   if (layout.upsampleFlags() == 0x1400 && layout.factor != 1) throw std::invalid_argument("LBR layout: up-sampling factor");
 }
 
-std::vector<uint8_t> LbrEncoder::concat(const std::vector<std::vector<uint8_t>> &frames) {
-  std::vector<uint8_t> out;
-  for (const auto &f : frames) out.insert(out.end(), f.begin(), f.end());
-  return out;
-}
-
 namespace {
 
 // Tones of the coded channels at their coded positions.
@@ -294,17 +288,6 @@ std::vector<int> profileLevels(uint32_t code, int n, int F) {
   return lv;
 }
 
-// Largest level magnitude of each mode (Q25 levels as a fraction of 2^25).
-double modePeak(int mode) {
-  switch (mode) {
-    case 1: return lbrdec_ResidualQuantizednLevel10[1] / 33554432.0;
-    case 2: return lbrdec_ResidualLevels3[2] / 33554432.0;
-    case 3: return lbrdec_ResidualLevels5[4] / 33554432.0;
-    case 4: return 1.0;
-    default: return lbr_ResidualLevels16[15] / 33554432.0;
-  }
-}
-
 // The levels a mode's samples take (Q25).
 const int32_t *modeLevels(int mode, int &count) {
   switch (mode) {
@@ -314,6 +297,13 @@ const int32_t *modeLevels(int mode, int &count) {
     case 4: count = 8; return lbr_ResidualLevels8;
     default: count = 16; return lbr_ResidualLevels16;
   }
+}
+
+// Largest level magnitude of a mode, as a fraction of 2^25.
+double modePeak(int mode) {
+  int count = 0;
+  const int32_t *levels = modeLevels(mode, count);
+  return levels[count - 1] / 33554432.0;
 }
 
 // Index of the level of `levels` nearest v.
@@ -441,8 +431,8 @@ std::vector<std::vector<double>> subbandSamples(const std::vector<double> &x, in
 class PairWriter {
  public:
   PairWriter(const EncoderLayout &l, uint32_t profile, const std::array<const std::vector<std::vector<double>> *, 2> &sb,
-             size_t frameStart, bool pair)
-      : l_(l), n_(l.subbands()), L_(l.lowBand()), T_(l.band14k()), Hb_(l.highBand()), pair_(pair), sb_(sb),
+             size_t frameStart, bool pair, bool first)
+      : l_(l), n_(l.subbands()), L_(l.lowBand()), T_(l.band14k()), Hb_(l.highBand()), pair_(pair), first_(first), sb_(sb),
         start_(frameStart), profile_(profile) {
     level_ = profileLevels(profile, n_, static_cast<int>(l.coreRate()));
     B_ = lbr_ScalefactorToGrid1[n_ - 1] + 1;
@@ -601,8 +591,26 @@ class PairWriter {
       average(w, 0, g);
       if (pair_ && g + 4 < L_) average(w, 1, g);
     }
-    // Stereo grids follow when more than 7 bits are left; they only act on
-    // sub-bands whose second channel is not coded, and every one is.
+    // Stereo grids (read when more than 7 bits are left): they only act on
+    // sub-bands whose second channel is not coded, and every one is; code 0
+    // (unity) throughout. The chunk of the pair at channel 0 then has the
+    // other channels' spatial grids, which act only in the spatial layout.
+    static const CodeBook grid = codeBookFromTree(lbr_ResidualStereoGridHuffmanTable);
+    auto codes = [&](int from) {
+      for (int s = from; s < n_; s += 4)
+        for (int q = 0; q < 4; ++q) putValue(w, grid, 0);
+    };
+    if (pair_) {
+      w.put(0, 8);  // both channels' offsets
+      for (int s = L_; s < n_; s += 4)
+        for (int c = 0; c < 2; ++c)
+          for (int q = 0; q < 4; ++q) putValue(w, grid, 0);
+    }
+    if (first_)
+      for (int c = 2; c < l_.codedChannels(); ++c) {
+        w.put(0, 4);
+        codes(0);
+      }
     pad(w);
     return w.bytes();
   }
@@ -712,7 +720,7 @@ class PairWriter {
   static constexpr int kBase = 40;  // grid 1 from band 4 up
   const EncoderLayout &l_;
   int n_, L_, T_, Hb_;
-  bool pair_;
+  bool pair_, first_;  // a channel pair; the pair at channel 0
   std::array<const std::vector<std::vector<double>> *, 2> sb_;
   size_t start_;
   uint32_t profile_;
@@ -727,10 +735,16 @@ class PairWriter {
 
 }  // namespace
 
+namespace {
+
+// The half sub-frame of a burst's first use: its slot's start in the tonal
+// time of its frame, which begins at sub-frame 11.
 double burstFirstHalf(const ToneBurst &b) {
   const int t = 4 - b.group;
   return 2.0 * (16 * b.frame + 11) + 2.0 * (b.slot - 1) * (1 << t);
 }
+
+}  // namespace
 
 CodedTone codeBurst(const EncoderLayout &layout, const ToneBurst &b) {
   CodedTone c = codeAt(layout, b.group, b.frequency, b.amplitude);
@@ -855,7 +869,7 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
         for (int c1 = 0, slot = 0; c1 < coded; c1 += 2, ++slot) {
           const bool pair = c1 + 1 < coded;
           PairWriter pw(l, profile, {&sub[static_cast<size_t>(c1)], &sub[static_cast<size_t>(pair ? c1 + 1 : c1)]},
-                        static_cast<size_t>(F) * 128, pair);
+                        static_cast<size_t>(F) * 128, pair, c1 == 0);
           pw.write(fr.chunks, slot);
         }
       bytes = streamFrame(fr);

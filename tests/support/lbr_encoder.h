@@ -3,8 +3,8 @@
 // through a forward MDCT and the inverse of the decoder's short transform to
 // residual sub-band samples, quantised with grid-1 / grid-3 scale factors and
 // the quantisation profile's modes. Frames are written with the LBR frame
-// writer (lbr_writer.h); the layout follows the decoder's own derivation from
-// its initialisation parameters (rates, bands, coded channel order).
+// writer (lbr_writer.h); the geometry (rates, bands, coded channel order) is
+// derived from the layout by the format's rules, in the encoder's own copy.
 #pragma once
 
 #include <cstdint>
@@ -113,9 +113,6 @@ class LbrEncoder {
   // sum.
   std::vector<std::vector<uint8_t>> encode(const std::vector<Tone> &tones, const std::vector<std::vector<double>> &pcm,
                                            int frames) const;
-
-  // Stream bytes: frames back to back.
-  static std::vector<uint8_t> concat(const std::vector<std::vector<uint8_t>> &frames);
 
  private:
   EncoderLayout layout_;

@@ -641,10 +641,17 @@ zorInt32 zorDecoderPrepForInvLLESEmbeddedDownMixing(zorDecoderXLLInstance *x) {
 
 zorInt32 zorDecoderInvLLESEmbeddedDownMixing(zorDecoderXLLInstance *x, zorInt32 **band0, zorInt32 **band1) {
   ZOR_CHECK_PTR(x, zorFalse);
-  zorUInt8 highest = 0;
-  zorDecoderXLLGetLLAMODE(x, &highest, 1);
-  if (!zorDecoderChSetHasEmbeddedESData(x, highest)) return zorTrue;
-  const zorUInt8 e = x->esCursor;
+  // The first embedded set is found at the frame's first reversal; the
+  // later ones of the frame (same sets, same records) reuse it.
+  if (x->embDwnMixPrepNeeded == 1 || !x->reversalSetKnown) {
+    zorUInt8 highest = 0;
+    zorDecoderXLLGetLLAMODE(x, &highest, 1);
+    x->reversalHasSet = zorDecoderChSetHasEmbeddedESData(x, highest) ? 1u : 0u;
+    x->reversalFirstSet = x->esCursor;
+    x->reversalSetKnown = 1;
+  }
+  if (!x->reversalHasSet) return zorTrue;
+  const zorUInt8 e = x->reversalFirstSet;
   if (x->embDwnMixPrepNeeded == 1) {
     zorDecoderPrepForInvLLESEmbeddedDownMixing(x);
     // Once a frame: the values are rewritten in place.

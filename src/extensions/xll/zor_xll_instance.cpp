@@ -413,6 +413,7 @@ zorInt32 zorDecoderLossLessFrameStart(zorDecoderLossLessContext *ctx, zorUInt32 
   if (!ok) x->segPerSSFrame = 0;
   if (x->numChannelsDecoded == 0) *frameValid = 0;
   if (ok) x->embDwnMixPrepNeeded = 1;
+  x->reversalSetKnown = 0;
   return ok;
 }
 

@@ -208,6 +208,11 @@ typedef struct zorDecoderXLLInstance {
   zorInt64 esScaleRamp[ZOR_XLL_MAX_BANDS][ZOR_XLL_MAX_CHANNELS];
   zorInt64 invScaleRamp[ZOR_XLL_MAX_CHANNELS];
   zorUInt32 embDwnMixPrepNeeded;
+  /* The frame's first embedded set above the highest primary set, found at
+   * its first reversal (frame start forgets it). */
+  zorUInt32 reversalSetKnown;
+  zorUInt32 reversalHasSet;
+  zorUInt8 reversalFirstSet;
   zorUInt32 embDwnMixFirstFrame;
   zorUInt32 invEmbDwnMixNeeded;
   zorInt32 embStereoCoeffs[2][ZOR_XLL_MAX_CHANNELS];
