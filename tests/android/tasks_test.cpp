@@ -795,4 +795,23 @@ TEST(ComponentTasks, FlushForgetsAnEndNotYetSignalled) {
   EXPECT_EQ(c.client().returned().size(), before);
 }
 
+// An input flush while a frame's sub-frames are pending ends that frame: the
+// next pass decodes nothing (the pending flag sent the decoder back to the
+// frame the parser's reset had invalidated).
+TEST(ComponentTasks, InputFlushEndsTheFrameBeingDecoded) {
+  HalfFilledPacket h;
+  omxZORDecContext *ctx = h.t.ctx();
+  ASSERT_NE(ctx->decodeFlags & ZOR_FRAME_PLAYER_FLAG_MORE, 0u);
+  ASSERT_EQ(ctx->samplesRemaining, 0u);
+  omx_ZORDec_FlushInputPort(h.t.component().inner(), ctx);
+  omx_ZORDec_FlushOutputPort(h.t.component().inner(), ctx);
+  EXPECT_EQ(ctx->decodeFlags & ZOR_FRAME_PLAYER_FLAG_MORE, 0u);
+  OMX_BUFFERHEADERTYPE *out = h.t.output(0);
+  EXPECT_EQ(omx_ZORDec_CaptureTask(h.t.component().inner(), ctx), OMX_ZORDEC_RC_EMPTY);
+  EXPECT_EQ(omx_ZORDec_DecodeTask(h.t.component().inner(), ctx), OMX_ZORDEC_RC_NO_FRAME);
+  EXPECT_EQ(omx_ZORDec_OutputTask(h.t.component().inner(), ctx), OMX_ZORDEC_RC_NO_SAMPLES);
+  EXPECT_EQ(ctx->heldOutput, out);
+  EXPECT_EQ(out->nFilledLen, 0u);
+}
+
 }  // namespace
