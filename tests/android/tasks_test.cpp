@@ -814,4 +814,22 @@ TEST(ComponentTasks, InputFlushEndsTheFrameBeingDecoded) {
   EXPECT_EQ(out->nFilledLen, 0u);
 }
 
+// The parser's reset forgets its no-resync mode; a flush puts it back for a
+// digitally delivered stream (no lock flag reported), and leaves it off
+// otherwise.
+TEST(ComponentTasks, FlushKeepsTheNoResyncModeOfADigitalDelivery) {
+  for (OMX_U32 digital : {0u, 1u}) {
+    SCOPED_TRACE(digital);
+    DirectTasks t(false, RefConfig{});
+    omxZORDecContext *ctx = t.ctx();
+    pthread_mutex_lock(&ctx->formatLock);
+    ctx->decoderOptions.bDigDeliveryParser = digital;
+    pthread_mutex_unlock(&ctx->formatLock);
+    omx_ZORDec_FlushInputPort(t.component().inner(), ctx);
+    t.input(concat(toneFrames(2, 0, 48000, 3)));
+    ASSERT_EQ(omx_ZORDec_CaptureTask(t.component().inner(), ctx), 0u);
+    EXPECT_EQ((ctx->captureFlags & ZOR_PARSER_FLAG_LOCK_ACQUIRED) != 0, digital == 0);
+  }
+}
+
 }  // namespace
