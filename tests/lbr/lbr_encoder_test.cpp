@@ -1,7 +1,8 @@
-// The test encoder's streams through the LBR decoder instance: tones come
-// back at their coded frequency, level and phase, recorded speech through
-// the residual path with its signal-to-noise ratio, in every layout the
-// encoder writes (8 kHz mono, 24 kHz up-sampled to 48 kHz, 48 kHz stereo and
+// The test encoder's streams through the LBR decoder instance (strict
+// values and checksums: every frame decodes with result 0): tones come back
+// at their coded frequency, level and phase, recorded speech through the
+// residual path with its signal-to-noise ratio, in every layout the encoder
+// writes (8 kHz mono, 24 kHz up-sampled to 48 kHz, 48 kHz stereo and
 // 5.1, 96 kHz stereo).
 #include "support/lbr_encoder.h"
 
@@ -139,7 +140,9 @@ TEST(LbrEncoder, TonesOverSpeechAddUp) {
     const auto x = speechAtCodedRate(l, frames * fs, 0.25);
     if (x.empty()) GTEST_SKIP() << "speech recordings not installed";
     const std::vector<Tone> tones = lbrTestTones(l);
-    auto out = decodeWithInstance(l, LbrEncoder(l).encode(tones, x, 0));
+    std::vector<int> results;
+    auto out = decodeWithInstance(l, LbrEncoder(l).encode(tones, x, 0), &results);
+    for (int r : results) EXPECT_EQ(r, 0);
     // Take each tone as coded out where the tones are at full level
     // (frames 2 to 4): what is left is the speech.
     for (const Tone &t : tones) {
@@ -173,7 +176,9 @@ TEST(LbrEncoder, BurstsOfEveryGroupSitInTheirSlots) {
   std::vector<ToneBurst> bursts;
   for (int g = 0; g < 5; ++g)
     bursts.push_back({g % 2, 900.0 + 1000 * g, 2e6, -1.0 + 0.6 * g, g, 1 + 2 * g, (1 << g) / 2 + 1});
-  const auto out = decodeWithInstance(l, LbrEncoder(l).encodeBursts(bursts, 12));
+  std::vector<int> results;
+  const auto out = decodeWithInstance(l, LbrEncoder(l).encodeBursts(bursts, 12), &results);
+  for (int r : results) EXPECT_EQ(r, 0);
   auto near = [&](const ToneBurst &b, size_t n) {
     const BurstSpan s = burstSpan(l, b);
     return n + K >= s.start && n < s.start + s.length + K;
@@ -208,6 +213,48 @@ TEST(LbrEncoder, BurstsOfEveryGroupSitInTheirSlots) {
       EXPECT_LT(std::fabs((wf - w) * l.sampleRate / (2 * M_PI)), 0.3);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LbrEncoder, MatrixedLowBandsKeepAPairsSmallDifference) {
+  // A pair of nearly equal channels, L = x + e and R = x - e with x speech
+  // and e a quiet 200 Hz tone (inside sub-band 0): coded as sum and
+  // difference below lowBand, the decoded half-difference keeps e far
+  // better than two independently quantised channels do.
+  EncoderLayout l;
+  l.channels = 2;
+  const size_t fs = static_cast<size_t>(l.frameSamples()), frames = 6;
+  const auto speech = speechAtCodedRate(l, frames * fs, 0.5);
+  if (speech.empty()) GTEST_SKIP() << "speech recordings not installed";
+  std::vector<double> e(frames * fs);
+  for (size_t n = 0; n < e.size(); ++n) e[n] = 2e4 * std::cos(2 * M_PI * 200.0 * static_cast<double>(n) / 48000);
+  std::vector<std::vector<double>> x(2, std::vector<double>(frames * fs));
+  for (size_t n = 0; n < e.size(); ++n) {
+    x[0][n] = speech[0][n] + e[n];
+    x[1][n] = speech[0][n] - e[n];
+  }
+  double snr[2];
+  for (int on = 0; on < 2; ++on) {
+    EncoderLayout m = l;
+    m.matrixing = on == 1;
+    std::vector<int> results;
+    const auto out = decodeWithInstance(m, LbrEncoder(m).encodePcm(x), &results);
+    for (int r : results) EXPECT_EQ(r, 0);
+    // The half-difference, low-passed by a fit at the tone's frequency.
+    std::vector<int32_t> half(out[0].size());
+    for (size_t n = 0; n < half.size(); ++n) half[n] = (out[0][n] - out[1][n]) / 2;
+    const Sinusoid s = fitSinusoid(half, 2 * M_PI * 200.0 / 48000, fs, frames * fs);
+    // The miss of the fitted tone from e (amplitude 2e4, phase 0), in dB below e.
+    snr[on] = -20 * std::log10(std::hypot(s.amplitude * std::cos(s.phase) - 2e4, s.amplitude * std::sin(s.phase)) / 2e4);
+  }
+  // Measured 13.7 and 31.1 dB.
+  EXPECT_GT(snr[1], 27.0);
+  EXPECT_GT(snr[1], snr[0] + 10);
+  ::testing::Test::RecordProperty("independent_db", std::to_string(snr[0]));
+  ::testing::Test::RecordProperty("matrixed_db", std::to_string(snr[1]));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "support/lbr_encoder.h"
 #include "support/lbr_pipeline.h"
+#include "zor_lbr_decoder.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(LbrEndToEndDownmix, AStereoRequestGetsTheEmbeddedStereoPair) {
     return fitSinusoid(x, 2 * M_PI * ct.frequency / l.sampleRate, from, to).amplitude / ct.level;
   };
   const auto full = decodeWithInstance(l, stream);
-  const auto stereo = decodeWithInstance(l, stream, nullptr, true);
+  const auto stereo = decodeWithInstance(l, stream, nullptr, LBRDEC_FLAG_STEREO_ONLY);
   ASSERT_EQ(full.size(), 6u);
   ASSERT_EQ(stereo.size(), 2u);
   for (const Tone &t : pair) {

@@ -100,7 +100,7 @@ namespace zortest {
 
 std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l,
                                                      const std::vector<std::vector<uint8_t>> &frames,
-                                                     std::vector<int> *results, bool stereoOnly) {
+                                                     std::vector<int> *results, uint32_t flags) {
   LBRDEC_Decoder *d = nullptr;
   if (LBRDEC_Allocate(&d) != 0) throw std::runtime_error("LBR decoder allocation failed");
   LBRDEC_InitParams p{};
@@ -108,8 +108,10 @@ std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &l
   p.channels = static_cast<zorUInt16>(l.channels);
   p.sampleRate = l.sampleRate;
   p.bitRate = l.effectiveBitRate();
-  p.flags = LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED | l.upsampleFlags() | (l.lfe ? LBRDEC_FLAG_LFE : 0u) |
-            (l.embeddedStereo ? LBRDEC_FLAG_EXTRA_PAIR : 0u) | (stereoOnly ? LBRDEC_FLAG_STEREO_ONLY : 0u);
+  // Strict: an out-of-range value the encoder wrote, or a wrong checksum,
+  // shows in the frame's result.
+  p.flags = LBRDEC_FLAG_24BIT | LBRDEC_FLAG_NON_INTERLEAVED | LBRDEC_FLAG_STRICT_VALUES | LBRDEC_FLAG_STRICT_CHECKSUM |
+            l.upsampleFlags() | (l.lfe ? LBRDEC_FLAG_LFE : 0u) | (l.embeddedStereo ? LBRDEC_FLAG_EXTRA_PAIR : 0u) | flags;
   const int rc = LBRDEC_Initialize(d, &p);
   if (rc != 0) {
     LBRDEC_Free(&d);

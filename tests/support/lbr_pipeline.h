@@ -36,12 +36,13 @@ std::vector<uint8_t> lbrStream(const lbr::EncoderLayout &layout, const std::vect
                                const LbrAssetOptions &options = {});
 
 // The frames through one LBR decoder instance (LBRDEC_DecodeFrame, 24-bit
-// per-channel output): the samples of each output channel (with stereoOnly
-// the first two, the embedded pair's when the layout has one). Throws when
-// the decoder refuses the layout; `results` gets each frame's result.
+// per-channel output, strict values and checksums): the samples of each
+// output channel. `flags` adds decoder flags (LBRDEC_FLAG_STEREO_ONLY: the
+// first two, the embedded pair's when the layout has one). Throws when the
+// decoder refuses the layout; `results` gets each frame's result.
 std::vector<std::vector<int32_t>> decodeWithInstance(const lbr::EncoderLayout &layout,
                                                      const std::vector<std::vector<uint8_t>> &frames,
-                                                     std::vector<int> *results = nullptr, bool stereoOnly = false);
+                                                     std::vector<int> *results = nullptr, uint32_t flags = 0);
 
 // Measures.
 struct Sinusoid {
