@@ -15,12 +15,13 @@ uint8_t rateIndexOf(int rate) { return rate == 44100 ? 6 : rate == 96000 ? 13 : 
 uint32_t slotOf(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask)); }
 
 // Lossless frames of the recipe's layout over `pcm` (per lossless channel), every
-// channel coded as the core plus a residual.
+// channel coded as the core plus a residual unless the recipe says otherwise.
 std::vector<std::vector<uint8_t>> losslessFrames(const HybridRecipe &recipe, const std::vector<PcmChannel> &pcm) {
   XllEncodeLayout layout;
   layout.log2SamplesPerSegment = 6;
   layout.log2SegmentsPerFrame = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(recipe.frameLength)) - 6);
   layout.scalableLSBs = recipe.scalableLSBs;
+  layout.bandCrcMode = recipe.bandCrcMode;
   for (const auto &masks : recipe.setMasks) {
     XllEncodeSet s;
     s.numChannels = static_cast<uint8_t>(masks.size());
@@ -28,7 +29,7 @@ std::vector<std::vector<uint8_t>> losslessFrames(const HybridRecipe &recipe, con
     s.sampleRateIndex = rateIndexOf(recipe.rate);
     s.channelMask = 0;
     for (uint32_t m : masks) s.channelMask |= m;
-    s.residualEncodeMask = 0;
+    if (recipe.residualOnCore) s.residualEncodeMask = 0;
     if (recipe.scalableLSBs) {
       s.lsbCount.assign(masks.size(), 4);
       s.bitWidthAdjust.assign(masks.size(), 0);
@@ -98,14 +99,28 @@ HybridStream buildHybridOver(const HybridRecipe &recipe, const std::vector<std::
   const size_t samples = cores.size() * static_cast<size_t>(recipe.frameLength);
   // The input channel of each lossless channel, by its speaker bit.
   std::vector<size_t> source;
+  size_t extra = slots.size();
   for (const auto &masks : recipe.setMasks)
     for (uint32_t m : masks) {
       size_t i = 0;
       while (i < slots.size() && slots[i] != slotOf(m)) ++i;
-      if (i == slots.size()) throw std::runtime_error("lossless channel without a core channel");
-      source.push_back(i);
+      if (i == slots.size() && recipe.residualOnCore) throw std::runtime_error("lossless channel without a core channel");
+      source.push_back(i == slots.size() ? extra++ : i);
     }
   const uint16_t channels = static_cast<uint16_t>(source.size());
+  if (!recipe.residualOnCore) {
+    std::vector<PcmChannel> own;
+    for (const auto &masks : recipe.setMasks)
+      for (uint32_t m : masks) {
+        const size_t k = own.size();
+        own.emplace_back(input[source[k]].begin(), input[source[k]].begin() + static_cast<std::ptrdiff_t>(samples));
+        out.expected.emplace_back(slotOf(m), own.back());
+        out.speakerMask |= m;
+      }
+    out.frames = hybridFrames(recipe, cores, losslessFrames(recipe, own), channels);
+    out.cores = cores;
+    return out;
+  }
 
   // First decode, zero residuals: the core as the lossless path sees it.
   std::vector<PcmChannel> zeros(source.size(), PcmChannel(samples, 0));

@@ -27,6 +27,10 @@ struct HybridRecipe {
   std::vector<std::vector<uint32_t>> setMasks;
   bool scalableLSBs = false;
   int frameLength = 512;  // samples of a core frame (a power of two, 128 or more)
+  // false: the lossless channels code the input itself (residual-encode bits
+  // 1); channels the core lacks take the input channels after the core's.
+  bool residualOnCore = true;
+  uint8_t bandCrcMode = 0;  // of the lossless frames
 };
 
 struct HybridStream {
