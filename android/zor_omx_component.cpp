@@ -260,9 +260,6 @@ extern "C" OMX_ERRORTYPE OMX_ZORDec_ComponentInit(OMX_HANDLETYPE hComponent) {
   // After the locks exist: the options are read under formatLock.
   if (ok) set_decoder_param(ctx, ctx->dump_wav_flag_cert ? nullptr : ctx->framePlayer);
   if (ok) {
-    // The thread's start settings are made before any client call can
-    // change them (SetParameter sets PktPcmRawFlag and bExtendFormat).
-    zorOmxThreadStart(ctx);
     ok = !zorOmxResourceStepFails() &&
          pthread_create(&ctx->thread, nullptr, omx_ZORDec_ComponentThread, hComponent) == 0;
     ctx->threadStarted = ok;

@@ -233,6 +233,9 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
 OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
 /* Writes n sample frames of outChannels into heldOutput. */
 void omx_ZORDec_InterleavePcm(omxZORDecContext *ctx, OMX_U32 n);
+/* A held buffer with data about to go back: in raw-packet mode its PCM
+ * count and raw part are put in place (nOffset back where the client had it). */
+void zorOmxCloseOutput(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *out);
 /* The first two slots of the mask as 16-bit stereo pairs; *length is the
  * room in, the bytes written out (never above the room). */
 OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length);

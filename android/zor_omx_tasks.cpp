@@ -37,6 +37,8 @@ void sendEvent(OMX_HANDLETYPE handle, omxZORDecContext *ctx, OMX_EVENTTYPE event
 
 OMX_U32 bytesPerSample(OMX_U32 bits) { return bits == 16 ? 2 : bits == 24 ? 3 : 0; }
 
+void finishOutput(OMX_HANDLETYPE handle, omxZORDecContext *ctx);
+
 // Channel selection and the published format of a decoded block.
 struct Selection {
   zorInt32 *channels[ZOR_OMX_OUT_CHANNELS] = {};
@@ -268,8 +270,11 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     }
 
     pthread_mutex_lock(&ctx->formatLock);
+    // Against the published record too: the client may have set it in Loaded.
     const bool changed = sel.rate != ctx->outRate || sel.bits != ctx->outBits || sel.count != ctx->outChannelCount ||
-                         pcm->speakerMask != ctx->speakerMask || pcm->flags != ctx->decoderOptions.nStreamKind;
+                         sel.rate != ctx->pcmMode.nSamplingRate || sel.bits != ctx->pcmMode.nBitPerSample ||
+                         sel.count != ctx->pcmMode.nChannels || pcm->speakerMask != ctx->speakerMask ||
+                         pcm->flags != ctx->decoderOptions.nStreamKind;
     if (changed) {
       ctx->speakerMask = pcm->speakerMask;
       ctx->decoderOptions.nStreamKind = pcm->flags;
@@ -285,6 +290,9 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     ctx->outChannelCount = sel.count;
     if (changed) {
       ctx->outputRoom = 0;
+      // A buffer still holding the old format goes back before the new one
+      // is announced: one buffer carries one format.
+      if (ctx->heldOutput && ctx->heldOutput->nFilledLen != 0 && !ctx->dump_wav_flag_cert) finishOutput(handle, ctx);
       if (!ctx->dump_wav_flag_cert) {
         sendEvent(handle, ctx, OMX_EventPortSettingsChanged, 1, 0);
         ZOR_OMX_LOG("%s EventHandler(OMX_EventPortSettingsChanged) nChannels = 0x%08x nSampleRate = 0x%08x "
@@ -325,30 +333,8 @@ void omx_ZORDec_InterleavePcm(omxZORDecContext *ctx, OMX_U32 n) {
   out->nFilledLen += n * channels * width;
 }
 
-OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length) {
-  const OMX_U32 room = *length;
-  std::memset(dest, 0, room);
-  const zorInt32 *slots[2] = {};
-  int found = 0;
-  for (OMX_U32 slot = 0; slot < kMaskSlots && found < 2; ++slot)
-    if (pcm->speakerMask & (1u << slot)) slots[found++] = pcm->sampleBuffer[slot];
-  // Whole pairs within the room; a missing second slot is zeros.
-  const OMX_U32 pairs = pcm->numSamples < room / 4 ? pcm->numSamples : room / 4;
-  for (OMX_U32 k = 0; k < pairs; ++k) {
-    for (int c = 0; c < 2; ++c) {
-      const zorInt32 s = slots[c] ? slots[c][k] : 0;
-      dest[4 * k + 2 * c] = static_cast<OMX_U8>(s);
-      dest[4 * k + 2 * c + 1] = static_cast<OMX_U8>(s >> 8);
-    }
-  }
-  *length = pairs * 4;
-  return 1;
-}
-
-namespace {
-
-void finishOutput(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
-  OMX_BUFFERHEADERTYPE *out = ctx->heldOutput;
+void zorOmxCloseOutput(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *out) {
+  if (out->nFilledLen == 0) return;
   if (ctx->PktPcmRawFlag) {
     out->nOffset -= kCountBytes;
     out->nFilledLen += kCountBytes;
@@ -373,6 +359,33 @@ void finishOutput(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
                 static_cast<int>(out->nFilledLen), static_cast<int>(out->nFilledLen), 0,
                 static_cast<int>(ctx->raw_valid_len), static_cast<void *>(ctx->prawBuf));
   }
+}
+
+OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length) {
+  const OMX_U32 room = *length;
+  std::memset(dest, 0, room);
+  const zorInt32 *slots[2] = {};
+  int found = 0;
+  for (OMX_U32 slot = 0; slot < kMaskSlots && found < 2; ++slot)
+    if (pcm->speakerMask & (1u << slot)) slots[found++] = pcm->sampleBuffer[slot];
+  // Whole pairs within the room; a missing second slot is zeros.
+  const OMX_U32 pairs = pcm->numSamples < room / 4 ? pcm->numSamples : room / 4;
+  for (OMX_U32 k = 0; k < pairs; ++k) {
+    for (int c = 0; c < 2; ++c) {
+      const zorInt32 s = slots[c] ? slots[c][k] : 0;
+      dest[4 * k + 2 * c] = static_cast<OMX_U8>(s);
+      dest[4 * k + 2 * c + 1] = static_cast<OMX_U8>(s >> 8);
+    }
+  }
+  *length = pairs * 4;
+  return 1;
+}
+
+namespace {
+
+void finishOutput(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
+  OMX_BUFFERHEADERTYPE *out = ctx->heldOutput;
+  zorOmxCloseOutput(ctx, out);
   ctx->heldOutput = nullptr;
   ctx->outputRoom = 0;
   omx_ZORDec_ReturnOutputBuffer(handle, ctx, out);
@@ -484,6 +497,7 @@ OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
   if (ctx->inputEos && !frameCaptured(ctx) && !subFramesPending(ctx) && ctx->samplesRemaining == 0 &&
       !ctx->eosDrain && ctx->inputQueue.count == 0 && !ctx->heldInput && ctx->heldOutput) {
     OMX_BUFFERHEADERTYPE *out = ctx->heldOutput;
+    zorOmxCloseOutput(ctx, out);
     out->nFlags |= OMX_BUFFERFLAG_EOS;
     sendEvent(handle, ctx, OMX_EventBufferFlag, 1, static_cast<OMX_U32>(out->nFlags));
     ctx->heldOutput = nullptr;

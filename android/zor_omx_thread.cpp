@@ -333,6 +333,8 @@ OMX_U32 omx_ZORDec_ReturnOutputBuffer(OMX_HANDLETYPE handle, omxZORDecContext *c
 OMX_U32 omx_ZORDec_FlushInputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
   ZOR_OMX_LOG("[%s %d]-->\n", "omx_ZORDec_FlushInputPort", __LINE__);
   ResetZORParser(ctx);
+  // An end not yet signalled goes with the input it ended.
+  ctx->inputEos = 0;
   if (ctx->heldInput) {
     OMX_BUFFERHEADERTYPE *held = ctx->heldInput;
     ctx->heldInput = nullptr;
@@ -349,6 +351,7 @@ OMX_U32 omx_ZORDec_FlushOutputPort(OMX_HANDLETYPE handle, omxZORDecContext *ctx)
     OMX_BUFFERHEADERTYPE *held = ctx->heldOutput;
     ctx->heldOutput = nullptr;
     ctx->outputRoom = 0;
+    zorOmxCloseOutput(ctx, held);
     omx_ZORDec_ReturnOutputBuffer(handle, ctx, held);
   }
   OMX_BUFFERHEADERTYPE *header;

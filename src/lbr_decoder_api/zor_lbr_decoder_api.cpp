@@ -117,6 +117,19 @@ void resetCursors(zorLBRDecoderState *s) {
   }
 }
 
+// Sub-frames accumulate behind the cursors only as far as the buffers reach
+// (a whole frame of at most 1024 samples).
+bool nextSubframeFits(const zorLBRDecoderState &s) {
+  const std::ptrdiff_t n = s.samplesPerSubframe;
+  const std::ptrdiff_t bytes = n * (s.sampleWidth / 8u);
+  for (int c = 0; c < ZOR_LBR_MAX_CHANNELS; ++c) {
+    if (s.writeCursor[c] < s.samples[c] || s.outputs[c].data < s.pcmStaging[c]) return false;
+    if (s.writeCursor[c] - s.samples[c] + n > ZOR_LBR_SAMPLES_PER_CHANNEL) return false;
+    if (s.outputs[c].data - s.pcmStaging[c] + bytes > ZOR_LBR_STAGING_BYTES) return false;
+  }
+  return true;
+}
+
 // The decoder's output geometry must fit the adapter's buffers.
 zorUInt32 setUpOutputs(zorLBRDecoderState *s) {
   const zorUInt32 channels = s->outputChannelCount;
@@ -564,7 +577,7 @@ void zorLBRDecoderPrepareDecodedAudioData(zorLBRDecoderState *state, zorUInt32 p
 zorInt32 zorLBRDecoderDecodeSubSubFrame(zorLBRDecoderState *state, zorUInt32 resetPointers) {
   ZOR_CHECK_PTR(state, 0);
   zorLBRDecoderState &s = *state;
-  if (resetPointers == 1) resetCursors(state);
+  if (resetPointers == 1 || !nextSubframeFits(s)) resetCursors(state);
   zorInt32 result = 1;
   if (!trusted(state) || s.decoderCreated == 0) {
     ZOR_DEBUG(ZOR_DEBUG_DEBG, "Error %d decoding LBR frame", -12);

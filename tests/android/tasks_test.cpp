@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -371,10 +372,12 @@ TEST(ComponentStreams, LayoutChangeWithinOneStream) {
     const char *name;
     OmxSettingsReaction reaction;
     int outputsUsed;
+    OMX_U32 outputRoom;
   };
-  for (const Case &t : {Case{"record re-read", OmxSettingsReaction::kReadPcmRecord, 0},
-                        Case{"record re-read, one output buffer", OmxSettingsReaction::kReadPcmRecord, 1},
-                        Case{"port 1 reallocated", OmxSettingsReaction::kReallocateOutputs, 0}}) {
+  for (const Case &t : {Case{"record re-read", OmxSettingsReaction::kReadPcmRecord, 0, 0},
+                        Case{"record re-read, one output buffer", OmxSettingsReaction::kReadPcmRecord, 1, 0},
+                        Case{"one output buffer, blocks split", OmxSettingsReaction::kReadPcmRecord, 1, 1200},
+                        Case{"port 1 reallocated", OmxSettingsReaction::kReallocateOutputs, 0, 0}}) {
     SCOPED_TRACE(t.name);
     const RefConfig cfg{0, 16, true};
     Component c;
@@ -383,6 +386,7 @@ TEST(ComponentStreams, LayoutChangeWithinOneStream) {
     OmxPlayOptions opt = feed(31, false, 2500);
     opt.reaction = t.reaction;
     opt.outputsUsed = t.outputsUsed;
+    opt.outputRoom = t.outputRoom;
     const OmxPlayed played = zortest::playStream(c, stream, opt);
     ASSERT_TRUE(played.finished);
     const Expected e = expectedOutput(referenceBlocks(stream, cfg), cfg);
@@ -618,6 +622,213 @@ TEST(ComponentStreams, TwoComponentsResubmittingFromCallbacks) {
     EXPECT_EQ(played[k].eosBuffers, 1);
     const RefConfig cfg;
     expectAsReference(played[k], expectedOutput(referenceBlocks(streams[k], cfg), cfg));
+  }
+}
+
+// The three tasks run on the test's thread (the component stays in Loaded,
+// its own thread asleep), so a buffer can be caught half filled.
+class DirectTasks {
+ public:
+  explicit DirectTasks(bool rawPackets, const RefConfig &cfg) {
+    zorAndroidPropertySet("media.libplayer.zoropt0", rawPackets ? "1" : "");
+    c_ = std::make_unique<Component>();
+    zorAndroidPropertySet("media.libplayer.zoropt0", "");
+    configure(*c_, cfg);
+    ResetZORParser(ctx());
+    ResetZORDecoder(ctx());
+  }
+  ~DirectTasks() {
+    omx_ZORDec_FlushInputPort(c_->inner(), ctx());
+    omx_ZORDec_FlushOutputPort(c_->inner(), ctx());
+  }
+  omxZORDecContext *ctx() { return c_->ctx(); }
+  Component &component() { return *c_; }
+  OMX_BUFFERHEADERTYPE *input(const std::vector<uint8_t> &bytes, OMX_U32 flags = 0) {
+    OMX_BUFFERHEADERTYPE *h = c_->allocate(0);
+    std::memcpy(h->pBuffer, bytes.data(), bytes.size());
+    h->nOffset = 0;
+    h->nFilledLen = static_cast<OMX_U32>(bytes.size());
+    h->nFlags = flags;
+    zorOmxQueuePush(&ctx()->inputQueue, h);
+    return h;
+  }
+  OMX_BUFFERHEADERTYPE *output(OMX_U32 offset) {
+    OMX_BUFFERHEADERTYPE *h = c_->allocate(1);
+    h->nOffset = offset;
+    zorOmxQueuePush(&ctx()->outputQueue, h);
+    return h;
+  }
+  void pass() {
+    omx_ZORDec_CaptureTask(c_->inner(), ctx());
+    omx_ZORDec_DecodeTask(c_->inner(), ctx());
+    omx_ZORDec_OutputTask(c_->inner(), ctx());
+  }
+
+ private:
+  std::unique_ptr<Component> c_;
+};
+
+uint32_t u32At(const OMX_U8 *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Long 5.1 frames at 24 bits, decoded by sub-frames, in raw-packet mode: after
+// one pass a buffer holds the first sub-frame while the frame stays captured.
+struct HalfFilledPacket {
+  DirectTasks t{true, RefConfig{0, 24, false}};
+  OMX_BUFFERHEADERTYPE *out = nullptr;
+  OMX_U32 pcmBytes = 0;
+  HalfFilledPacket() {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 3; ++i) {
+      zortest::CoreFrame f = zortest::toneFrame(5, 4, 4, 3 + i, true);
+      frames.push_back(zortest::buildCoreAudioFrame(f, zortest::Layout::kBE16));
+    }
+    t.input(concat(frames));
+    out = t.output(12);
+    t.pass();
+    pcmBytes = out->nFilledLen;
+  }
+  // Back once, at the client's offset, as count P, P bytes, count 0.
+  void expectWholePacket() {
+    const std::vector<OMX_BUFFERHEADERTYPE *> back = t.component().client().returned();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0], out);
+    EXPECT_EQ(out->nOffset, 12u);
+    ASSERT_EQ(out->nFilledLen, 4 + pcmBytes + 4);
+    const OMX_U8 *p = out->pBuffer + out->nOffset;
+    EXPECT_EQ(u32At(p), pcmBytes);
+    EXPECT_EQ(u32At(p + 4 + pcmBytes), 0u);
+  }
+};
+
+// A flush while a frame's sub-frames are still being written gives the held
+// raw packet back whole (it came back 4 bytes past the client's offset,
+// without either count).
+TEST(ComponentTasks, FlushMidFrameGivesBackAWholeRawPacket) {
+  HalfFilledPacket h;
+  ASSERT_EQ(h.t.ctx()->heldOutput, h.out);
+  ASSERT_GT(h.pcmBytes, 0u);
+  ASSERT_NE(h.t.ctx()->captureFlags & ZOR_PARSER_FLAG_FRAME_DELIVERED, 0u);
+  omx_ZORDec_FlushOutputPort(h.t.component().inner(), h.t.ctx());
+  h.expectWholePacket();
+}
+
+// The same packet as the end-of-stream buffer: the frame dropped (as a decode
+// error drops it, resetting parser and player), the input at its end.
+TEST(ComponentTasks, EndOfStreamAfterADroppedFrameGivesBackAWholeRawPacket) {
+  HalfFilledPacket h;
+  ASSERT_EQ(h.t.ctx()->heldOutput, h.out);
+  ASSERT_GT(h.pcmBytes, 0u);
+  omxZORDecContext *ctx = h.t.ctx();
+  ResetZORParser(ctx);
+  ResetZORDecoder(ctx);
+  OMX_BUFFERHEADERTYPE *in = ctx->heldInput;
+  ctx->heldInput = nullptr;
+  in->nFilledLen = 0;
+  in->nFlags = OMX_BUFFERFLAG_EOS;
+  zorOmxQueuePush(&ctx->inputQueue, in);
+  for (int k = 0; k < 3 && h.t.component().client().returned().size() < 2; ++k) h.t.pass();
+  EXPECT_EQ(h.t.component().client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 1);
+  std::vector<OMX_BUFFERHEADERTYPE *> back = h.t.component().client().returned();
+  ASSERT_EQ(back.size(), 2u);  // the input, then the output
+  EXPECT_EQ(back[0], in);
+  EXPECT_EQ(back[1], h.out);
+  EXPECT_EQ(h.out->nOffset, 12u);
+  ASSERT_EQ(h.out->nFilledLen, 4 + h.pcmBytes + 4);
+  EXPECT_EQ(u32At(h.out->pBuffer + 12), h.pcmBytes);
+}
+
+// A PCM record the client set in Loaded (here between two runs of the same
+// stream) is replaced by what the next run writes, announced by an event:
+// the thread compared the block with its own last format only, so the
+// client's 44.1 kHz stayed published over 48 kHz PCM.
+TEST(ComponentTasks, ClientPcmRecordGivesWayToTheDecodedFormat) {
+  const std::vector<uint8_t> stream = concat(toneFrames(2, 0, 48000, 3));
+  DirectTasks t(false, RefConfig{});
+  Component &c = t.component();
+  auto run = [&] {
+    ResetZORParser(t.ctx());
+    ResetZORDecoder(t.ctx());
+    t.input(stream, OMX_BUFFERFLAG_EOS);
+    t.output(0);
+    for (int k = 0; k < 16 && t.ctx()->inputEos == 0; ++k) t.pass();
+    omx_ZORDec_FlushInputPort(c.inner(), t.ctx());
+    omx_ZORDec_FlushOutputPort(c.inner(), t.ctx());
+  };
+  auto published = [&] {
+    auto pcm = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+    EXPECT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &pcm), OMX_ErrorNone);
+    return pcm;
+  };
+  run();
+  ASSERT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 1);
+  ASSERT_EQ(published().nSamplingRate, 48000u);
+  auto mine = published();
+  mine.nSamplingRate = 44100;
+  ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioPcm, &mine), OMX_ErrorNone);
+  run();
+  EXPECT_EQ(c.client().count(OMX_EventPortSettingsChanged, 1, 0), 2);
+  EXPECT_EQ(published().nSamplingRate, 48000u);
+}
+
+// A flush after the input's end came, before the end-of-stream buffer could
+// go out (every output buffer was with the client), takes the end with it:
+// an output buffer handed in after the seek got the end-of-stream flag as
+// soon as the input queue ran dry.
+TEST(ComponentTasks, FlushForgetsAnEndNotYetSignalled) {
+  DirectTasks t(false, RefConfig{});
+  Component &c = t.component();
+  t.input(concat(toneFrames(2, 0, 48000, 3)), OMX_BUFFERFLAG_EOS);
+  for (int k = 0; k < 3; ++k) t.output(0);  // one for each frame's block
+  for (int k = 0; k < 8; ++k) t.pass();
+  ASSERT_EQ(t.ctx()->inputEos, 1u);
+  ASSERT_EQ(t.ctx()->heldOutput, nullptr);
+  ASSERT_EQ(c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 0);
+  omx_ZORDec_FlushInputPort(c.inner(), t.ctx());
+  omx_ZORDec_FlushOutputPort(c.inner(), t.ctx());
+  const size_t before = c.client().returned().size();
+  t.output(0);
+  for (int k = 0; k < 4; ++k) t.pass();
+  EXPECT_EQ(c.client().count(OMX_EventBufferFlag, 1, OMX_BUFFERFLAG_EOS), 0);
+  EXPECT_EQ(c.client().returned().size(), before);
+}
+
+// An input flush while a frame's sub-frames are pending ends that frame: the
+// next pass decodes nothing (the pending flag sent the decoder back to the
+// frame the parser's reset had invalidated).
+TEST(ComponentTasks, InputFlushEndsTheFrameBeingDecoded) {
+  HalfFilledPacket h;
+  omxZORDecContext *ctx = h.t.ctx();
+  ASSERT_NE(ctx->decodeFlags & ZOR_FRAME_PLAYER_FLAG_MORE, 0u);
+  ASSERT_EQ(ctx->samplesRemaining, 0u);
+  omx_ZORDec_FlushInputPort(h.t.component().inner(), ctx);
+  omx_ZORDec_FlushOutputPort(h.t.component().inner(), ctx);
+  EXPECT_EQ(ctx->decodeFlags & ZOR_FRAME_PLAYER_FLAG_MORE, 0u);
+  OMX_BUFFERHEADERTYPE *out = h.t.output(0);
+  EXPECT_EQ(omx_ZORDec_CaptureTask(h.t.component().inner(), ctx), OMX_ZORDEC_RC_EMPTY);
+  EXPECT_EQ(omx_ZORDec_DecodeTask(h.t.component().inner(), ctx), OMX_ZORDEC_RC_NO_FRAME);
+  EXPECT_EQ(omx_ZORDec_OutputTask(h.t.component().inner(), ctx), OMX_ZORDEC_RC_NO_SAMPLES);
+  EXPECT_EQ(ctx->heldOutput, out);
+  EXPECT_EQ(out->nFilledLen, 0u);
+}
+
+// The parser's reset forgets its no-resync mode; a flush puts it back for a
+// digitally delivered stream (no lock flag reported), and leaves it off
+// otherwise.
+TEST(ComponentTasks, FlushKeepsTheNoResyncModeOfADigitalDelivery) {
+  for (OMX_U32 digital : {0u, 1u}) {
+    SCOPED_TRACE(digital);
+    DirectTasks t(false, RefConfig{});
+    omxZORDecContext *ctx = t.ctx();
+    pthread_mutex_lock(&ctx->formatLock);
+    ctx->decoderOptions.bDigDeliveryParser = digital;
+    pthread_mutex_unlock(&ctx->formatLock);
+    omx_ZORDec_FlushInputPort(t.component().inner(), ctx);
+    t.input(concat(toneFrames(2, 0, 48000, 3)));
+    ASSERT_EQ(omx_ZORDec_CaptureTask(t.component().inner(), ctx), 0u);
+    EXPECT_EQ((ctx->captureFlags & ZOR_PARSER_FLAG_LOCK_ACQUIRED) != 0, digital == 0);
   }
 }
 

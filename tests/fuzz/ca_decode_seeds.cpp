@@ -82,5 +82,17 @@ int main(int argc, char **argv) {
     write(0x01, concatFrames({h.frames[1], h.frames[2]}));
     write(0x11, concatFrames({h.frames[1], h.frames[2]}));  // stereo speaker-out: a downmix
   }
+  {
+    // A builder core of 2 sub-frames of 2 sub-sub-frames under a 1024-sample lossless asset.
+    std::vector<std::vector<uint8_t>> cores;
+    for (int f = 0; f < 2; ++f) {
+      CoreFrame tone = toneFrame(2, 2, 2, 3 + f);
+      cores.push_back(buildCoreAudioFrame(tone, Layout::kBE16));
+    }
+    HybridRecipe recipe{2, 0, 48000, {{0x2, 0x4}}};
+    recipe.frameLength = 1024;
+    const HybridStream h = buildHybridOver(recipe, cores, tones(2, 2 * 1024, 24));
+    if (h.frames.size() == 2) write(0x01, concatFrames(h.frames));
+  }
   return 0;
 }

@@ -216,3 +216,45 @@ TEST(LbrEncoder, BurstsOfEveryGroupSitInTheirSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LbrEncoder, MatrixedLowBandsKeepAPairsSmallDifference) {
+  // A pair of nearly equal channels, L = x + e and R = x - e with x speech
+  // and e a quiet 200 Hz tone (inside sub-band 0): coded as sum and
+  // difference below lowBand, the decoded half-difference keeps e far
+  // better than two independently quantised channels do.
+  EncoderLayout l;
+  l.channels = 2;
+  const size_t fs = static_cast<size_t>(l.frameSamples()), frames = 6;
+  const auto speech = speechAtCodedRate(l, frames * fs, 0.5);
+  if (speech.empty()) GTEST_SKIP() << "speech recordings not installed";
+  std::vector<double> e(frames * fs);
+  for (size_t n = 0; n < e.size(); ++n) e[n] = 2e4 * std::cos(2 * M_PI * 200.0 * static_cast<double>(n) / 48000);
+  std::vector<std::vector<double>> x(2, std::vector<double>(frames * fs));
+  for (size_t n = 0; n < e.size(); ++n) {
+    x[0][n] = speech[0][n] + e[n];
+    x[1][n] = speech[0][n] - e[n];
+  }
+  double snr[2];
+  for (int on = 0; on < 2; ++on) {
+    EncoderLayout m = l;
+    m.matrixing = on == 1;
+    std::vector<int> results;
+    const auto out = decodeWithInstance(m, LbrEncoder(m).encodePcm(x), &results);
+    for (int r : results) EXPECT_EQ(r, 0);
+    // The half-difference, low-passed by a fit at the tone's frequency.
+    std::vector<int32_t> half(out[0].size());
+    for (size_t n = 0; n < half.size(); ++n) half[n] = (out[0][n] - out[1][n]) / 2;
+    const Sinusoid s = fitSinusoid(half, 2 * M_PI * 200.0 / 48000, fs, frames * fs);
+    // The miss of the fitted tone from e (amplitude 2e4, phase 0), in dB below e.
+    snr[on] = -20 * std::log10(std::hypot(s.amplitude * std::cos(s.phase) - 2e4, s.amplitude * std::sin(s.phase)) / 2e4);
+  }
+  // Measured 13.7 and 31.1 dB.
+  EXPECT_GT(snr[1], 27.0);
+  EXPECT_GT(snr[1], snr[0] + 10);
+  ::testing::Test::RecordProperty("independent_db", std::to_string(snr[0]));
+  ::testing::Test::RecordProperty("matrixed_db", std::to_string(snr[1]));
+}
+
+}  // namespace

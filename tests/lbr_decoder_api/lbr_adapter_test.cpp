@@ -315,6 +315,24 @@ TEST(LbrAdapter, WholeFrameDecodeOfShortFramesOnly) {
   EXPECT_EQ(zorLBRDecoderDecodeFrame(b.s.get()), 0u);
 }
 
+// Sub-frames decoded without resetting the pointers accumulate in the
+// buffers only as far as they reach: a 48 kHz frame (4096 samples) never
+// writes past the 1024 samples and 4096 staging bytes of a channel.
+TEST(LbrAdapter, AccumulatedSubFramesStayInsideTheBuffers) {
+  Adapter a;
+  ASSERT_EQ(a.parse(component(header(0x2, 0x01), lbrSilentFrame())), 1u);
+  ASSERT_EQ(a->samplesPerSubframe, 256u);
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(zorLBRDecoderDecodeSubSubFrame(a.s.get(), 0), 1);
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_LE(a->writeCursor[c], a->samples[c] + ZOR_LBR_SAMPLES_PER_CHANNEL);
+      EXPECT_LE(a->outputs[c].data, a->pcmStaging[c] + ZOR_LBR_STAGING_BYTES);
+      EXPECT_EQ(a->pcmDescriptor.sampleBuffer[c + 1], a->samples[c]);
+    }
+  }
+}
+
 // A stereo stream left the downmixer without a downmix (its destination
 // the source's); a 5.1 stream after it is laid out for the configured 5.1
 // again, not folded to stereo.

@@ -431,8 +431,9 @@ std::vector<std::vector<double>> subbandSamples(const std::vector<double> &x, in
 class PairWriter {
  public:
   PairWriter(const EncoderLayout &l, uint32_t profile, const std::array<const std::vector<std::vector<double>> *, 2> &sb,
-             size_t frameStart, bool pair, bool first)
-      : l_(l), n_(l.subbands()), L_(l.lowBand()), T_(l.band14k()), Hb_(l.highBand()), pair_(pair), first_(first), sb_(sb),
+             size_t frameStart, bool pair, bool first, bool matrixing)
+      : l_(l), n_(l.subbands()), L_(l.lowBand()), T_(l.band14k()), Hb_(l.highBand()), pair_(pair), first_(first),
+        matrixing_(matrixing), sb_(sb),
         start_(frameStart), profile_(profile) {
     level_ = profileLevels(profile, n_, static_cast<int>(l.coreRate()));
     B_ = lbr_ScalefactorToGrid1[n_ - 1] + 1;
@@ -488,6 +489,19 @@ class PairWriter {
   // that give them: grid 1 per slot for sub-bands 0 to 3, a constant grid 1
   // from band 4 up with the grid-3 average and values per sub-band.
   void analyse() {
+    // Sum and difference, slot by slot, in the sub-bands below lowBand where
+    // the channels differ by less than a quarter of their sum's energy.
+    matrix_.assign(static_cast<size_t>(n_), 0);
+    if (pair_ && matrixing_)
+      for (int s = 0; s < std::min(L_, n_); ++s)
+        for (int t = 0; t < 8; ++t) {
+          double sum = 0, diff = 0;
+          for (int i = 16 * t; i < 16 * t + 16; ++i) {
+            sum += std::pow(raw(0, s, i) + raw(1, s, i), 2);
+            diff += std::pow(raw(0, s, i) - raw(1, s, i), 2);
+          }
+          if (diff < 0.25 * sum) matrix_[static_cast<size_t>(s)] |= 1u << t;
+        }
     // Ranks: 0 to 5 are sub-bands 0 to 5; 6 to band14k - 1 and band14k up
     // are given to the sub-bands of their range by falling energy.
     rankBand_.assign(static_cast<size_t>(n_), 0);
@@ -563,10 +577,17 @@ class PairWriter {
     return e;
   }
 
-  double sample(int c, int s, int i) const {
+  double raw(int c, int s, int i) const {
     const auto &v = (*sb_[static_cast<size_t>(c)])[static_cast<size_t>(s)];
     const size_t at = start_ + static_cast<size_t>(i);
     return at < v.size() ? v[at] : 0.0;
+  }
+  // The samples as coded: in a matrixed slot of a sub-band below lowBand the
+  // pair carries sum and difference (the decoder halves them back).
+  double sample(int c, int s, int i) const {
+    if (pair_ && s < L_ && (matrix_[static_cast<size_t>(s)] >> (i / 16) & 1))
+      return c == 0 ? raw(0, s, i) + raw(1, s, i) : raw(0, s, i) - raw(1, s, i);
+    return raw(c, s, i);
   }
 
   void envelope(LsbWriter &w, int c, int b) {
@@ -656,7 +677,7 @@ class PairWriter {
         for (int c = 0; c < chans(); ++c) grid3(w, c, std::max(0, sb - 4), pass);
       }
       if (pair_) {
-        if (pass == 0 || sb >= T_) w.put(0, 8);   // no matrixing
+        if (pass == 0 || sb >= T_) w.put(sb < L_ ? matrix_[static_cast<size_t>(sb)] : 0, 8);
         if (pass != 0 && sb >= L_) w.put(0, 8);   // second code: channels kept
       }
       int first = 0, count = chans();
@@ -721,10 +742,12 @@ class PairWriter {
   const EncoderLayout &l_;
   int n_, L_, T_, Hb_;
   bool pair_, first_;  // a channel pair; the pair at channel 0
+  bool matrixing_;
   std::array<const std::vector<std::vector<double>> *, 2> sb_;
   size_t start_;
   uint32_t profile_;
   std::vector<int> level_, rankBand_, modeOf_;
+  std::vector<uint32_t> matrix_;  // per sub-band below lowBand: matrixed slots
   int B_ = 0, m_ = 0;
   std::array<std::array<int, 8>, LBR_GRID1_BANDS> grid1_[2]{};
   int avg_[2][LBR_GRID3_GROUPS]{};
@@ -869,7 +892,7 @@ std::vector<std::vector<uint8_t>> LbrEncoder::encode(const std::vector<Tone> &to
         for (int c1 = 0, slot = 0; c1 < coded; c1 += 2, ++slot) {
           const bool pair = c1 + 1 < coded;
           PairWriter pw(l, profile, {&sub[static_cast<size_t>(c1)], &sub[static_cast<size_t>(pair ? c1 + 1 : c1)]},
-                        static_cast<size_t>(F) * 128, pair, c1 == 0);
+                        static_cast<size_t>(F) * 128, pair, c1 == 0, l.matrixing);
           pw.write(fr.chunks, slot);
         }
       bytes = streamFrame(fr);

@@ -25,6 +25,9 @@ struct EncoderLayout {
   // Two channels beyond those counted: an embedded stereo pair (tones only;
   // decoded alone when only a stereo pair is asked for).
   bool embeddedStereo = false;
+  // Pairs code sum and difference in the sub-bands below lowBand where the
+  // channels are alike.
+  bool matrixing = true;
 
   uint32_t coreRate() const { return static_cast<uint32_t>(sampleRate / factor); }
   int rangeIndex() const;
