@@ -66,6 +66,17 @@ void shortTransformPlain(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectr
   }
 }
 
+void cancelAliasPlain(zorInt32 *spectrum, zorInt32 first, zorInt32 last, zorInt32 a0, zorInt32 a1) {
+  for (zorInt32 b = first; b <= last; ++b) {
+    zorInt32 *s = spectrum + 4 * b + 2;
+    const zorInt32 x0 = s[0], x1 = s[1], x2 = s[2], x3 = s[3];
+    s[0] = sat32(zorInt64{x0} + q31(a1, x3) - q31(a1, x0));
+    s[1] = sat32(zorInt64{x1} + q31(a0, x2) - q31(a0, x1));
+    s[2] = sat32(zorInt64{x2} - q31(a0, x2) - q31(a0, x1));
+    s[3] = sat32(zorInt64{x3} - q31(a1, x3) - q31(a1, x0));
+  }
+}
+
 #if ZOR_CMFB_X86_KERNELS
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -252,6 +263,33 @@ __attribute__((target("avx2"))) void shortTransformAvx2(const zorInt32 *block, z
     }
   }
   if (b < n) shortTransformPlain(block + 4 * b, prev + 4 * b, spectrum + 4 * b, n - b, w, m);
+}
+
+// Two sub-bands per step. With weights below 2^30 in magnitude each
+// product is too, so the two products' sum or difference is exact in 32
+// bits and one saturating step gives the plain form's 64-bit result.
+__attribute__((target("avx2"))) void cancelAliasAvx2(zorInt32 *spectrum, zorInt32 first, zorInt32 last,
+                                                     zorInt32 a0, zorInt32 a1) {
+  const zorInt32 bound = 1 << 30;
+  if (a0 >= bound || a0 <= -bound || a1 >= bound || a1 <= -bound) {
+    cancelAliasPlain(spectrum, first, last, a0, a1);
+    return;
+  }
+  const __m256i f = _mm256_setr_epi32(a1, a0, a0, a1, a1, a0, a0, a1);
+  const __m256i fOdd = _mm256_srli_epi64(f, 32);
+  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 30);
+  zorInt32 b = first;
+  for (; b + 1 <= last; b += 2) {
+    zorInt32 *s = spectrum + 4 * b + 2;
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256i e = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(x, f), round), 31);
+    const __m256i o = _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x, 32), fOdd), round), 1);
+    const __m256i p = _mm256_blend_epi32(e, o, 0xAA);                // a1 x0, a0 x1, a0 x2, a1 x3
+    const __m256i r = _mm256_shuffle_epi32(p, _MM_SHUFFLE(0, 1, 2, 3));  // a1 x3, a0 x2, a0 x1, a1 x0
+    const __m256i y = _mm256_blend_epi32(addSat(x, _mm256_sub_epi32(r, p)), subSat(x, _mm256_add_epi32(p, r)), 0xCC);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), y);
+  }
+  if (b <= last) cancelAliasPlain(spectrum, b, last, a0, a1);
 }
 
 __attribute__((target("avx2"))) void overlapAddAvx2(zorInt32 *output, zorInt32 *history, const zorInt32 *y,

@@ -122,6 +122,24 @@ TEST(LbrVectorKernels, ShortTransformAvx2GivesThePlainBits) {
       }
 }
 
+TEST(LbrVectorKernels, CancelAliasAvx2GivesThePlainBits) {
+  // The format's weights, the largest the vector form takes, and weights
+  // it leaves to the plain form; even and odd sub-band counts.
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  const zorInt32 weights[][2] = {{lbrdec_CoefAliasCancal[0], lbrdec_CoefAliasCancal[1]},
+                                 {(1 << 30) - 1, -(1 << 30) + 1},
+                                 {1 << 30, 5},
+                                 {INT32_MIN, INT32_MAX}};
+  for (const auto &a : weights)
+    for (int n : {16, 17, 18, 32, 63, 64})
+      for (unsigned seed = 0; seed < 10; ++seed) {
+        std::vector<zorInt32> s1 = words(static_cast<size_t>(4 * n), seed, seed < 5 ? 24 : 32), s2 = s1;
+        zor::lbr::cancelAliasPlain(s1.data(), 12, n - 2, a[0], a[1]);
+        zor::lbr::cancelAliasAvx2(s2.data(), 12, n - 2, a[0], a[1]);
+        ASSERT_EQ(s1, s2) << n << " " << seed << " " << a[0];
+      }
+}
+
 // The whole inverse transform with the vector kernels switched off gives
 // the same bits.
 TEST(LbrVectorKernels, InverseMdctSameWithAndWithoutVectorKernels) {
