@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds and runs the whole suite: a release build,
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, and the fuzz targets
-# for a fixed number of inputs.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer
+# build of the multi-threaded parts, and the fuzz targets for a fixed number
+# of inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,6 +43,14 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" | tee build/asan-ctest.log
 
+echo "=== thread sanitizer build (the Android component and players on threads) ==="
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZOR_THREAD_SANITIZE=ON -DZOR_BUILD_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target test_android
+# Only test_android is built; the other executables show up as *_NOT_BUILT.
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -E '_NOT_BUILT$' | tee build/tsan-ctest.log
+
 echo "=== fuzz targets ==="
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZOR_SANITIZE=ON -DZOR_BUILD_FUZZ=ON -DZOR_BUILD_BENCH=OFF
@@ -70,6 +79,6 @@ fuzz_targets=${#targets[@]}
 echo "--- $fuzz_targets targets, each up to $fuzz_runs inputs or $fuzz_seconds s, $jobs at a time"
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_fuzz "$1"' _ {}
 count() { sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
-total=$(( $(count build/release-ctest.log) + $(count build/asan-ctest.log) + fuzz_targets ))
-echo "all suites passed (release, sanitizers, $fuzz_targets fuzz targets)"
+total=$(( $(count build/release-ctest.log) + $(count build/asan-ctest.log) + $(count build/tsan-ctest.log) + fuzz_targets ))
+echo "all suites passed (release, address/undefined and thread sanitizers, $fuzz_targets fuzz targets)"
 echo "$total passed, 0 failed"

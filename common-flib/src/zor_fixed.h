@@ -10,12 +10,27 @@
 
 /* Per-sample loops with 64-bit products vectorise well only with wider
  * multiply instructions than the baseline target has; on x86-64 Linux such
- * kernels get an AVX2 clone chosen at load time. */
+ * kernels get an AVX2 (or also an AVX-512) clone chosen at load time.
+ * Under ThreadSanitizer only the baseline form is built: the clones' resolvers
+ * run while the loader relocates, before the sanitizer's runtime is up, and
+ * their instrumented entry faults. The vector forms then build as plain
+ * functions, still checked against their plain twins. */
+#if defined(__SANITIZE_THREAD__)
+#define ZOR_THREAD_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOR_THREAD_SANITIZER_BUILD 1
+#endif
+#endif
+
 #if defined(__x86_64__) && defined(__linux__) && !defined(__ANDROID__) && \
-    (defined(__GNUC__) || defined(__clang__))
+    (defined(__GNUC__) || defined(__clang__)) && !defined(ZOR_THREAD_SANITIZER_BUILD)
 #define ZOR_VECTOR_KERNEL __attribute__((target_clones("avx2", "default")))
+#define ZOR_VECTOR_KERNEL_WITH_AVX512 \
+  __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define ZOR_VECTOR_KERNEL
+#define ZOR_VECTOR_KERNEL_WITH_AVX512
 #endif
 
 #ifdef __cplusplus

@@ -12,6 +12,8 @@ namespace {
 constexpr const char *kPriorityNames[ZOR_DEBUG_NUM_PRIORITIES] = {"CRIT", "DEBG", "INFO", "WARN",
                                                                   "INFO"};
 
+void setFlag(zorInt32 &flag, zorInt32 value) { __atomic_store_n(&flag, value, __ATOMIC_RELAXED); }
+
 void emit(const char *text) {
   std::size_t n = 0;
   while (text[n] != '\0') ++n;
@@ -36,7 +38,7 @@ extern "C" {
 
 void zorDebug(zorInt32 priority, const char *function, zorInt32 line, const char *format, ...) {
   if (reportInvalid(priority, __LINE__)) return;
-  if (!zorDebugPriorityEnabled[priority]) return;
+  if (!zorDebugPriorityIsEnabled(static_cast<unsigned>(priority))) return;
   char text[4096];
   std::snprintf(text, sizeof text, "[%s][%05d][%s][", function ? function : "",
                 static_cast<int>(line), kPriorityNames[priority]);
@@ -53,20 +55,20 @@ void zorDebug(zorInt32 priority, const char *function, zorInt32 line, const char
 
 void zorDebugEnablePriority(zorInt32 priority) {
   if (reportInvalid(priority, __LINE__)) return;
-  zorDebugPriorityEnabled[priority] = 1;
+  setFlag(zorDebugPriorityEnabled[priority], 1);
 }
 
 void zorDebugDisablePriority(zorInt32 priority) {
   if (reportInvalid(priority, __LINE__)) return;
-  zorDebugPriorityEnabled[priority] = 0;
+  setFlag(zorDebugPriorityEnabled[priority], 0);
 }
 
 void zorDebugEnableAllPriorities(void) {
-  for (auto &flag : zorDebugPriorityEnabled) flag = 1;
+  for (auto &flag : zorDebugPriorityEnabled) setFlag(flag, 1);
 }
 
 void zorDebugDisableAllPriorities(void) {
-  for (auto &flag : zorDebugPriorityEnabled) flag = 0;
+  for (auto &flag : zorDebugPriorityEnabled) setFlag(flag, 0);
 }
 
 const char *zorDebugGetPriorityName(zorInt32 priority) {

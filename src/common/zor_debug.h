@@ -19,7 +19,9 @@ enum {
 };
 
 /* Process-wide enable table; read inline so that a disabled message costs one
- * lookup and no formatting. */
+ * lookup and no formatting. Players on several threads set and read it at
+ * once, so every access in the library is a relaxed atomic one (a plain load
+ * or store on the targets built for). */
 extern zorInt32 zorDebugPriorityEnabled[ZOR_DEBUG_NUM_PRIORITIES];
 
 void zorDebug(zorInt32 priority, const char *function, zorInt32 line, const char *format, ...)
@@ -33,11 +35,16 @@ const char *zorDebugGetPriorityName(zorInt32 priority);
 
 ZOR_EXTERN_C_END
 
+static inline zorInt32 zorDebugPriorityIsEnabled(unsigned priority) {
+  return __atomic_load_n(&zorDebugPriorityEnabled[priority % ZOR_DEBUG_NUM_PRIORITIES],
+                         __ATOMIC_RELAXED);
+}
+
 /* Call-site form: tests the enable flag before any argument is evaluated. */
 #define ZOR_DEBUG(priority, ...)                                                   \
   do {                                                                             \
     if ((unsigned)(priority) >= ZOR_DEBUG_NUM_PRIORITIES ||                        \
-        zorDebugPriorityEnabled[(unsigned)(priority) % ZOR_DEBUG_NUM_PRIORITIES])  \
+        zorDebugPriorityIsEnabled((unsigned)(priority)))                           \
       zorDebug((priority), __func__, __LINE__, __VA_ARGS__);                       \
   } while (0)
 

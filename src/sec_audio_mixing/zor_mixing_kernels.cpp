@@ -120,12 +120,7 @@ zorInt64 postMixPlain(zorInt32 *x, zorInt32 current, zorInt32 previous, zorUInt3
  * each loop vectorises; an AVX-512 or AVX2 clone is picked at load time (the
  * 64-bit arithmetic shifts of the ramps have no AVX2 instruction). The plain
  * forms above are their reference. */
-#if defined(__x86_64__) && defined(__linux__) && !defined(__ANDROID__) && \
-    (defined(__GNUC__) || defined(__clang__))
-#define ZOR_MIXING_VECTOR_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define ZOR_MIXING_VECTOR_KERNEL
-#endif
+#define ZOR_MIXING_VECTOR_KERNEL ZOR_VECTOR_KERNEL_WITH_AVX512
 
 namespace {
 
