@@ -393,7 +393,7 @@ struct EmbeddedSet {
 
 // Values of embedded set `e` in frame f, prepared as the stream rules do
 // before the reversals: along the chain of hierarchical embedded sets each
-// lower set for the one above it, and the top of the chain for the last
+// lower set for the one above it, and the top of the chain for each
 // parallel embedded set above it.
 std::vector<std::vector<int32_t>> preparedValues(const XllEncodeLayout &layout, const std::vector<EmbeddedSet> &sets,
                                                  size_t f) {
@@ -413,7 +413,11 @@ std::vector<std::vector<int32_t>> preparedValues(const XllEncodeLayout &layout, 
     prepare(a, b);
     a = b++;
   }
-  if (b < sets.size() && !sets[b].hierarchical) prepare(a, sets.size() - 1);
+  // The top of the chain, when hierarchical, for every parallel embedded set
+  // above it, the last first.
+  if (b < sets.size() && !sets[b].hierarchical && sets[a].hierarchical)
+    for (size_t p = sets.size(); p-- > b;)
+      if (!sets[p].hierarchical) prepare(a, p);
   return v;
 }
 

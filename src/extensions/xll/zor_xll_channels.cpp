@@ -255,11 +255,13 @@ zorInt32 zorXLLSelectSoundFieldCfg(zorDecoderXLLInstance *x, zorXLLChSetHeader *
       return zorFalse;
     }
   } else {
+    // The count without LFE1 only sizes the arrangement; every loudspeaker
+    // of the chosen set, LFE1 included, gets its feed.
     const zorUInt32 m = xllDm->speakerOutMask;
     for (zorUInt32 i = 0; i < sets && !result; ++i) {
       const zorXLLRemapSet &c = r->remapSets[i];
       if (c.speakerMaskPresent == 1 && (c.speakerMask == m || (c.speakerMask | kLfe) == m)) {
-        choose(i, speakersWithoutLfe(c));
+        choose(i, c.numSpeakers);
         xllDm->enable = 0;
       }
     }
@@ -267,7 +269,7 @@ zorInt32 zorXLLSelectSoundFieldCfg(zorDecoderXLLInstance *x, zorXLLChSetHeader *
       const zorXLLRemapSet &c = r->remapSets[i];
       if (c.speakerMaskPresent == 1 && arrangementSized(c) &&
           static_cast<zorUInt32>(xllDm->destinationAmode) <= amodeOfMask(c.speakerMask))
-        choose(i, speakersWithoutLfe(c));
+        choose(i, c.numSpeakers);
     }
     if (!result) {
       zorInt32 best = -1;
@@ -278,7 +280,7 @@ zorInt32 zorXLLSelectSoundFieldCfg(zorDecoderXLLInstance *x, zorXLLChSetHeader *
           best = static_cast<zorInt32>(i);
       }
       if (best >= 0) {
-        choose(static_cast<zorUInt32>(best), speakersWithoutLfe(r->remapSets[best]));
+        choose(static_cast<zorUInt32>(best), r->remapSets[best].numSpeakers);
         xllDm->enable = 0;
       }
     }

@@ -271,6 +271,19 @@ ZOR_XLL_AVX2 zorUInt32 invScaleAvx2(zorInt32 *x, zorUInt32 n, zorInt32 g, zorInt
 }
 #endif
 
+// The parallel record before `set`, embedded or not: every embedded parallel
+// set has its own downmix to take out.
+bool prevParallelSet(zorDecoderXLLInstance *x, zorUInt8 *set) {
+  for (zorUInt32 i = *set < recordCount(x) ? *set : recordCount(x); i-- > 0;) {
+    const zorXLLChSetHeader *r = recordAt(x, static_cast<zorUInt8>(i));
+    if (r && !r->primaryChSet && !r->hierChSet) {
+      *set = static_cast<zorUInt8>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace zor::xll::plain {
@@ -630,12 +643,14 @@ zorInt32 zorDecoderPrepForInvLLESEmbeddedDownMixing(zorDecoderXLLInstance *x) {
     if (!zorDecoderGetNextChSetIndex(x, a, 0, &b)) return zorTrue;
   }
   if (!recordAt(x, b) || recordAt(x, b)->hierChSet) return zorTrue;
+  // A parallel set's rows hold only hierarchical channels: a parallel top
+  // has none of its channels there to rescale.
+  if (!recordAt(x, a) || !recordAt(x, a)->hierChSet) return zorTrue;
   if (!zorDecoderGetLastParallelChSetIndex(x, &b)) return zorTrue;
-  for (;;) {
-    if (recordAt(x, b) && recordAt(x, b)->dmixEmbedded) zorDecoderScaleEmbedDownMixCoeffs(recordAt(x, a), recordAt(x, b));
-    zorUInt8 prev = 0;
-    if (!zorDecoderGetPrevParallelChSetIndex(x, &b, &prev)) break;
-  }
+  do {
+    if (b > a && recordAt(x, b) && recordAt(x, b)->dmixEmbedded)
+      zorDecoderScaleEmbedDownMixCoeffs(recordAt(x, a), recordAt(x, b));
+  } while (prevParallelSet(x, &b));
   return zorTrue;
 }
 
@@ -681,8 +696,7 @@ zorInt32 zorDecoderInvLLESEmbeddedDownMixing(zorDecoderXLLInstance *x, zorInt32 
       x->esCursor = p;
       const zorXLLChSetHeader *s = recordAt(x, p);
       if (s && s->dmixEmbedded) zorDecoderInvLLESDownMixing(x, band0);
-      zorUInt8 prev = 0;
-      if (!zorDecoderGetPrevParallelChSetIndex(x, &p, &prev)) break;
+      if (!prevParallelSet(x, &p)) break;
     }
   }
   zorDecoderScaleLastDecodedChSet(x, band0, band1);

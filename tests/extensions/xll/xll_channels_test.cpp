@@ -408,3 +408,63 @@ TEST(XllSoundField, EncodedSoundFieldPlaysItsFeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A remap set that holds LFE1, chosen by the speaker-out passes, plays every
+// one of its loudspeakers: the LFE feed (last in mask order) is not dropped.
+TEST(XllSoundField, ChosenSetWithLfePlaysEveryFeed) {
+  const struct {
+    const char *name;
+    uint32_t speakerOut;
+    uint32_t mask;
+  } cases[] = {
+      {"exact", 0x3F, 0x3F},                     // C L R Ls Rs LFE1
+      {"downmixable", L | R, 0x3F},              // downmixed to stereo later
+      {"largest", 0x1F, C | L | R | LFE},        // C L R LFE1: too small to downmix to 5.0
+  };
+  for (const auto &c : cases) {
+    XllEncodeLayout layout;
+    layout.one2One = false;
+    layout.sets.resize(1);
+    XllRemapConfig small, big;
+    small.channelsMask = big.channelsMask = 0x3;
+    small.numSpeakers = 2;
+    small.speakerMask = 0x600;  // Lss Rss: never chosen here
+    small.coeffs = {{16, 0}, {0, 16}};
+    big.speakerMask = c.mask;
+    big.numSpeakers = static_cast<uint8_t>(__builtin_popcount(c.mask));
+    for (uint8_t s = 0; s < big.numSpeakers; ++s)
+      big.coeffs.push_back({static_cast<uint32_t>(3 + 5 * s), static_cast<uint32_t>(250 - 7 * s)});
+    layout.sets[0].remapConfigs = {big, small};
+    layout.sets[0].remapCoeffCode = 1;
+    const size_t n = size_t{1} << (layout.log2SamplesPerSegment + layout.log2SegmentsPerFrame);
+    XllEncodeInput input;
+    input.pcm.assign(2, std::vector<int32_t>(2 * n));
+    for (size_t ch = 0; ch < 2; ++ch)
+      for (size_t i = 0; i < 2 * n; ++i)
+        input.pcm[ch][i] = static_cast<int32_t>(300000 * std::sin(0.03 * static_cast<double>((ch + 1) * i)));
+    XllDriver driver(false, 1);
+    driver.harness().speakerOut(c.speakerOut);
+    driver.harness().context().corePresent = 1;
+    const XllDecodeResult out = driver.decode(xllEncode(layout, input));
+    ASSERT_EQ(out.failedFrames, 0) << c.name;
+    EXPECT_EQ(driver.instance()->chSetHeaders[0].selectedRemapSet, 0u) << c.name;
+    ASSERT_EQ(driver.instance()->numOutputChannels, big.numSpeakers) << c.name;
+    EXPECT_EQ(out.speakerMask, c.mask) << c.name;
+    ASSERT_EQ(out.channels.size(), big.numSpeakers) << c.name;
+    for (size_t k = 0; k < big.numSpeakers; ++k) {
+      ASSERT_EQ(out.channels[k].size(), 2 * n) << c.name << " " << k;
+      for (size_t i = 0; i < 2 * n; ++i) {
+        int64_t acc = 8;
+        for (size_t ch = 0; ch < 2; ++ch) {
+          const int64_t code = big.coeffs[k][ch];
+          acc += (code > 128 ? code - 256 : code) * input.pcm[ch][i];
+        }
+        ASSERT_EQ(out.channels[k][i], static_cast<int32_t>(acc >> 4)) << c.name << " feed " << k << " at " << i;
+      }
+    }
+  }
+}
+
+}  // namespace

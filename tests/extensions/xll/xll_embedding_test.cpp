@@ -117,6 +117,40 @@ TEST(XllEmbedding, AllSetsDecodedGiveTheOriginalsBack) {
   zor::cmfb::allowVectorKernels(true);
 }
 
+// Every embedded parallel set is taken out, whatever parallel sets come
+// after it, embedded or not; the top of the hierarchy is prepared for each.
+TEST(XllEmbedding, EveryParallelSetIsReversed) {
+  const struct {
+    const char *name;
+    std::vector<SetSpec> sets;
+  } cases[] = {
+      {"two parallel sets above a hierarchical one", {{L | R}, {C, true}, {Ls | Rs, true, false}, {LFE, true, false}}},
+      {"two parallel sets on the pair", {{L | R}, {C, true, false}, {Ls | Rs | LFE, true, false}}},
+      {"a parallel set below a plain parallel one", {{L | R}, {C, true}, {Ls | Rs, true, false}, {LFE, false, false}}},
+      {"three parallel sets on the pair", {{L | R}, {C, true, false}, {Ls | Rs, true, false}, {LFE, true, false}}},
+  };
+  for (bool vectors : {true, false}) {
+    zor::cmfb::allowVectorKernels(vectors);
+    SCOPED_TRACE(vectors ? "vector kernels" : "plain kernels");
+    uint32_t seed = 11;
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const XllEncodeLayout layout = layoutOf(c.sets, seed += 100);
+      const size_t n = frameLengthOf(layout);
+      const XllEncodeInput input = tones(6, 4 * n, seed);
+      XllDriver driver;
+      const XllDecodeResult out = driver.decode(xllEncode(layout, input));
+      ASSERT_EQ(out.failedFrames, 0);
+      ASSERT_EQ(out.channels.size(), 6u);
+      EXPECT_EQ(driver.instance()->numChSetsDecoded, c.sets.size());
+      // Frame 0 has no previous coefficients and is played from the core.
+      const auto want = span(input.pcm, 6, n, 4 * n);
+      for (size_t k = 0; k < 6; ++k) EXPECT_TRUE(out.channels[k] == want[k]) << "channel " << k;
+    }
+  }
+  zor::cmfb::allowVectorKernels(true);
+}
+
 // The played downmix: the coded lower channels times the product of the
 // upper sets' row scales (Q23, highest set first), ramped over the frame from
 // last frame's product, clamped to 24 bits.

@@ -249,3 +249,78 @@ TEST(XllKernels, DownmixKernelsMatchThePlainForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same kernels on inputs a frame never gives: every shift, ramp lengths
+// from 0 to 2^32 - 1, ramp states off the frame (coefficients past the 32-bit
+// range take the plain loop), misaligned buffers and short tails.
+TEST(XllKernels, DownmixKernelsMatchThePlainFormsOffTheFrame) {
+  std::mt19937_64 rng(31);
+  const zorInt32 extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 1, INT32_MIN + 1, INT32_MAX - 1, 65536};
+  auto word = [&]() { return rng() % 4 == 0 ? extremes[rng() % 8] : static_cast<zorInt32>(rng()); };
+  auto coefficient = [&]() {
+    switch (rng() % 3) {
+      case 0: return extremes[rng() % 8];
+      case 1: return static_cast<zorInt32>(rng() % 200001) - 100000;
+      default: return static_cast<zorInt32>(rng());
+    }
+  };
+  // The largest |k| a ramp reaches over n samples (the plain form multiplies
+  // it by a 32-bit sample in 64 bits).
+  auto peak = [](zorInt32 prev, zorInt64 acc, zorInt64 step, zorUInt32 bits, zorUInt32 n) {
+    const zorInt64 a = prev + (acc >> bits), b = prev + ((acc + step * (n ? n - 1 : 0)) >> bits);
+    return std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+  };
+  for (zorUInt32 n : {1u, 2u, 5u, 8u, 12u, 16u, 17u, 23u, 31u, 33u, 64u, 100u}) {
+    for (zorUInt32 offset : {0u, 1u, 3u, 5u}) {
+      for (int trial = 0; trial < 60; ++trial) {
+        std::vector<zorInt32> target(offset + n + 8), ext(offset + n + 8);
+        for (zorUInt32 i = 0; i < target.size(); ++i) {
+          target[i] = word();
+          ext[i] = word();
+        }
+        const zorInt32 cur = coefficient(), prev = trial % 5 == 0 ? cur : coefficient();
+        const zorUInt32 bits = static_cast<zorUInt32>(rng() % 32), shift = static_cast<zorUInt32>(rng() % 32);
+        const zorInt64 step = zorInt64{cur} - prev, frame = zorInt64{1} << bits;
+        // Positions from half a frame before it to half a frame past it.
+        const __int128 wide = static_cast<__int128>(static_cast<zorInt64>(rng() % static_cast<zorUInt64>(2 * frame + 1)) - frame / 2) * step;
+        const zorInt64 state = wide > (__int128{1} << 60) || wide < -(__int128{1} << 60) ? 0 : static_cast<zorInt64>(wide);
+        const zorInt64 half = bits ? zorInt64{1} << (bits - 1) : 0;
+        SCOPED_TRACE(::testing::Message() << "n " << n << " offset " << offset << " trial " << trial);
+        if (cur == prev || peak(prev, state + half, step, bits, n) < (zorInt64{1} << 32)) {
+          std::vector<zorInt32> a = target, b = target;
+          const zorInt64 sa =
+              zorDecoderInv_LLESDownMixingCore(a.data() + offset, ext.data() + offset, cur, prev, shift, bits, n, state);
+          const zorInt64 sb =
+              zor::xll::plain::invDownmixCore(b.data() + offset, ext.data() + offset, cur, prev, shift, bits, n, state);
+          ASSERT_EQ(a, b) << "reversal";
+          ASSERT_EQ(sa, sb);
+        }
+        // Scales: any words (the product wraps both factors to 32 bits).
+        const zorUInt32 length = rng() % 4 == 0 ? (rng() % 2 ? 0u : 0xFFFFFFFFu) : static_cast<zorUInt32>(rng());
+        const zorInt32 g = word(), gPrev = trial % 5 == 0 ? g : word();
+        zorInt64 s1 = static_cast<zorInt64>(rng() % (zorUInt64{1} << 40)) - (zorInt64{1} << 39), s2 = s1;
+        std::vector<zorInt32> a = target, b = target;
+        ASSERT_EQ(zorDecoderLLES_ScalePrmCh(a.data() + offset, n, g, gPrev, &s1, length), 1);
+        ASSERT_EQ(zor::xll::plain::scaleCore(b.data() + offset, n, g, gPrev, &s2, length), 1);
+        ASSERT_EQ(a, b) << "scale, length " << length;
+        ASSERT_EQ(s1, s2);
+        // Inverse scales: the ramp kept where the plain 64-bit product holds.
+        const zorUInt32 invBits = length ? 31u - static_cast<zorUInt32>(__builtin_clz(length)) : 0u;
+        const zorInt64 invHalf = invBits ? zorInt64{1} << (invBits - 1) : 0;
+        s1 = s2 = state;
+        if (cur == prev || peak(prev, state + invHalf, step, invBits, n) < (zorInt64{1} << 32)) {
+          a = target;
+          b = target;
+          ASSERT_EQ(zorDecoder_InvScalePrmCh(a.data() + offset, n, cur, prev, &s1, length), 1);
+          ASSERT_EQ(zor::xll::plain::invScaleCore(b.data() + offset, n, cur, prev, &s2, length), 1);
+          ASSERT_EQ(a, b) << "inverse scale, length " << length;
+          ASSERT_EQ(s1, s2);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
