@@ -9,15 +9,6 @@
 #include "lbr/lbr_mdct_kernels.h"
 #include "zor_fixed.h"
 
-namespace {
-
-using zor::fx::mulQ;
-using zor::fx::sat32;
-
-inline zorInt32 q31(zorInt32 a, zorInt32 b) { return mulQ(a, b, 31); }
-
-}  // namespace
-
 extern "C" {
 
 const zorInt32 lbrdec_ShortWin[4] = {48986019, 897643290, 1950877377, 2146924867};
@@ -59,15 +50,13 @@ void lbrdec_MDCT3_CancelAlias(const zorInt32 *block, zorInt32 *prev, zorInt32 *s
   zor::lbr::shortTransformPlain(block, prev, spectrum, n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
 #endif
   if (n < 16) return;
-  const zorInt32 A0 = lbrdec_CoefAliasCancal[0], A1 = lbrdec_CoefAliasCancal[1];
-  for (zorInt32 b = 12; b <= n - 2; ++b) {
-    zorInt32 *s = spectrum + 4 * b + 2;
-    const zorInt32 x0 = s[0], x1 = s[1], x2 = s[2], x3 = s[3];
-    s[0] = sat32(zorInt64{x0} + q31(A1, x3) - q31(A1, x0));
-    s[1] = sat32(zorInt64{x1} + q31(A0, x2) - q31(A0, x1));
-    s[2] = sat32(zorInt64{x2} - q31(A0, x2) - q31(A0, x1));
-    s[3] = sat32(zorInt64{x3} - q31(A1, x3) - q31(A1, x0));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (zor::cmfb::useAvx2()) {
+    zor::lbr::cancelAliasAvx2(spectrum, 12, n - 2, lbrdec_CoefAliasCancal[0], lbrdec_CoefAliasCancal[1]);
+    return;
   }
+#endif
+  zor::lbr::cancelAliasPlain(spectrum, 12, n - 2, lbrdec_CoefAliasCancal[0], lbrdec_CoefAliasCancal[1]);
 }
 
 void lbrdec_OverlapAdd(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *window,

@@ -3,7 +3,12 @@
 
 #include <cmath>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
 #include "zor_fixed.h"
+
+#if ZOR_CMFB_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 // The reduction bound's float and double steps are rounded as written,
 // never fused.
@@ -66,12 +71,71 @@ inline void store(zorUInt8 *p, zorInt64 y) {
   }
 }
 
+constexpr zorInt32 kQuietRun = 8;
+
+// kQuietRun instants of every channel at or below the threshold are stored
+// as they are (they leave the state alone); otherwise nothing is stored.
+template <int Bytes, bool Interleaved>
+bool storeQuietRun(const zorInt32 *const *src, zorUInt8 *const *bases, zorInt32 nc, zorInt32 j, zorInt32 t) {
+  for (zorInt32 c = 0; c < nc; ++c) {
+    const zorInt32 *x = src[c] + j;
+    bool quiet = true;
+    for (zorInt32 i = 0; i < kQuietRun; ++i) quiet &= x[i] <= t && x[i] >= -t;
+    if (!quiet) return false;
+  }
+  for (zorInt32 c = 0; c < nc; ++c) {
+    const zorInt32 *x = src[c] + j;
+    for (zorInt32 i = 0; i < kQuietRun; ++i) {
+      zorUInt8 *p = Interleaved ? bases[0] + (static_cast<size_t>(j + i) * nc + c) * Bytes
+                                : bases[c] + static_cast<size_t>(j + i) * Bytes;
+      store<Bytes>(p, x[i]);
+    }
+  }
+  return true;
+}
+
+#if ZOR_CMFB_X86_KERNELS
+// The same for one 16-bit buffer per channel: the rounded shift and the
+// 16-bit saturation of eight samples at once (little-endian words).
+__attribute__((target("avx2"))) bool storeQuietRun16Avx2(const zorInt32 *const *src, zorUInt8 *const *bases,
+                                                         zorInt32 nc, zorInt32 j, zorInt32 t) {
+  const __m256i high = _mm256_set1_epi32(t), low = _mm256_set1_epi32(-t);
+  __m256i loud = _mm256_setzero_si256();
+  for (zorInt32 c = 0; c < nc; ++c) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[c] + j));
+    loud = _mm256_or_si256(loud, _mm256_or_si256(_mm256_cmpgt_epi32(x, high), _mm256_cmpgt_epi32(low, x)));
+  }
+  if (!_mm256_testz_si256(loud, loud)) return false;
+  const __m256i half = _mm256_set1_epi32(128);
+  for (zorInt32 c = 0; c < nc; ++c) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[c] + j));
+    const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(x, half), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(bases[c] + static_cast<size_t>(j) * 2),
+                     _mm256_castsi256_si128(packed));
+  }
+  return true;
+}
+#endif
+
 // Channels known at compile time (Ch > 0) or given (Ch == 0). Interleaved:
 // base[0] with a stride of channels x Bytes; otherwise one base per channel.
 template <int Bytes, int Ch, bool Interleaved>
 void limitRange(zorInt32 *const *slots, zorUInt8 *const *bases, LBR_Limiter *l, zorInt32 samples,
                 zorInt32 channels) {
   const zorInt32 nc = Ch > 0 ? Ch : channels;
+  // Local copies: the byte stores could otherwise alias the pointers.
+  const zorInt32 *local[32];
+  const zorInt32 *const *src = slots;
+  if (nc <= 32) {
+    for (zorInt32 c = 0; c < nc; ++c) local[c] = slots[c];
+    src = local;
+  }
+  bool (*quietRun)(const zorInt32 *const *, zorUInt8 *const *, zorInt32, zorInt32, zorInt32) =
+      storeQuietRun<Bytes, Interleaved>;
+#if ZOR_CMFB_X86_KERNELS
+  if (Bytes == 2 && !Interleaved && zor::cmfb::useAvx2()) quietRun = storeQuietRun16Avx2;
+#endif
   for (zorInt32 j = 0; j < samples; ++j) {
     // At rest (no gain, no attack) every instant at or below the threshold
     // passes unchanged and leaves the state as it is: such runs are stored
@@ -79,16 +143,21 @@ void limitRange(zorInt32 *const *slots, zorUInt8 *const *bases, LBR_Limiter *l, 
     if (l->gain == 0 && l->countdown <= 0 && l->release >= 0 && l->threshold >= 0) {
       const zorInt32 t = l->threshold;
       while (j < samples) {
+        // Runs pay off where each channel's samples are stored side by side.
+        if (!Interleaved && j + kQuietRun <= samples && quietRun(src, bases, nc, j, t)) {
+          j += kQuietRun;
+          continue;
+        }
         bool quiet = true;
         for (zorInt32 c = 0; c < nc; ++c) {
-          const zorInt32 x = slots[c][j];
+          const zorInt32 x = src[c][j];
           quiet &= x <= t && x >= -t;
         }
         if (!quiet) break;
         for (zorInt32 c = 0; c < nc; ++c) {
           zorUInt8 *p = Interleaved ? bases[0] + (static_cast<size_t>(j) * nc + c) * Bytes
                                     : bases[c] + static_cast<size_t>(j) * Bytes;
-          store<Bytes>(p, slots[c][j]);
+          store<Bytes>(p, src[c][j]);
         }
         ++j;
       }
@@ -97,7 +166,7 @@ void limitRange(zorInt32 *const *slots, zorUInt8 *const *bases, LBR_Limiter *l, 
     const zorInt64 g = l->gain;
     zorInt64 peak = 0;
     for (zorInt32 c = 0; c < nc; ++c) {
-      const zorInt64 y = limited(slots[c][j], g);
+      const zorInt64 y = limited(src[c][j], g);
       const zorInt64 a = y < 0 ? -y : y;
       if (a > peak) peak = a;
       zorUInt8 *p = Interleaved ? bases[0] + (static_cast<size_t>(j) * nc + c) * Bytes

@@ -66,6 +66,17 @@ void shortTransformPlain(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectr
   }
 }
 
+void cancelAliasPlain(zorInt32 *spectrum, zorInt32 first, zorInt32 last, zorInt32 a0, zorInt32 a1) {
+  for (zorInt32 b = first; b <= last; ++b) {
+    zorInt32 *s = spectrum + 4 * b + 2;
+    const zorInt32 x0 = s[0], x1 = s[1], x2 = s[2], x3 = s[3];
+    s[0] = sat32(zorInt64{x0} + q31(a1, x3) - q31(a1, x0));
+    s[1] = sat32(zorInt64{x1} + q31(a0, x2) - q31(a0, x1));
+    s[2] = sat32(zorInt64{x2} - q31(a0, x2) - q31(a0, x1));
+    s[3] = sat32(zorInt64{x3} - q31(a1, x3) - q31(a1, x0));
+  }
+}
+
 #if ZOR_CMFB_X86_KERNELS
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -175,52 +186,110 @@ __attribute__((target("avx2"))) inline __m256i q31All(__m256i a, __m256i b) {
   return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
 }
 
-__attribute__((target("avx2"))) inline __m128i addSat128(__m128i a, __m128i b) {
-  const __m128i s = _mm_add_epi32(a, b);
-  const __m128i over = _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, s), _mm_xor_si128(b, s)), 31);
-  const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
-  return _mm_blendv_epi8(s, limit, over);
-}
-__attribute__((target("avx2"))) inline __m128i subSat128(__m128i a, __m128i b) {
-  const __m128i d = _mm_sub_epi32(a, b);
-  const __m128i over = _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, b), _mm_xor_si128(a, d)), 31);
-  const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
-  return _mm_blendv_epi8(d, limit, over);
+// Products of eight lanes by one factor that is not -2^31 (so no lane
+// saturates); odd holds the odd lanes shifted down. The odd results are
+// taken from the high words of the products shifted up by one.
+__attribute__((target("avx2"))) inline __m256i q31ByFactor(__m256i v, __m256i odd, __m256i f, __m256i round) {
+  const __m256i e = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, f), round), 31);
+  const __m256i o = _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epi32(odd, f), round), 1);
+  return _mm256_blend_epi32(e, o, 0xAA);
 }
 
-// One sub-band per step: the eight window products in one vector, the
-// folded values, then the matrix by columns. The matrix rows' magnitudes
-// sum below 2^31, so the plain form's 64-bit sum never saturates and the
-// 32-bit sum of the rounded products is the same; that holds for the
-// format's matrix, which is the one the filter bank passes (checked by
-// the caller).
+// Four rows of eight words (two sub-bands each) to four vectors of one
+// line each, sub-bands in the order 0 2 4 6 1 3 5 7; the same steps turn
+// them back.
+__attribute__((target("avx2"))) inline void transpose4(__m256i &r0, __m256i &r1, __m256i &r2, __m256i &r3) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
+  const __m256i t2 = _mm256_unpacklo_epi32(r2, r3), t3 = _mm256_unpackhi_epi32(r2, r3);
+  r0 = _mm256_unpacklo_epi64(t0, t2);
+  r1 = _mm256_unpackhi_epi64(t0, t2);
+  r2 = _mm256_unpacklo_epi64(t1, t3);
+  r3 = _mm256_unpackhi_epi64(t1, t3);
+}
+
+// Eight sub-bands per step, one line of each per vector. The sum of a
+// column's rounded products stays inside 32 bits when the matrix's columns
+// sum below 2^31 in magnitude, so the plain form's 64-bit sum and its
+// saturation are not needed; matrices or windows outside that (or holding
+// -2^31) take the plain form.
 __attribute__((target("avx2"))) void shortTransformAvx2(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectrum,
                                                         zorInt32 n, const zorInt32 *w, const zorInt32 *m) {
-  const __m256i window = _mm256_setr_epi32(w[0], w[1], w[2], w[3], w[3], w[2], w[1], w[0]);
-  __m256i column[4];
-  for (int k = 0; k < 4; ++k) column[k] = _mm256_setr_epi32(m[4 * k], 0, m[4 * k + 1], 0, m[4 * k + 2], 0, m[4 * k + 3], 0);
-  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 30);
-  const __m256i pack = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  for (zorInt32 b = 0; b < n; ++b) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prev + 4 * b));
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 4 * b));
-    const __m256i q = q31All(_mm256_set_m128i(x, p), window);  // a0..a3, d0..d3
-    const __m128i a = _mm256_castsi256_si128(q), d = _mm256_extracti128_si256(q, 1);
-    const __m128i as = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 2, 0, 1));  // a1 a0 a2 a3
-    const __m128i ds = _mm_shuffle_epi32(d, _MM_SHUFFLE(3, 2, 0, 1));
-    const __m128i left = _mm_unpacklo_epi64(as, ds);   // a1 a0 d1 d0
-    const __m128i right = _mm_unpackhi_epi64(as, ds);  // a2 a3 d2 d3
-    const __m128i t = _mm_blend_epi32(subSat128(left, right), addSat128(left, right), 0xC);
-    const __m256i t8 = _mm256_castsi128_si256(t);
-    __m256i acc = _mm256_setzero_si256();
+  bool fits = true;
+  for (int i = 0; i < 4; ++i) fits &= w[i] != INT32_MIN;
+  for (int j = 0; j < 4; ++j) {
+    zorInt64 sum = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m256i tk = _mm256_permutevar8x32_epi32(t8, _mm256_set1_epi32(k));
-      acc = _mm256_add_epi32(acc, _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(tk, column[k]), round), 31));
+      fits &= m[4 * k + j] != INT32_MIN;
+      sum += m[4 * k + j] < 0 ? -zorInt64{m[4 * k + j]} : m[4 * k + j];
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(spectrum + 4 * b),
-                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(acc, pack)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(prev + 4 * b), x);
+    fits &= sum <= INT32_MAX;
   }
+  if (!fits) {
+    shortTransformPlain(block, prev, spectrum, n, w, m);
+    return;
+  }
+  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 30);
+  zorInt32 b = 0;
+  for (; b + 8 <= n; b += 8) {
+    __m256i p[4], x[4], keep[4];
+    for (int r = 0; r < 4; ++r) {
+      p[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prev + 4 * b + 8 * r));
+      x[r] = keep[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + 4 * b + 8 * r));
+    }
+    transpose4(p[0], p[1], p[2], p[3]);
+    transpose4(x[0], x[1], x[2], x[3]);
+    __m256i a[4], d[4];
+    for (int i = 0; i < 4; ++i) {
+      a[i] = q31ByFactor(p[i], _mm256_srli_epi64(p[i], 32), _mm256_set1_epi32(w[i]), round);
+      d[i] = q31ByFactor(x[i], _mm256_srli_epi64(x[i], 32), _mm256_set1_epi32(w[3 - i]), round);
+    }
+    const __m256i t[4] = {subSat(a[1], a[2]), subSat(a[0], a[3]), addSat(d[1], d[2]), addSat(d[0], d[3])};
+    __m256i todd[4];
+    for (int k = 0; k < 4; ++k) todd[k] = _mm256_srli_epi64(t[k], 32);
+    __m256i s[4];
+    for (int j = 0; j < 4; ++j) {
+      __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+      for (int k = 0; k < 4; ++k) {
+        const __m256i f = _mm256_set1_epi32(m[4 * k + j]);
+        even = _mm256_add_epi32(even, _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(t[k], f), round), 31));
+        odd = _mm256_add_epi32(odd, _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epi32(todd[k], f), round), 1));
+      }
+      s[j] = _mm256_blend_epi32(even, odd, 0xAA);
+    }
+    transpose4(s[0], s[1], s[2], s[3]);
+    for (int r = 0; r < 4; ++r) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(spectrum + 4 * b + 8 * r), s[r]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(prev + 4 * b + 8 * r), keep[r]);
+    }
+  }
+  if (b < n) shortTransformPlain(block + 4 * b, prev + 4 * b, spectrum + 4 * b, n - b, w, m);
+}
+
+// Two sub-bands per step. With weights below 2^30 in magnitude each
+// product is too, so the two products' sum or difference is exact in 32
+// bits and one saturating step gives the plain form's 64-bit result.
+__attribute__((target("avx2"))) void cancelAliasAvx2(zorInt32 *spectrum, zorInt32 first, zorInt32 last,
+                                                     zorInt32 a0, zorInt32 a1) {
+  const zorInt32 bound = 1 << 30;
+  if (a0 >= bound || a0 <= -bound || a1 >= bound || a1 <= -bound) {
+    cancelAliasPlain(spectrum, first, last, a0, a1);
+    return;
+  }
+  const __m256i f = _mm256_setr_epi32(a1, a0, a0, a1, a1, a0, a0, a1);
+  const __m256i fOdd = _mm256_srli_epi64(f, 32);
+  const __m256i round = _mm256_set1_epi64x(zorInt64{1} << 30);
+  zorInt32 b = first;
+  for (; b + 1 <= last; b += 2) {
+    zorInt32 *s = spectrum + 4 * b + 2;
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256i e = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(x, f), round), 31);
+    const __m256i o = _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x, 32), fOdd), round), 1);
+    const __m256i p = _mm256_blend_epi32(e, o, 0xAA);                // a1 x0, a0 x1, a0 x2, a1 x3
+    const __m256i r = _mm256_shuffle_epi32(p, _MM_SHUFFLE(0, 1, 2, 3));  // a1 x3, a0 x2, a0 x1, a1 x0
+    const __m256i y = _mm256_blend_epi32(addSat(x, _mm256_sub_epi32(r, p)), subSat(x, _mm256_add_epi32(p, r)), 0xCC);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(s), y);
+  }
+  if (b <= last) cancelAliasPlain(spectrum, b, last, a0, a1);
 }
 
 __attribute__((target("avx2"))) void overlapAddAvx2(zorInt32 *output, zorInt32 *history, const zorInt32 *y,

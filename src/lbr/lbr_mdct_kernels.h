@@ -21,7 +21,11 @@ void overlapAddPlain(zorInt32 *output, zorInt32 *history, const zorInt32 *y, con
  * samples; prev takes the current samples. */
 void shortTransformPlain(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectrum, zorInt32 n, const zorInt32 *w,
                          const zorInt32 *m);
+/* The alias cancellation after it, on lines 4b + 2 .. 4b + 5 for b from
+ * first to last (weights a0, a1). */
+void cancelAliasPlain(zorInt32 *spectrum, zorInt32 first, zorInt32 last, zorInt32 a0, zorInt32 a1);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+void cancelAliasAvx2(zorInt32 *spectrum, zorInt32 first, zorInt32 last, zorInt32 a0, zorInt32 a1);
 void shortTransformAvx2(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectrum, zorInt32 n, const zorInt32 *w,
                         const zorInt32 *m);
 void overlapAddAvx2(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *rise,

@@ -134,14 +134,36 @@ zorInt32 lbrdec_GetRandomSample(LBRDEC_Decoder *d, zorInt32 subband) {
 }
 
 void lbrdec_SetRandomSamples(LBRDEC_Decoder *d, zorInt32 subband, zorInt32 *out, zorInt32 channel) {
-  for (int i = 0; i < 8; ++i) {
-    const zorInt32 r = lbrdec_GetRandomSample(d, subband);
-    if (subband < 10) {
-      out[i] = r;
-    } else {
-      const zorInt32 half = r >> 1;
-      out[i] = static_cast<zorInt32>(half + roundShift(zorInt64{d->lowBandEnvelope[channel][i] >> 1} * half, 25));
+  // The generator's states i + 1 steps on (16-bit words): s_i = a_i s + c_i,
+  // so the eight samples do not wait on each other.
+  static constexpr struct Ahead {
+    zorUInt16 a[8], c[8];
+    constexpr Ahead() : a(), c() {
+      zorUInt32 x = 1, y = 0;
+      for (int i = 0; i < 8; ++i) {
+        x = (x * 9293) & 0xFFFF;
+        y = (y * 9293 + 13849) & 0xFFFF;
+        a[i] = static_cast<zorUInt16>(x);
+        c[i] = static_cast<zorUInt16>(y);
+      }
     }
+  } ahead;
+  const zorUInt32 s0 = static_cast<zorUInt16>(d->randomState);
+  const zorInt64 amplitude = d->residualRandomAmplitude[subband & 63];
+  zorInt32 r[8];
+  for (int i = 0; i < 8; ++i) {
+    const zorInt16 state = static_cast<zorInt16>(static_cast<zorUInt16>(ahead.a[i] * s0 + ahead.c[i]));
+    r[i] = static_cast<zorInt32>((amplitude * state) >> 15);
+  }
+  d->randomState = static_cast<zorInt16>(static_cast<zorUInt16>(ahead.a[7] * s0 + ahead.c[7]));
+  if (subband < 10) {
+    for (int i = 0; i < 8; ++i) out[i] = r[i];
+    return;
+  }
+  const zorInt32 *envelope = d->lowBandEnvelope[channel];
+  for (int i = 0; i < 8; ++i) {
+    const zorInt32 half = r[i] >> 1;
+    out[i] = static_cast<zorInt32>(half + roundShift(zorInt64{envelope[i] >> 1} * half, 25));
   }
 }
 

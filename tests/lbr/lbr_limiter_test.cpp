@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "cmfb/zor_flib_cmfb_simd.h"
+
 namespace {
 
 LBR_Limiter freshLimiter() {
@@ -204,3 +206,41 @@ TEST(LbrLimiter, FieldsAfterInitialisation) {
 }
 
 }  // namespace
+
+TEST(LbrLimiter, SeparateBuffersGiveTheInterleavedBitsWithAndWithoutVectorKernels) {
+  // Quiet runs next to the threshold, loud instants that start an attack
+  // and its release, full-scale words, lengths that leave partial runs.
+  const zorInt32 t = freshLimiter().threshold;
+  // The first four edges pass unchanged, the rest are loud; loud ones come
+  // only in the last tenth, after a release that ends at an odd instant.
+  const zorInt32 edges[] = {t, -t, 127, -128, t + 1, -t - 1, INT32_MAX, INT32_MIN, 8388607, -8388608};
+  std::mt19937 rng(7);
+  for (int ch : {1, 2, 6, 10})
+    for (int n : {1, 7, 8, 9, 23, 64, 1000})
+      for (int bytes : {2, 3})
+        for (int releasing : {0, 13}) {
+          SCOPED_TRACE(testing::Message() << ch << " " << n << " " << bytes << " " << releasing);
+          std::vector<std::vector<zorInt32>> d(static_cast<size_t>(ch), std::vector<zorInt32>(static_cast<size_t>(n)));
+          for (auto &c : d)
+            for (int j = 0; j < n; ++j) {
+              const bool tail = j >= n - n / 10;
+              c[static_cast<size_t>(j)] = rng() % 8 == 0 ? edges[rng() % (tail ? 10 : 4)]
+                                                         : static_cast<zorInt32>(rng() % (2u * static_cast<unsigned>(t) + 1)) - t;
+            }
+          Channels a(d), b(d), c(d);
+          LBR_Limiter la = freshLimiter();
+          la.gain = -releasing * la.release;
+          LBR_Limiter lb = la, lc = la;
+          const auto interleaved = run(a, la, bytes);
+          zor::cmfb::allowVectorKernels(false);
+          const auto plain = runSeparate(b, lb, bytes);
+          zor::cmfb::allowVectorKernels(true);
+          const auto vector = runSeparate(c, lc, bytes);
+          ASSERT_EQ(plain, interleaved);
+          ASSERT_EQ(vector, interleaved);
+          EXPECT_EQ(lb.gain, la.gain);
+          EXPECT_EQ(lc.gain, la.gain);
+          EXPECT_EQ(lc.countdown, la.countdown);
+          EXPECT_EQ(lc.step, la.step);
+        }
+}

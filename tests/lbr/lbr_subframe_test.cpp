@@ -246,6 +246,37 @@ TEST(LbrSubframe, ConcealmentAroundSubband25) {
   EXPECT_EQ(f.d->compiledScalefactors[0][10][6], 28);
 }
 
+TEST(LbrSubframe, NoiseBlocksFollowTheGeneratorSampleBySample) {
+  // Eight samples of noise at once give the generator's sequence one step
+  // at a time: across the 16-bit wrap, at full-scale amplitudes and
+  // envelopes, below and above sub-band 10.
+  Fixture f;
+  LBRDEC_Decoder &d = *f.d;
+  const zorInt32 amplitudes[] = {1 << 22, INT32_MAX, INT32_MIN, -1, 0, 123456789};
+  const zorInt32 envelopes[] = {0, INT32_MAX, INT32_MIN, 1 << 25, -3};
+  const zorInt16 states[] = {0, -1, 32767, -32768, 1234, -13849};
+  for (zorInt32 amplitude : amplitudes)
+    for (zorInt32 envelope : envelopes)
+      for (zorInt16 state : states)
+        for (int b : {0, 9, 10, 63}) {
+          d.residualRandomAmplitude[b] = amplitude;
+          for (int i = 0; i < 8; ++i) d.lowBandEnvelope[1][i] = i % 2 ? envelope : envelope / (i + 1);
+          d.randomState = state;
+          zorInt32 u[8];
+          lbrdec_SetRandomSamples(&d, b, u, 1);
+          zorUInt16 x = static_cast<zorUInt16>(state);
+          for (int i = 0; i < 8; ++i) {
+            x = static_cast<zorUInt16>(x * 9293u + 13849u);
+            const zorInt32 r = static_cast<zorInt32>((zorInt64{amplitude} * static_cast<zorInt16>(x)) >> 15);
+            const zorInt64 half = r >> 1;
+            const zorInt64 e = d.lowBandEnvelope[1][i] >> 1;
+            const zorInt32 want = b < 10 ? r : static_cast<zorInt32>(half + ((e * half + (1 << 24)) >> 25));
+            ASSERT_EQ(u[i], want) << amplitude << " " << envelope << " " << state << " " << b << " " << i;
+          }
+          ASSERT_EQ(d.randomState, static_cast<zorInt16>(x));
+        }
+}
+
 TEST(LbrSubframe, PartialStereoInterpolatesAfterStartup) {
   // A pair with partial stereo from sub-band 4: code 0 (index 16, unity)
   // now, previous index 18 (half). During start-up (countdown 13 or more)

@@ -96,16 +96,48 @@ TEST(LbrVectorKernels, OverlapAddAvx2GivesThePlainBits) {
 
 TEST(LbrVectorKernels, ShortTransformAvx2GivesThePlainBits) {
   if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
-  for (int n : {1, 8, 32, 64})
-    for (unsigned seed = 0; seed < 10; ++seed) {
-      const std::vector<zorInt32> block = words(static_cast<size_t>(4 * n), seed, 32);
-      std::vector<zorInt32> p1 = words(static_cast<size_t>(4 * n), seed + 30, 32), p2 = p1;
-      std::vector<zorInt32> s1(static_cast<size_t>(4 * n)), s2(static_cast<size_t>(4 * n));
-      zor::lbr::shortTransformPlain(block.data(), p1.data(), s1.data(), n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
-      zor::lbr::shortTransformAvx2(block.data(), p2.data(), s2.data(), n, lbrdec_ShortWin, lbrdec_CoefMDCT3);
-      ASSERT_EQ(s1, s2) << n << " " << seed;
-      ASSERT_EQ(p1, p2);
-    }
+  // Besides the format's window and matrix: a full-scale window, and a
+  // matrix whose columns pass 2^31 (the sums saturate), or holding -2^31.
+  const zorInt32 fullWindow[4] = {INT32_MAX, INT32_MAX, 1, -INT32_MAX};
+  zorInt32 wide[16], minimum[16];
+  for (int i = 0; i < 16; ++i) {
+    wide[i] = (i % 3 == 0 ? -1 : 1) * 1900000000;
+    minimum[i] = lbrdec_CoefMDCT3[i];
+  }
+  minimum[6] = INT32_MIN;
+  const struct {
+    const zorInt32 *w, *m;
+  } forms[] = {{lbrdec_ShortWin, lbrdec_CoefMDCT3}, {fullWindow, lbrdec_CoefMDCT3}, {lbrdec_ShortWin, wide},
+               {lbrdec_ShortWin, minimum}};
+  for (const auto &form : forms)
+    for (int n : {1, 3, 7, 8, 9, 15, 16, 32, 63, 64})
+      for (unsigned seed = 0; seed < 10; ++seed) {
+        const std::vector<zorInt32> block = words(static_cast<size_t>(4 * n), seed, 32);
+        std::vector<zorInt32> p1 = words(static_cast<size_t>(4 * n), seed + 30, 32), p2 = p1;
+        std::vector<zorInt32> s1(static_cast<size_t>(4 * n)), s2(static_cast<size_t>(4 * n));
+        zor::lbr::shortTransformPlain(block.data(), p1.data(), s1.data(), n, form.w, form.m);
+        zor::lbr::shortTransformAvx2(block.data(), p2.data(), s2.data(), n, form.w, form.m);
+        ASSERT_EQ(s1, s2) << n << " " << seed << " " << (&form - forms);
+        ASSERT_EQ(p1, p2);
+      }
+}
+
+TEST(LbrVectorKernels, CancelAliasAvx2GivesThePlainBits) {
+  // The format's weights, the largest the vector form takes, and weights
+  // it leaves to the plain form; even and odd sub-band counts.
+  if (!zor::cmfb::useAvx2()) GTEST_SKIP() << "no AVX2";
+  const zorInt32 weights[][2] = {{lbrdec_CoefAliasCancal[0], lbrdec_CoefAliasCancal[1]},
+                                 {(1 << 30) - 1, -(1 << 30) + 1},
+                                 {1 << 30, 5},
+                                 {INT32_MIN, INT32_MAX}};
+  for (const auto &a : weights)
+    for (int n : {16, 17, 18, 32, 63, 64})
+      for (unsigned seed = 0; seed < 10; ++seed) {
+        std::vector<zorInt32> s1 = words(static_cast<size_t>(4 * n), seed, seed < 5 ? 24 : 32), s2 = s1;
+        zor::lbr::cancelAliasPlain(s1.data(), 12, n - 2, a[0], a[1]);
+        zor::lbr::cancelAliasAvx2(s2.data(), 12, n - 2, a[0], a[1]);
+        ASSERT_EQ(s1, s2) << n << " " << seed << " " << a[0];
+      }
 }
 
 // The whole inverse transform with the vector kernels switched off gives
