@@ -438,8 +438,10 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
   const bool validLossless = XLLPresent(asset) && inst->losslessValid;
   if (validLossless) useLossy = zorUseLossyDecoder(inst->pLosslessInstance, codingModeOf(asset));
 
+  // The core is read even when its output is not needed: the next sub-frame
+  // is read after it, and a lossless block that fails falls back on it.
   zorInt32 coreOk = 1;
-  if (ok && core && useLossy) {
+  if (ok && core) {
     coreOk = zorDecoderCoreDecodeSubSubFrame(&inst->core, seg, &inst->coreSamples,
                                              static_cast<zorInt8>(inst->subSubFrameIndex));
     if (coreOk)
@@ -463,6 +465,7 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
                                       inst->decimator.values);
       if (!valid) inst->losslessValid = 0;
     }
+    if (core && !inst->losslessValid) useLossy = 1;
     pointLosslessChannels(*inst, useLossy ? inst->primaryAudioHeader.primaryChannels : 0);
     zorUInt32 extension = 0;
     zorXLLDeriveNumXChannels(x, &extension);

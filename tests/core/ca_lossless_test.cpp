@@ -14,10 +14,12 @@
 #include "common/zor_debug.h"
 #include "downmixer/zor_downmixer.h"
 #include "downmixer/zor_downmixer_pcm_descriptor.h"
+#include "extensions/xll/zor_xll_internal.h"
 #include "support/ca_pipeline.h"
 #include "support/core_audio_builder.h"
 #include "support/hybrid_streams.h"
 #include "support/output_capture.h"
+#include "support/xll_harness.h"
 #include "support/xll_downmix_model.h"
 #include "support/xll_encoder.h"
 #include "support/xll_writer.h"
@@ -156,6 +158,16 @@ std::vector<HybridCase> hybridCases() {
   HybridCase lsb{"stereo 48 kHz 24-bit, scalable LSBs", {2, 0, 48000, {{L, R}}}, 24};
   lsb.recipe.scalableLSBs = true;
   v.push_back(lsb);
+  // Residual-encode bits name channels in the set's speaker order, whatever
+  // the coded order: mixed bits under pairwise reordering.
+  HybridCase swapped{"stereo, pairwise swapped, L over the core, R coded alone", {2, 0, 48000, {{L, R}}}, 24};
+  swapped.recipe.residualMasks = {0x2};
+  swapped.recipe.channelOrders = {{1, 0}};
+  v.push_back(swapped);
+  HybridCase five{"5.1 one set, pairwise reordered, mixed bits", {5, 1, 48000, {{C, L, R, Ls, Rs, LFE}}}, 24};
+  five.recipe.residualMasks = {0x25};  // C, R, LFE coded alone
+  five.recipe.channelOrders = {{2, 0, 5, 1, 3, 4}};
+  v.push_back(five);
   return v;
 }
 
@@ -326,6 +338,100 @@ TEST(CALossless, CoreOfTwoSubFramesOfTwoFindsEverySegment) {
   }
   EXPECT_EQ(p.decoder()->failureLatched, 0u);
   for (const auto &[slot, pcm] : h.expected) EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+}
+
+// A stereo set coded without the core (residual-encode bits 1), decoded alone
+// from a 5.1 asset over a stereo core: the core's output is not needed, yet
+// every sub-frame of the core must still be read. Cores of one sub-frame and
+// of two; every frame exact.
+TEST(CALossless, StereoSetIndependentOfTheCoreIsExactOverCoresOfOneAndTwoSubFrames) {
+  for (int subFrames : {1, 2}) {
+    SCOPED_TRACE(subFrames);
+    HybridRecipe recipe{2, 0, 48000, {{L, R}, {C, Ls, Rs}}};
+    recipe.residualOnCore = false;
+    HybridStream h;
+    if (subFrames == 1) {
+      h = buildHybrid(recipe, hybridInput(5, 3 * 512, 24), 3);
+    } else {
+      std::vector<std::vector<uint8_t>> cores;
+      for (int f = 0; f < 3; ++f) {
+        CoreFrame tone = toneFrame(2, 2, 2, 3 + f);
+        cores.push_back(buildCoreAudioFrame(tone, Layout::kBE16));
+      }
+      recipe.frameLength = 1024;
+      h = buildHybridOver(recipe, cores, hybridInput(5, 3 * 1024, 24));
+    }
+    ASSERT_EQ(h.frames.size(), 3u);
+    CAPipeline p(1, 0x6);
+    OutputCapture quiet;
+    for (const auto &f : h.frames) {
+      const FrameResult r = p.decodeFrame(f);
+      for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+    }
+    EXPECT_EQ(zorUseLossyDecoder(p.decoder()->pLosslessInstance, 0), 0);
+    EXPECT_EQ(p.decoder()->failureLatched, 0u);
+    EXPECT_EQ(p.pcm().speakerMask, L | R);
+    for (const auto &[slot, pcm] : h.expected) {
+      if (slot != ZOR_PCM_SLOT_L && slot != ZOR_PCM_SLOT_R) continue;
+      EXPECT_EQ(p.pcm().slots[slot], pcm) << "slot " << slot;
+    }
+  }
+}
+
+// The same stereo set with frame 2's lossless data corrupt from its first
+// block: the frame plays the core (read although it was not needed, not the
+// zeros of a core never decoded), its lossless part is marked invalid, and the
+// next frame is exact. The input is silent before frame 2, so the core's
+// synthesis history is that of a decode that synthesised the core all along.
+TEST(CALossless, CorruptFrameOfAStereoSetIndependentOfTheCorePlaysTheCore) {
+  constexpr int kFrames = 4;
+  std::vector<PcmChannel> input = hybridInput(5, kFrames * 512, 24);
+  for (auto &c : input) std::fill(c.begin(), c.begin() + 2 * 512, 0);
+  HybridRecipe recipe{2, 0, 48000, {{L, R}, {C, Ls, Rs}}};
+  recipe.residualOnCore = false;
+  recipe.bandCrcMode = 3;
+  HybridStream h = buildHybrid(recipe, input, kFrames);
+  ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+  // The core as a hybrid over the same core frames sees it.
+  const HybridStream onCore = buildHybrid(HybridRecipe{2, 0, 48000, {{L, R}}}, input, kFrames);
+  ASSERT_EQ(onCore.cores, h.cores);
+
+  // A byte of set 0's data in segment 0 of frame 2.
+  std::vector<uint8_t> &f = h.frames[2];
+  size_t sync = 0;
+  for (size_t i = h.cores[2].size(); i + 4 <= f.size() && !sync; ++i)
+    if (f[i] == 0x41 && f[i + 1] == 0xA2 && f[i + 2] == 0x95 && f[i + 3] == 0x47) sync = i;
+  ASSERT_GT(sync, 0u);
+  XllHarness x;
+  ASSERT_EQ(x.start(std::vector<uint8_t>(f.begin() + static_cast<std::ptrdiff_t>(sync), f.end())), 1);
+  const zorDecoderXLLInstance *xi = x.instance();
+  const zorInt32 o = calculateNavIOffset(xi->naviTable, 0, 0, 0);
+  ASSERT_GE(o, 0);
+  f.at(sync + xi->commonHeader.headerSize + xi->chSetHeaderBytes + xi->naviTable->naviBytes +
+       static_cast<size_t>(o) + 2) ^= 0x40;
+
+  CAPipeline p(1, 0x6);
+  std::vector<uint32_t> validAfter;
+  OutputCapture quiet;
+  for (const auto &fr : h.frames) {
+    p.decodeFrame(fr);
+    validAfter.push_back(p.decoder()->losslessValid);
+  }
+  EXPECT_EQ(validAfter, (std::vector<uint32_t>{1, 1, 0, 1}));
+  auto frame = [](const std::vector<int32_t> &v, size_t k) {
+    return std::vector<int32_t>(v.begin() + static_cast<std::ptrdiff_t>(k * 512),
+                                v.begin() + static_cast<std::ptrdiff_t>(k * 512 + 512));
+  };
+  for (const auto &[slot, pcm] : h.expected) {
+    if (slot != ZOR_PCM_SLOT_L && slot != ZOR_PCM_SLOT_R) continue;
+    const std::vector<int32_t> &got = p.pcm().slots[slot];
+    ASSERT_EQ(got.size(), pcm.size());
+    for (size_t k : {0u, 1u, 3u}) EXPECT_EQ(frame(got, k), frame(pcm, k)) << "slot " << slot << " frame " << k;
+    std::vector<int32_t> core = frame(onCore.core[slot], 2);
+    for (int32_t &v : core) v = std::clamp(v, -8388608, 8388607);
+    EXPECT_NE(core, std::vector<int32_t>(512, 0));
+    EXPECT_EQ(frame(got, 2), core) << "slot " << slot;
+  }
 }
 
 // Asked for stereo, a 5.1 asset whose first set is L R stops there: only that

@@ -27,6 +27,16 @@ struct HybridRecipe {
   std::vector<std::vector<uint32_t>> setMasks;
   bool scalableLSBs = false;
   int frameLength = 512;  // samples of a core frame (a power of two, 128 or more)
+  // false: the lossless channels code the input itself (residual-encode bits
+  // 1); channels the core lacks take the input channels after the core's.
+  bool residualOnCore = true;
+  uint8_t bandCrcMode = 0;  // of the lossless frames
+  // Per set (when given): residual-encode bits, bit k for the set's channel k
+  // in `setMasks` order (1: the channel codes the input itself), and the
+  // coded order of a set with pairwise decorrelation (output slot of coded
+  // channel i; empty: no decorrelation).
+  std::vector<uint32_t> residualMasks = {};
+  std::vector<std::vector<uint8_t>> channelOrders = {};
 };
 
 struct HybridStream {
