@@ -184,6 +184,22 @@ TEST(XllEmbedding, EveryParallelSetIsReversed) {
   zor::cmfb::allowVectorKernels(true);
 }
 
+// A parallel set the channel limit leaves undecoded does not stop the
+// reversal of the embedded parallel sets below it.
+TEST(XllEmbedding, UndecodedParallelSetLeavesTheOthersReversed) {
+  const XllEncodeLayout layout =
+      layoutOf({{L | R}, {C, true}, {Ls | Rs, true, false}, {Lsr | Rsr, false, false}}, 41);
+  const size_t n = frameLengthOf(layout);
+  const XllEncodeInput input = tones(7, 4 * n, 41);
+  XllDriver driver;
+  const XllDecodeResult out = driver.decode(xllEncode(layout, input));
+  ASSERT_EQ(out.failedFrames, 0);
+  EXPECT_EQ(driver.instance()->numChSetsDecoded, 3);
+  ASSERT_EQ(out.channels.size(), 5u);
+  const auto want = span(input.pcm, 5, n, 4 * n);
+  for (size_t k = 0; k < 5; ++k) EXPECT_TRUE(out.channels[k] == want[k]) << "channel " << k;
+}
+
 // The played downmix: the coded lower channels times the product of the
 // upper sets' row scales (Q23, highest set first), ramped over the frame from
 // last frame's product, clamped to 24 bits.
