@@ -149,11 +149,15 @@ void lbrdec_SetRandomSamples(LBRDEC_Decoder *d, zorInt32 subband, zorInt32 *out,
     }
   } ahead;
   const zorUInt32 s0 = static_cast<zorUInt16>(d->randomState);
-  const zorInt64 amplitude = d->residualRandomAmplitude[subband & 63];
+  // The 32-bit result of (amplitude x state) >> 15 in 32-bit steps: with
+  // amplitude = hi 2^16 + lo it is 2 hi state + (lo state) >> 15, and both
+  // products fit in 32 bits.
+  const zorInt32 amplitude = d->residualRandomAmplitude[subband & 63];
+  const zorInt32 hi = amplitude >> 16, lo = amplitude & 0xFFFF;
   zorInt32 r[8];
   for (int i = 0; i < 8; ++i) {
-    const zorInt16 state = static_cast<zorInt16>(static_cast<zorUInt16>(ahead.a[i] * s0 + ahead.c[i]));
-    r[i] = static_cast<zorInt32>((amplitude * state) >> 15);
+    const zorInt32 state = static_cast<zorInt16>(static_cast<zorUInt16>(ahead.a[i] * s0 + ahead.c[i]));
+    r[i] = static_cast<zorInt32>(static_cast<zorUInt32>(hi * state) * 2u + static_cast<zorUInt32>((lo * state) >> 15));
   }
   d->randomState = static_cast<zorInt16>(static_cast<zorUInt16>(ahead.a[7] * s0 + ahead.c[7]));
   if (subband < 10) {

@@ -158,6 +158,16 @@ std::vector<HybridCase> hybridCases() {
   HybridCase lsb{"stereo 48 kHz 24-bit, scalable LSBs", {2, 0, 48000, {{L, R}}}, 24};
   lsb.recipe.scalableLSBs = true;
   v.push_back(lsb);
+  // Residual-encode bits name channels in the set's speaker order, whatever
+  // the coded order: mixed bits under pairwise reordering.
+  HybridCase swapped{"stereo, pairwise swapped, L over the core, R coded alone", {2, 0, 48000, {{L, R}}}, 24};
+  swapped.recipe.residualMasks = {0x2};
+  swapped.recipe.channelOrders = {{1, 0}};
+  v.push_back(swapped);
+  HybridCase five{"5.1 one set, pairwise reordered, mixed bits", {5, 1, 48000, {{C, L, R, Ls, Rs, LFE}}}, 24};
+  five.recipe.residualMasks = {0x25};  // C, R, LFE coded alone
+  five.recipe.channelOrders = {{2, 0, 5, 1, 3, 4}};
+  v.push_back(five);
   return v;
 }
 

@@ -93,6 +93,13 @@ int main(int argc, char **argv) {
     recipe.frameLength = 1024;
     const HybridStream h = buildHybridOver(recipe, cores, tones(2, 2 * 1024, 24));
     if (h.frames.size() == 2) write(0x01, concatFrames(h.frames));
+    // The same core under a 5.1 asset whose L R set codes the input alone,
+    // played in stereo: the core is read but not needed.
+    HybridRecipe alone{2, 0, 48000, {{0x2, 0x4}, {0x1, 0x8, 0x10}}};
+    alone.frameLength = 1024;
+    alone.residualOnCore = false;
+    const HybridStream a = buildHybridOver(alone, cores, tones(5, 2 * 1024, 24));
+    if (a.frames.size() == 2) write(0x11, concatFrames(a.frames));
   }
   return 0;
 }

@@ -16,13 +16,15 @@ uint32_t slotOf(uint32_t mask) { return static_cast<uint32_t>(__builtin_ctz(mask
 
 // Lossless frames of the recipe's layout over `pcm` (per lossless channel), every
 // channel coded as the core plus a residual unless the recipe says otherwise.
-std::vector<std::vector<uint8_t>> losslessFrames(const HybridRecipe &recipe, const std::vector<PcmChannel> &pcm) {
+std::vector<std::vector<uint8_t>> losslessFrames(const HybridRecipe &recipe, const std::vector<PcmChannel> &pcm,
+                                                 bool final = true) {
   XllEncodeLayout layout;
   layout.log2SamplesPerSegment = 6;
   layout.log2SegmentsPerFrame = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(recipe.frameLength)) - 6);
   layout.scalableLSBs = recipe.scalableLSBs;
   layout.bandCrcMode = recipe.bandCrcMode;
-  for (const auto &masks : recipe.setMasks) {
+  for (size_t set = 0; set < recipe.setMasks.size(); ++set) {
+    const auto &masks = recipe.setMasks[set];
     XllEncodeSet s;
     s.numChannels = static_cast<uint8_t>(masks.size());
     s.pcmResolution = s.storageWidth = 24;
@@ -30,6 +32,11 @@ std::vector<std::vector<uint8_t>> losslessFrames(const HybridRecipe &recipe, con
     s.channelMask = 0;
     for (uint32_t m : masks) s.channelMask |= m;
     if (recipe.residualOnCore) s.residualEncodeMask = 0;
+    if (final && set < recipe.residualMasks.size()) s.residualEncodeMask = recipe.residualMasks[set];
+    if (set < recipe.channelOrders.size() && !recipe.channelOrders[set].empty()) {
+      s.pairwise = true;
+      s.channelOrder = recipe.channelOrders[set];
+    }
     if (recipe.scalableLSBs) {
       s.lsbCount.assign(masks.size(), 4);
       s.bitWidthAdjust.assign(masks.size(), 0);
@@ -131,15 +138,22 @@ HybridStream buildHybridOver(const HybridRecipe &recipe, const std::vector<std::
       if ((d.speakerMask & (1u << s)) && d.sampleBuffer[s])
         core[s].insert(core[s].end(), d.sampleBuffer[s], d.sampleBuffer[s] + d.numSamples);
   });
-  for (const auto &f : hybridFrames(recipe, cores, losslessFrames(recipe, zeros), channels)) first.decodeFrame(f);
+  for (const auto &f : hybridFrames(recipe, cores, losslessFrames(recipe, zeros, false), channels))
+    first.decodeFrame(f);
+  // Residual-encode bit of each lossless channel.
+  std::vector<bool> own;
+  for (size_t set = 0; set < recipe.setMasks.size(); ++set)
+    for (size_t i = 0; i < recipe.setMasks[set].size(); ++i)
+      own.push_back(set < recipe.residualMasks.size() && ((recipe.residualMasks[set] >> i) & 1u));
 
   std::vector<PcmChannel> residual(source.size(), PcmChannel(samples));
   for (size_t k = 0; k < source.size(); ++k) {
     const uint32_t slot = slots[source[k]];
     if (core[slot].size() != samples) throw std::runtime_error("core decode gave another length");
     for (size_t i = 0; i < samples; ++i)
-      residual[k][i] = static_cast<int32_t>(static_cast<uint32_t>(input[source[k]][i]) -
-                                            static_cast<uint32_t>(core[slot][i]));
+      residual[k][i] = own[k] ? input[source[k]][i]
+                              : static_cast<int32_t>(static_cast<uint32_t>(input[source[k]][i]) -
+                                                     static_cast<uint32_t>(core[slot][i]));
     out.expected.emplace_back(slot, PcmChannel(input[source[k]].begin(), input[source[k]].begin() + samples));
     out.speakerMask |= 1u << slot;
   }

@@ -31,6 +31,12 @@ struct HybridRecipe {
   // 1); channels the core lacks take the input channels after the core's.
   bool residualOnCore = true;
   uint8_t bandCrcMode = 0;  // of the lossless frames
+  // Per set (when given): residual-encode bits, bit k for the set's channel k
+  // in `setMasks` order (1: the channel codes the input itself), and the
+  // coded order of a set with pairwise decorrelation (output slot of coded
+  // channel i; empty: no decorrelation).
+  std::vector<uint32_t> residualMasks = {};
+  std::vector<std::vector<uint8_t>> channelOrders = {};
 };
 
 struct HybridStream {

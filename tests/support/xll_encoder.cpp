@@ -126,6 +126,9 @@ struct Entry {
   bool rice = true;
   uint32_t isoWidth = 0;
   uint32_t paramA = 0, paramB = 0;  // Rice k, or binary width (0 or >= 2)
+  // Written in the current frame: a decoder that joins here (or plays the
+  // frame before from the core) holds only those.
+  bool known = false;
   bool operator==(const Entry &o) const {
     return rice == o.rice && isoWidth == o.isoWidth && paramA == o.paramA && paramB == o.paramB;
   }
@@ -527,6 +530,9 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
 
   std::vector<std::vector<uint8_t>> out;
   for (size_t f = 0; f < frames; ++f) {
+    for (SetPlan &p : plans)
+      for (auto &band : p.decoderEntries)
+        for (Entry &e : band) e.known = false;
     XllFrameRecord fr;
     fr.frameSizeBits = 24;
     fr.one2One = layout.one2One;
@@ -670,7 +676,8 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
             reuse = true;
             for (size_t i = 0; i < n; ++i) {
               const Entry &d = entries[i];
-              if (!(d.rice == use[i].e.rice && d.isoWidth == use[i].e.isoWidth && d.paramB == use[i].e.paramB)) reuse = false;
+              if (!(d.known && d.rice == use[i].e.rice && d.isoWidth == use[i].e.isoWidth && d.paramB == use[i].e.paramB))
+                reuse = false;
             }
           }
           BitWriter w;
@@ -691,9 +698,13 @@ std::vector<std::vector<uint8_t>> xllEncode(const XllEncodeLayout &layout, const
             }
             if (shared) {
               entries[0] = use[0].e;
+              entries[0].known = true;
               ++st.sharedSegments;
             } else {
-              for (size_t i = 0; i < n; ++i) entries[i] = use[i].e;
+              for (size_t i = 0; i < n; ++i) {
+                entries[i] = use[i].e;
+                entries[i].known = true;
+              }
             }
             for (size_t e = 0; e < count; ++e)
               ++(use[e].e.isoWidth ? st.hybridEntries : (use[e].e.rice ? st.riceEntries : st.binaryEntries));

@@ -691,13 +691,14 @@ zorInt32 zorDecoderInvLLESEmbeddedDownMixing(zorDecoderXLLInstance *x, zorInt32 
   const zorXLLChSetHeader *l = recordAt(x, last);
   zorUInt8 p = 0;
   if (l && !l->hierChSet && zorDecoderGetLastParallelChSetIndex(x, &p)) {
-    for (;;) {
-      if (x->lastDecodedChSet < p) break;
+    // Parallel sets past the decoded ones are skipped: those below still
+    // carry their downmixes.
+    do {
+      if (p > x->lastDecodedChSet || p >= x->numChSetsDecoded) continue;
       x->esCursor = p;
       const zorXLLChSetHeader *s = recordAt(x, p);
       if (s && s->dmixEmbedded) zorDecoderInvLLESDownMixing(x, band0);
-      if (!prevParallelSet(x, &p)) break;
-    }
+    } while (prevParallelSet(x, &p));
   }
   zorDecoderScaleLastDecodedChSet(x, band0, band1);
   return zorTrue;

@@ -117,6 +117,39 @@ TEST(XllEmbedding, AllSetsDecodedGiveTheOriginalsBack) {
   zor::cmfb::allowVectorKernels(true);
 }
 
+// A frame's coding parameters never lean on a frame the decoder did not
+// decode (a first frame of an embedded downmix is played from the core, a
+// stream can be joined anywhere): a later segment that keeps its entries only
+// keeps what this frame wrote.
+TEST(XllEmbedding, FramesDecodeWithoutTheFramesBeforeThem) {
+  const struct {
+    const char *name;
+    std::vector<SetSpec> sets;
+    size_t from;  // first frame handed to the decoder
+    size_t exactFrom;
+  } cases[] = {
+      {"C embedded, the first frame played from the core", {{L | R}, {C, true}, {Ls | Rs, false, false}, {LFE, false, false}}, 0, 1},
+      {"joined at frame 1", {{L | R}, {C}, {Ls | Rs}, {LFE}}, 1, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t seed : {303u, 703u, 1103u, 1703u, 3403u}) {
+      SCOPED_TRACE(seed);
+      XllEncodeLayout layout = layoutOf(c.sets, seed);
+      for (XllEncodeSet &s : layout.sets) s.prediction = XllPrediction::kAdaptive;
+      const size_t n = frameLengthOf(layout);
+      const XllEncodeInput input = tones(6, 3 * n, seed);
+      const auto stream = xllEncode(layout, input);
+      XllDriver driver;
+      const XllDecodeResult out = driver.decode({stream.begin() + static_cast<std::ptrdiff_t>(c.from), stream.end()});
+      ASSERT_EQ(out.failedFrames, 0);
+      ASSERT_EQ(out.channels.size(), 6u);
+      const auto want = span(input.pcm, 6, c.exactFrom * n, 3 * n);
+      for (size_t k = 0; k < 6; ++k) EXPECT_TRUE(out.channels[k] == want[k]) << "channel " << k;
+    }
+  }
+}
+
 // Every embedded parallel set is taken out, whatever parallel sets come
 // after it, embedded or not; the top of the hierarchy is prepared for each.
 TEST(XllEmbedding, EveryParallelSetIsReversed) {
@@ -132,7 +165,7 @@ TEST(XllEmbedding, EveryParallelSetIsReversed) {
   for (bool vectors : {true, false}) {
     zor::cmfb::allowVectorKernels(vectors);
     SCOPED_TRACE(vectors ? "vector kernels" : "plain kernels");
-    uint32_t seed = 11;
+    uint32_t seed = 7;
     for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       const XllEncodeLayout layout = layoutOf(c.sets, seed += 100);
@@ -149,6 +182,22 @@ TEST(XllEmbedding, EveryParallelSetIsReversed) {
     }
   }
   zor::cmfb::allowVectorKernels(true);
+}
+
+// A parallel set the channel limit leaves undecoded does not stop the
+// reversal of the embedded parallel sets below it.
+TEST(XllEmbedding, UndecodedParallelSetLeavesTheOthersReversed) {
+  const XllEncodeLayout layout =
+      layoutOf({{L | R}, {C, true}, {Ls | Rs, true, false}, {Lsr | Rsr, false, false}}, 41);
+  const size_t n = frameLengthOf(layout);
+  const XllEncodeInput input = tones(7, 4 * n, 41);
+  XllDriver driver;
+  const XllDecodeResult out = driver.decode(xllEncode(layout, input));
+  ASSERT_EQ(out.failedFrames, 0);
+  EXPECT_EQ(driver.instance()->numChSetsDecoded, 3);
+  ASSERT_EQ(out.channels.size(), 5u);
+  const auto want = span(input.pcm, 5, n, 4 * n);
+  for (size_t k = 0; k < 5; ++k) EXPECT_TRUE(out.channels[k] == want[k]) << "channel " << k;
 }
 
 // The played downmix: the coded lower channels times the product of the
