@@ -585,6 +585,24 @@ TEST(ComponentStreams, WidthsLayoutsAndFolds) {
   }
 }
 
+// The secondary-decoder option without file mode: the output task still
+// runs, so a stream decodes and its buffers come back with PCM (they never
+// came back at all).
+TEST(ComponentStreams, SecondaryOptionWithoutFileModeStillGivesPcm) {
+  const std::vector<uint8_t> stream = concat(zortest::toneCoreFrames(2, 0, 440.0, 8000.0, 5));
+  zorAndroidPropertySet("media.libplayer.zordecopt", "-sec");
+  Component c;
+  zorAndroidPropertySet("media.libplayer.zordecopt", "");
+  ASSERT_EQ(c.initResult(), OMX_ErrorNone);
+  ASSERT_EQ(c.ctx()->sec_dec_flag, 1u);
+  const OmxPlayed played = zortest::playStream(c, stream, feed(13, true, 3000));
+  ASSERT_TRUE(played.finished);
+  EXPECT_EQ(c.ctx()->secondaryFileMode, 0u);
+  EXPECT_EQ(played.eosBuffers, 1);
+  const RefConfig cfg;
+  expectAsReference(played, expectedOutput(referenceBlocks(stream, cfg), cfg));
+}
+
 // Two components at once, each fed by its own client thread, output buffers
 // handed in again from inside their callbacks on the decoder threads, and a
 // third thread reading both PCM records while they decode.
@@ -830,6 +848,70 @@ TEST(ComponentTasks, FlushKeepsTheNoResyncModeOfADigitalDelivery) {
     ASSERT_EQ(omx_ZORDec_CaptureTask(t.component().inner(), ctx), 0u);
     EXPECT_EQ((ctx->captureFlags & ZOR_PARSER_FLAG_LOCK_ACQUIRED) != 0, digital == 0);
   }
+}
+
+// A PCM record the client sets between a block's decode and its output
+// (here 8 channels over stereo) changes nothing written: the interleaver
+// writes the channels the selection took, never reading past them.
+TEST(ComponentTasks, InterleaverWritesTheChannelsTakenNotTheClientCount) {
+  const std::vector<uint8_t> stream = concat(toneFrames(2, 0, 48000, 3));
+  DirectTasks t(false, RefConfig{});
+  Component &c = t.component();
+  omxZORDecContext *ctx = t.ctx();
+  t.input(stream, OMX_BUFFERFLAG_EOS);
+  OMX_BUFFERHEADERTYPE *out = t.output(0);
+  omx_ZORDec_CaptureTask(c.inner(), ctx);
+  omx_ZORDec_DecodeTask(c.inner(), ctx);
+  const OMX_U32 block = ctx->samplesRemaining;
+  ASSERT_GT(block, 0u);
+  auto eight = zortest::omxRecord<OMX_AUDIO_PARAM_PCMMODETYPE>(1);
+  ASSERT_EQ(c.h()->GetParameter(c.h(), OMX_IndexParamAudioPcm, &eight), OMX_ErrorNone);
+  ASSERT_EQ(eight.nChannels, 2u);
+  eight.nChannels = 8;
+  for (OMX_U32 k = 2; k < 8; ++k) eight.eChannelMapping[k] = OMX_AUDIO_ChannelCF;
+  ASSERT_EQ(c.h()->SetParameter(c.h(), OMX_IndexParamAudioPcm, &eight), OMX_ErrorNone);
+  std::memset(out->pBuffer, 0xEE, out->nAllocLen);
+  omx_ZORDec_OutputTask(c.inner(), ctx);
+  // Held for the frame's next block, or back with the client.
+  ASSERT_TRUE(ctx->heldOutput == out || c.client().returned() == std::vector<OMX_BUFFERHEADERTYPE *>{out});
+  const Expected e = expectedOutput(referenceBlocks(stream, RefConfig{}), RefConfig{});
+  ASSERT_EQ(out->nFilledLen, block * 2 * 2);
+  ASSERT_GE(e.pcm.size(), out->nFilledLen);
+  EXPECT_TRUE(std::equal(out->pBuffer, out->pBuffer + out->nFilledLen, e.pcm.begin()));
+  EXPECT_EQ(out->pBuffer[out->nFilledLen], 0xEE);
+}
+
+// Positions of the multichannel order with no channel behind them (no L or R
+// in the block) are written as silence.
+TEST(ComponentTasks, InterleaverWritesAbsentPositionsAsSilence) {
+  DirectTasks t(false, RefConfig{0, 16, true});
+  omxZORDecContext *ctx = t.ctx();
+  constexpr OMX_U32 kSamples = 4;
+  std::vector<zorInt32> centre{100, -200, 300, -400}, ls{5, 6, 7, 8}, rs{-9, -10, -11, -12};
+  for (OMX_U32 k = 0; k < ZOR_OMX_OUT_CHANNELS; ++k) ctx->outChannels[k] = nullptr;
+  ctx->outChannels[2] = centre.data();
+  ctx->outChannels[4] = ls.data();
+  ctx->outChannels[5] = rs.data();
+  ctx->outBits = 16;
+  ctx->outChannelCount = 6;
+  ctx->samplesInBlock = ctx->samplesRemaining = kSamples;
+  OMX_BUFFERHEADERTYPE *out = t.component().allocate(1);
+  std::memset(out->pBuffer, 0xEE, out->nAllocLen);
+  out->nOffset = 2;
+  out->nFilledLen = 0;
+  ctx->heldOutput = out;
+  omx_ZORDec_InterleavePcm(ctx, kSamples);
+  ctx->samplesInBlock = ctx->samplesRemaining = 0;
+  for (OMX_U32 k = 0; k < ZOR_OMX_OUT_CHANNELS; ++k) ctx->outChannels[k] = nullptr;
+  ASSERT_EQ(out->nFilledLen, kSamples * 6 * 2);
+  std::vector<uint8_t> want;
+  for (OMX_U32 n = 0; n < kSamples; ++n)
+    for (zorInt32 v : {0, 0, centre[n], 0, ls[n], rs[n]}) {
+      want.push_back(static_cast<uint8_t>(v));
+      want.push_back(static_cast<uint8_t>(v >> 8));
+    }
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), out->pBuffer + 2));
+  EXPECT_EQ(out->pBuffer[2 + out->nFilledLen], 0xEE);
 }
 
 }  // namespace
