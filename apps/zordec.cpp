@@ -311,6 +311,9 @@ void configure(ZORDecFramePlayerInstance *fp, const Options &o) {
   if (o.multipleDmix >= 0)
     ZORDecFramePlayer_SAPI_Config_Init_Enable_Multiple_Dmix_Output(fp, static_cast<zorUInt32>(o.multipleDmix));
   if (o.spdif) ZORDecFramePlayer_SAPI_Config_Init_EnableSPDIFOutput(fp);
+  // A file decode has no six-channel output to fit: the lossless extension
+  // is decoded over the core, not dropped for it.
+  ZORDecFramePlayer_SAPI_Config_SetMax6ChannelMode(fp, 0);
   // Every sample of the stream comes back as coded: no fade at the start.
   ZORDecFramePlayer_SAPI_Config_Init_Disable_All_FadeIn(fp);
 }

@@ -132,6 +132,11 @@ typedef struct LBRDEC_Decoder {
   /* Synthesis filter bank: per channel K words of overlap, then the last
    * four samples of every sub-band. */
   zorInt32 filterbankHistory[LBR_MAX_CHANNELS][LBR_FILTERBANK_HISTORY];
+  /* The long window's rising and falling halves for blocks of windowBlock
+   * lines (0: not gathered yet). */
+  zorInt32 windowRise[LBR_MAX_BLOCK];
+  zorInt32 windowFall[LBR_MAX_BLOCK];
+  zorInt32 windowBlock;
   LBR_MDCTTables mdctTables;
   LBR_FFTState mdctFftState;
   LBR_MixedFFTState non2NFftState;

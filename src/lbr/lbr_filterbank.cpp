@@ -9,6 +9,29 @@
 #include "lbr/lbr_mdct_kernels.h"
 #include "zor_fixed.h"
 
+namespace {
+
+// The block's window, rising and falling halves.
+void gatherHalves(zorInt32 *rise, zorInt32 *fall, const zorInt32 *window, zorInt32 step, zorInt32 K) {
+  for (zorInt32 i = 0; i < K; ++i) {
+    rise[i] = window[i * step];
+    fall[i] = window[(K - 1 - i) * step];
+  }
+}
+
+void overlapAddHalves(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *rise,
+                      const zorInt32 *fall, zorInt32 K) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (zor::cmfb::useAvx2()) {
+    zor::lbr::overlapAddAvx2(output, history, y, rise, fall, K);
+    return;
+  }
+#endif
+  zor::lbr::overlapAddPlain(output, history, y, rise, fall, K);
+}
+
+}  // namespace
+
 extern "C" {
 
 const zorInt32 lbrdec_ShortWin[4] = {48986019, 897643290, 1950877377, 2146924867};
@@ -34,6 +57,7 @@ zorInt32 lbrdec_FilterbankBlockSize(zorInt32 n, zorUInt32 upsampleMode) {
 
 zorInt32 lbrdec_FilterbankInit(LBRDEC_Decoder *d, zorInt32 *history, zorInt32 p) {
   if (d == nullptr || p < 0 || p > 3) return -6;
+  d->windowBlock = 0;
   // The whole history: a block of 384 lines at 64 sub-bands needs 640 words.
   if (history != nullptr) std::memset(history, 0, sizeof(zorInt32) * LBR_MAX_CHANNELS * LBR_FILTERBANK_HISTORY);
   if (p != 2) return lbr_InitializeMDCT(&d->mdctTables, &d->mdctFftState, p + 6);
@@ -62,19 +86,9 @@ void lbrdec_MDCT3_CancelAlias(const zorInt32 *block, zorInt32 *prev, zorInt32 *s
 void lbrdec_OverlapAdd(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *window,
                        zorInt32 step, zorInt32 K) {
   if (K <= 0 || K > LBR_MAX_BLOCK) return;
-  // The block's window, rising and falling halves, gathered once.
   zorInt32 rise[LBR_MAX_BLOCK], fall[LBR_MAX_BLOCK];
-  for (zorInt32 i = 0; i < K; ++i) {
-    rise[i] = window[i * step];
-    fall[i] = window[(K - 1 - i) * step];
-  }
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (zor::cmfb::useAvx2()) {
-    zor::lbr::overlapAddAvx2(output, history, y, rise, fall, K);
-    return;
-  }
-#endif
-  zor::lbr::overlapAddPlain(output, history, y, rise, fall, K);
+  gatherHalves(rise, fall, window, step, K);
+  overlapAddHalves(output, history, y, rise, fall, K);
 }
 
 zorInt32 lbrdec_FilterBank128(LBRDEC_Decoder *d, zorInt32 channel, const zorInt32 *block, zorInt32 *output,
@@ -112,7 +126,12 @@ zorInt32 lbrdec_FilterBank128(LBRDEC_Decoder *d, zorInt32 channel, const zorInt3
     }
   }
   if (r != 0) return r;
-  lbrdec_OverlapAdd(output, history, y, lbrdec_LongWin, LBR_FILTERBANK_HISTORY / K, K);
+  // The halves are gathered once per block size, not per block.
+  if (d->windowBlock != K) {
+    gatherHalves(d->windowRise, d->windowFall, lbrdec_LongWin, LBR_FILTERBANK_HISTORY / K, K);
+    d->windowBlock = K;
+  }
+  overlapAddHalves(output, history, y, d->windowRise, d->windowFall, K);
   return 0;
 }
 

@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "support/ca_pipeline.h"
+#include "support/hd_container_builder.h"
+#include "support/hybrid_streams.h"
 #include "support/layer_builder.h"
+#include "support/lbr_encoder.h"
+#include "support/lbr_pipeline.h"
+#include "support/xll_encoder.h"
 #include "support/transenc_streams.h"
 #include "support/wav_fixture.h"
 #include "transencoder/transenc_test_util.h"
@@ -470,6 +475,233 @@ TEST(Zordec, NoArgumentDecodesTheDemonstration) {
   int64_t peak = 0;
   for (int32_t v : w.samples) peak = std::max<int64_t>(peak, std::abs(static_cast<int64_t>(v)));
   EXPECT_GT(peak, 100000);
+}
+
+// Lossless, hybrid and LBR streams as a user decodes them with zordec: the
+// WAV carries the stream's rate, channels and width, and its samples are the
+// PCM the stream was built from (lossless), or the coded tones (LBR).
+
+// Per channel a sine pair with a little noise, `bits` wide at the 24-bit
+// scale.
+std::vector<PcmChannel> testSignal(size_t channels, size_t samples, int bits, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<PcmChannel> pcm(channels, PcmChannel(samples));
+  for (size_t c = 0; c < channels; ++c)
+    for (size_t i = 0; i < samples; ++i) {
+      const double v = 0.6 * std::sin(0.003 * static_cast<double>((c + 1) * i)) +
+                       0.3 * std::sin(0.0171 * static_cast<double>((c + 2) * i)) +
+                       0.05 * (static_cast<double>(rng() % 2001) / 1000.0 - 1.0);
+      const int32_t x = static_cast<int32_t>(std::lround(v * 8388607.0 * 0.9));
+      pcm[c][i] = bits == 16 ? (x / 256) * 256 : x;
+    }
+  return pcm;
+}
+
+// The WAV channel of a speaker slot, for the layouts these tests use.
+int wavChannelOf(uint32_t mask, int slot) {
+  const int order[] = {ZOR_PCM_SLOT_L, ZOR_PCM_SLOT_R, ZOR_PCM_SLOT_C, ZOR_PCM_SLOT_LFE1, ZOR_PCM_SLOT_LS, ZOR_PCM_SLOT_RS};
+  int k = 0;
+  for (int s : order) {
+    if (s == slot) return (mask >> s) & 1 ? k : -1;
+    k += (mask >> s) & 1;
+  }
+  return -1;
+}
+
+// The stream as a raw file and inside an HD container (no codec delay, every
+// sample announced).
+struct StreamFiles {
+  std::string raw, hd;
+};
+StreamFiles writeStreamFiles(const TempDir &dir, const std::string &name, const std::vector<std::vector<uint8_t>> &frames,
+                             uint32_t rate, uint16_t samplesPerFrame, bool core) {
+  StreamFiles f{dir.file(name + ".zor"), dir.file(name + ".zhd")};
+  const std::vector<uint8_t> stream = joinFrames(frames);
+  EXPECT_TRUE(writeWholeFile(f.raw, stream));
+  HdHeaderRecord h;
+  h.streamBits = static_cast<uint16_t>(kHdExtPresent | (core ? kHdCorePresent : 0));
+  std::vector<HdChunk> chunks = {hdHeaderChunk(h)};
+  if (core) {
+    HdCoreRecord c;
+    c.framePayloadBytes = 2032;
+    c.bitRateKbps = 1524;
+    chunks.push_back(hdCoreChunk(c));
+  }
+  HdExtRecord ext;
+  ext.avgBitRateKbps = 4000;
+  ext.framePayloadBytes = static_cast<uint32_t>(frames[0].size());
+  chunks.push_back(hdExtChunk(ext));
+  HdPresentationRecord p;
+  p.maxSampleRate = rate;
+  p.numFrames = static_cast<uint32_t>(frames.size());
+  p.samplesPerFrame = samplesPerFrame;
+  p.numSamples = uint64_t{samplesPerFrame} * frames.size();
+  chunks.push_back(hdPresentationChunk(p));
+  chunks.push_back(hdStreamChunk(stream));
+  EXPECT_TRUE(writeWholeFile(f.hd, buildHdContainer(chunks)));
+  return f;
+}
+
+// Decodes with post-processing that changes samples off (dial-norm; DRC and
+// the fade-in are off by default).
+Wav decodeToWav(const TempDir &dir, const std::string &input, const std::string &name, std::string *output) {
+  const std::string out = dir.file(name + ".wav");
+  const CommandResult r = run(kZordec, "-ndial0 " + shellQuote(input) + " -o " + shellQuote(out));
+  *output = r.output;
+  if (r.status != 0) return {};
+  return readWav(out);
+}
+
+TEST(ZordecStreams, LosslessOnlyStreamsDecodeToTheirInputExactly) {
+  constexpr uint32_t C = 1u << ZOR_PCM_SLOT_C, L = 1u << ZOR_PCM_SLOT_L, R = 1u << ZOR_PCM_SLOT_R,
+                     Ls = 1u << ZOR_PCM_SLOT_LS, Rs = 1u << ZOR_PCM_SLOT_RS, LFE = 1u << ZOR_PCM_SLOT_LFE1;
+  const struct {
+    const char *name;
+    std::vector<uint32_t> setMasks;
+    uint8_t rateIndex;
+    int bits;
+    uint32_t wavRate;  // band 0's above 96 kHz
+  } cases[] = {
+      {"five1_24_48k", {L | R, C | Ls | Rs | LFE}, 12, 24, 48000},
+      {"five1_one_set_16_48k", {C | L | R | Ls | Rs | LFE}, 12, 16, 48000},
+      {"stereo_24_96k", {L | R}, 13, 24, 96000},
+      {"stereo_24_192k", {L | R}, 14, 24, 96000},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr size_t kFrames = 12, kLength = 512;
+    XllEncodeLayout layout;
+    std::vector<int> slots;  // of each coded channel
+    for (uint32_t m : c.setMasks) {
+      XllEncodeSet s;
+      s.numChannels = static_cast<uint8_t>(__builtin_popcount(m));
+      s.channelMask = m;
+      s.pcmResolution = s.storageWidth = static_cast<uint8_t>(c.bits);
+      s.sampleRateIndex = c.rateIndex;
+      layout.sets.push_back(s);
+      for (int b = 0; b < 32; ++b)
+        if ((m >> b) & 1) slots.push_back(b);
+    }
+    XllEncodeInput in;
+    in.pcm = testSignal(slots.size(), kFrames * kLength, 24, 5);
+    if (c.rateIndex == 14) in.band1 = testSignal(slots.size(), kFrames * kLength, 16, 6);
+    for (auto &ch : in.pcm)
+      if (c.bits == 16)
+        for (int32_t &v : ch) v /= 256;
+    std::vector<std::vector<uint8_t>> frames;
+    for (const auto &f : xllEncode(layout, in))
+      frames.push_back(alignedXllSubstream(f, 1, c.rateIndex, static_cast<uint16_t>(slots.size())));
+    ASSERT_EQ(frames.size(), kFrames);
+    uint32_t mask = 0;
+    for (int s : slots) mask |= 1u << s;
+    // The container counts samples at the set's rate (two bands above 96 kHz).
+    const uint32_t setRate = xllSampleRate(c.rateIndex);
+    const StreamFiles files =
+        writeStreamFiles(dir, c.name, frames, setRate, static_cast<uint16_t>(kLength * (setRate > 96000 ? 2 : 1)), false);
+    for (const std::string &input : {files.raw, files.hd}) {
+      SCOPED_TRACE(input);
+      std::string output;
+      const Wav w = decodeToWav(dir, input, c.name, &output);
+      ASSERT_EQ(w.channels, static_cast<int>(slots.size())) << output;
+      EXPECT_NE(output.find("(0 in error)"), std::string::npos) << output;
+      EXPECT_EQ(w.rate, static_cast<int>(c.wavRate));
+      EXPECT_EQ(w.bits, 24);
+      ASSERT_EQ(w.frames(), kFrames * kLength);
+      for (size_t k = 0; k < slots.size(); ++k) {
+        const int at = wavChannelOf(mask, slots[k]);
+        ASSERT_GE(at, 0);
+        PcmChannel want = in.pcm[k];
+        if (c.bits == 16)
+          for (int32_t &v : want) v = static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
+        EXPECT_TRUE(w.channel(at) == want) << "slot " << slots[k];
+      }
+    }
+  }
+}
+
+TEST(ZordecStreams, HybridStreamsDecodeToTheirInputExactly) {
+  constexpr uint32_t C = 1u << ZOR_PCM_SLOT_C, L = 1u << ZOR_PCM_SLOT_L, R = 1u << ZOR_PCM_SLOT_R,
+                     Ls = 1u << ZOR_PCM_SLOT_LS, Rs = 1u << ZOR_PCM_SLOT_RS, LFE = 1u << ZOR_PCM_SLOT_LFE1;
+  const struct {
+    const char *name;
+    HybridRecipe recipe;
+    int bits;
+  } cases[] = {
+      {"hybrid_stereo_24", {2, 0, 48000, {{L, R}}}, 24},
+      {"hybrid_five1_16", {5, 1, 48000, {{L, R}, {C, Ls, Rs, LFE}}}, 16},
+  };
+  TempDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kFrames = 8;
+    const auto input = testSignal(static_cast<size_t>(c.recipe.channels + c.recipe.lfe), kFrames * 512, c.bits, 9);
+    const HybridStream h = buildHybrid(c.recipe, input, kFrames);
+    ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+    const StreamFiles files = writeStreamFiles(dir, c.name, h.frames, 48000, 512, true);
+    for (const std::string &in : {files.raw, files.hd}) {
+      SCOPED_TRACE(in);
+      std::string output;
+      const Wav w = decodeToWav(dir, in, c.name, &output);
+      ASSERT_EQ(w.channels, __builtin_popcount(h.speakerMask)) << output;
+      EXPECT_NE(output.find("(0 in error)"), std::string::npos) << output;
+      EXPECT_EQ(w.rate, 48000);
+      EXPECT_EQ(w.bits, 24);
+      ASSERT_EQ(w.frames(), static_cast<size_t>(kFrames) * 512);
+      for (const auto &[slot, pcm] : h.expected) {
+        const int at = wavChannelOf(h.speakerMask, static_cast<int>(slot));
+        ASSERT_GE(at, 0);
+        const auto got = w.channel(at);
+        size_t first = 0, count = 0;
+        int64_t worst = 0;
+        for (size_t n = 0; n < pcm.size(); ++n)
+          if (got[n] != pcm[n]) {
+            if (!count++) first = n;
+            worst = std::max<int64_t>(worst, std::abs(int64_t{got[n]} - pcm[n]));
+          }
+        EXPECT_TRUE(got == pcm) << "slot " << slot << ": " << count << " samples differ from " << first << ", by up to "
+                                << worst;
+      }
+    }
+  }
+}
+
+TEST(ZordecStreams, LbrTonesKeepTheirFrequencyAndLevel) {
+  TempDir dir;
+  for (const NamedLayout &c : lbrTestLayouts()) {
+    SCOPED_TRACE(c.name);
+    const lbr::EncoderLayout &l = c.layout;
+    const std::vector<lbr::Tone> tones = lbrTestTones(l);
+    constexpr int kFrames = 5;
+    const std::string name = std::string("lbr_") + std::to_string(l.sampleRate) + "_" + std::to_string(l.channels) + "_" +
+                             std::to_string(static_cast<int>(l.factor * 10));
+    const std::string file = dir.file(name + ".zor");
+    ASSERT_TRUE(writeWholeFile(file, lbrStream(l, lbr::LbrEncoder(l).encodeTones(tones, kFrames))));
+    std::string output;
+    const Wav w = decodeToWav(dir, file, name, &output);
+    ASSERT_EQ(w.channels, l.channels) << output;
+    EXPECT_NE(output.find("(0 in error)"), std::string::npos) << output;
+    EXPECT_EQ(w.rate, static_cast<int>(l.sampleRate));
+    EXPECT_EQ(w.bits, 24);
+    const size_t fs = static_cast<size_t>(l.frameSamples());
+    ASSERT_EQ(w.frames(), kFrames * fs);
+    uint32_t mask = 0;
+    for (int o = 0; o < l.channels; ++o) mask |= 1u << lbrOutputSlot(l, o);
+    // From the third frame on the tones are at full level.
+    const size_t from = 2 * fs, to = (kFrames - 1) * fs;
+    for (const lbr::Tone &t : tones) {
+      if (l.lfe && t.channel == 3) continue;
+      SCOPED_TRACE(t.channel);
+      const int at = wavChannelOf(mask, lbrOutputSlot(l, t.channel));
+      ASSERT_GE(at, 0);
+      const std::vector<int32_t> x = w.channel(at);
+      const lbr::CodedTone ct = lbr::codeTone(l, t.frequency, t.amplitude, t.phase);
+      const double rate = l.sampleRate, wc = 2 * M_PI * ct.frequency / rate;
+      const double hz = (fitFrequency(x, wc, 2 * M_PI * 2 / rate, from, to) - wc) * rate / (2 * M_PI);
+      EXPECT_LT(std::fabs(hz), 0.05);
+      EXPECT_LT(std::fabs(20 * std::log10(fitSinusoid(x, wc, from, to).amplitude / ct.level)), 0.2);
+    }
+  }
 }
 
 }  // namespace

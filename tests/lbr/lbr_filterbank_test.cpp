@@ -258,3 +258,25 @@ TEST(LbrFilterbank, HalfSubframeOutputSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LbrFilterbank, WindowHalvesFollowABlockSizeChange) {
+  // The halves are kept between blocks: after a change of block size the
+  // output equals that of halves gathered afresh for every block.
+  auto kept = decoderFor(3, LBR_UPSAMPLE_NONE), fresh = decoderFor(3, LBR_UPSAMPLE_NONE);
+  std::mt19937 rng(11);
+  for (int log2n : {6, 5, 6, 6, 5, 6}) {
+    SCOPED_TRACE(log2n);
+    const int n = 1 << log2n;
+    std::vector<zorInt32> block(static_cast<size_t>(4 * n));
+    for (auto &v : block) v = static_cast<zorInt32>(rng() % 2000001) - 1000000;
+    std::vector<zorInt32> a(static_cast<size_t>(4 * n)), b = a;
+    fresh->windowBlock = 0;
+    ASSERT_EQ(lbrdec_FilterBank128(kept.get(), 1, block.data(), a.data(), 0, log2n), 0);
+    ASSERT_EQ(lbrdec_FilterBank128(fresh.get(), 1, block.data(), b.data(), 0, log2n), 0);
+    ASSERT_EQ(a, b);
+  }
+}
+
+}  // namespace

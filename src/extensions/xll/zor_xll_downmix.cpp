@@ -623,8 +623,8 @@ zorInt32 zorDecoderScaleEmbedDownMixCoeffs(zorXLLChSetHeader *a, zorXLLChSetHead
       v = (v * inv + 32768) >> 16;
       const zorUInt32 row = zorUInt32{a->dmixChannels} + c;
       if (row < b->dmixChannels && row * bcols < codeRoom(*b)) scale = b->dmixCoeffValues[row * bcols];
-      v = (v * scale + 16384) >> 15;
-      a->dmixCoeffValues[p] = static_cast<zorInt32>(v);
+      // Stream values keep this within 64 bits; any others wrap, not overflow.
+      a->dmixCoeffValues[p] = static_cast<zorInt32>((static_cast<__int128>(v) * scale + 16384) >> 15);
     }
   }
   return zorTrue;

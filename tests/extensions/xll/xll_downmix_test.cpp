@@ -87,6 +87,25 @@ TEST(XllDownmix, CodeConversion) {
 
 // Last frame's row count is cleared at this frame's place: never past the
 // 30 rows of the store.
+// Values no frame converts (a store left by other frames) rescale without
+// overflowing: the result is the low word of the exact product.
+TEST(XllDownmix, PreparationOfExtremeValuesWraps) {
+  std::vector<uint16_t> ca(2 * 2, 0), cb(3 * 2, 0);
+  std::vector<zorInt32> va, sa, vb, sb;
+  zorXLLChSetHeader a = embeddedRecord(ca, va, sa, 2, 1), b = embeddedRecord(cb, vb, sb, 3, 1);
+  a.dmixCoeffsReady = b.dmixCoeffsReady = 1;
+  va = {0, INT32_MAX, 0, INT32_MIN};
+  sb = {6553600, -6553600, 0};
+  vb = {0, 0, 0, 0, 797444123, 0};  // row 2 (a's channel) scale
+  ASSERT_EQ(zorDecoderScaleEmbedDownMixCoeffs(&a, &b), 1);
+  auto expected = [](zorInt64 v, zorInt64 inv, zorInt64 scale) {
+    const __int128 w = (static_cast<__int128>((v * inv + 32768) >> 16) * scale + 16384) >> 15;
+    return static_cast<zorInt32>(static_cast<zorUInt32>(static_cast<unsigned __int128>(w)));
+  };
+  EXPECT_EQ(va[1], expected(INT32_MAX, 6553600, 797444123));
+  EXPECT_EQ(va[3], expected(INT32_MIN, -6553600, 797444123));
+}
+
 TEST(XllDownmix, ClearingInverseScalesStaysInTheStore) {
   XllHarness h;
   zorDecoderXLLInstance *x = h.instance();
