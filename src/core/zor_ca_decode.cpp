@@ -132,6 +132,20 @@ void pointLosslessChannels(zorCADecoderInstance &inst, zorUInt32 coreChannels) {
   }
 }
 
+// An active downmix takes its inputs in core order: a core channel the
+// decoded lossless channels do not carry comes from the core, which must then
+// be synthesised even where the lossless channels alone would not need it.
+bool downmixReadsCoreOnlyChannels(const zorCADecoderInstance &inst) {
+  const zorDecoderXLLInstance *x = inst.pLosslessInstance;
+  const zorDownmixer &dm = inst.coreDownmixer;
+  if (!x || dm.enable != 1 || dm.sourceAmode < 0 || dm.sourceAmode >= 16) return false;
+  zorUInt32 n = zorXLLAmodeChannelCount[dm.sourceAmode];
+  if (n > 5) n = 5;
+  for (zorUInt32 j = 0; j < n; ++j)
+    if (x->llChannelMap[j] >= x->numOutputChannels) return true;
+  return false;
+}
+
 // Sub-sub-frames of the current sub-frame, from the core or else the lossless decoder.
 zorUInt32 subSubFrameCount(zorCADecoderInstance &inst, bool core, zorUInt8 coreCount) {
   if (core) return coreCount;
@@ -437,6 +451,7 @@ zorInt32 zorDecodeSubSubFrame(zorCADecoderInstance *inst, const zorPreviousFrame
   zorInt32 useLossy = 1;
   const bool validLossless = XLLPresent(asset) && inst->losslessValid;
   if (validLossless) useLossy = zorUseLossyDecoder(inst->pLosslessInstance, codingModeOf(asset));
+  if (validLossless && core && !useLossy && downmixReadsCoreOnlyChannels(*inst)) useLossy = 1;
 
   // The core is read even when its output is not needed: the next sub-frame
   // is read after it, and a lossless block that fails falls back on it.

@@ -487,6 +487,64 @@ TEST(CALossless, StereoSpeakerOutDownmixesA51SetAsTheDownmixerDoes) {
   EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], wantR);
 }
 
+// Asked for stereo, a 5.1 asset over a 5.1 core whose L R set stops the
+// decode: the downmix takes its inputs in core order, L and R from the
+// lossless set (exact) and C Ls Rs from the core, whether the pair codes a
+// residual over the core (bits 0) or the input alone (bits 1). The reference
+// is the downmixer's own downmix of the input's L R and of the core as the
+// lossless path saw it.
+TEST(CALossless, StereoSpeakerOutOverA51CoreDownmixesTheLosslessPairInItsCorePlaces) {
+  auto downmix = [](const Pcm &in5) {
+    zorDownmixerConfig cfg{};
+    zorDownmixerInitConfig(&cfg);
+    cfg.speakerOutMask = 0x6;
+    zorDownmixer dm{};
+    EXPECT_EQ(zorDownmixerInitialise(&dm, &cfg), 1);
+    EXPECT_EQ(zorDownmixerInitialiseDefaultCoefficients(&dm, 9, 0), 1);
+    zorDownmixerScaleCoefficients(&dm);
+    Pcm out(2);
+    for (size_t at = 0; at < in5[0].size(); at += 256) {
+      Pcm buf(6, std::vector<int32_t>(256));
+      zorInt32 *ptrs[6];
+      for (size_t k = 0; k < 6; ++k) {
+        if (k < 5) std::copy_n(in5[k].begin() + static_cast<std::ptrdiff_t>(at), 256, buf[k].begin());
+        ptrs[k] = buf[k].data();
+      }
+      zorDownmixerPerformDownmix(&dm, ptrs, ptrs, 256, 512);
+      zorPCMDescriptor d{};
+      zorDownmixerSetupPCMDescriptor(&dm, ptrs, &d);
+      for (size_t c = 0; c < 2; ++c) {
+        const zorInt32 *s = d.sampleBuffer[c == 0 ? ZOR_PCM_SLOT_L : ZOR_PCM_SLOT_R];
+        EXPECT_NE(s, nullptr);
+        if (s) out[c].insert(out[c].end(), s, s + 256);
+      }
+    }
+    return out;
+  };
+  constexpr int kFrames = 3;
+  const auto input = hybridInput(5, kFrames * 512, 24);  // C L R Ls Rs
+  for (uint32_t ownPair : {0u, 3u}) {
+    SCOPED_TRACE(ownPair);
+    HybridRecipe recipe{5, 0, 48000, {{L, R}, {C, Ls, Rs}}};
+    recipe.residualMasks = {ownPair, 0};
+    const HybridStream h = buildHybrid(recipe, input, kFrames);
+    ASSERT_EQ(h.frames.size(), static_cast<size_t>(kFrames));
+    CAPipeline p(1, 0x6);
+    OutputCapture quiet;
+    for (const auto &f : h.frames) {
+      const FrameResult r = p.decodeFrame(f);
+      for (int ok : r.subSubFrameResults) EXPECT_EQ(ok, 1);
+    }
+    EXPECT_EQ(p.decoder()->pLosslessInstance->numChSetsDecoded, 1u);
+    EXPECT_EQ(p.pcm().speakerMask, L | R);
+    const Pcm want =
+        downmix({h.core[ZOR_PCM_SLOT_C], input[1], input[2], h.core[ZOR_PCM_SLOT_LS], h.core[ZOR_PCM_SLOT_RS]});
+    EXPECT_NE(want[0], input[1]) << "a real downmix";
+    EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_L], want[0]);
+    EXPECT_EQ(p.pcm().slots[ZOR_PCM_SLOT_R], want[1]);
+  }
+}
+
 // 96 kHz lossless over a 48 kHz core, which the CA decoder synthesises at
 // 96 kHz for it: exact at 96 kHz.
 TEST(CALossless, NinetySixKilohertzOverAFortyEightKilohertzCore) {

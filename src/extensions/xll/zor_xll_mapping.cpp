@@ -62,6 +62,14 @@ zorUInt32 nthSetBit(zorUInt32 mask, zorUInt32 i, zorUInt32 limit) {
   return 0;
 }
 
+// Speaker bits of a core arrangement (AMODE 0 and 5 to 9; 0 for the others).
+zorUInt32 coreLayoutSpeakers(zorUInt32 amode) {
+  if (amode > kMaxTableAmode || (amode >= 1 && amode <= 4)) return 0;
+  zorUInt32 mask = 0;
+  for (zorUInt32 c = 0; c < zorXLLAmodeChannelCount[amode]; ++c) mask |= 1u << ui32ChannelMask[amode][c];
+  return mask;
+}
+
 bool carried(zorDecoderXLLInstance *x, zorUInt32 speaker, zorUInt8 *index = nullptr, zorUInt8 *set = nullptr) {
   zorUInt8 i = 0, s = 0;
   const bool found = zorDecoderGetLLChannelIndex(x, speaker, &i, &s) == zorTrue;
@@ -237,14 +245,31 @@ void zorDecoderXLLGetLLChlMap(zorDecoderXLLInstance *x, zorUInt32 coreAmode) {
   const int n = stereoCore ? 2 : 6;
   constexpr zorInt32 runtime = ZOR_MAX_CHANNELS_RUNTIME;
   zorInt32 j = 0;
+  // A core channel the lossless part does not carry keeps its place in core
+  // order, so the later entries still name their own core channels (packing
+  // it away would put L where the core's C goes); it takes an index past the
+  // used ones, as the channels after the last found one do. Only when those
+  // indexes all fit; otherwise the list stays packed.
+  const zorUInt32 coreSpeakers = stereoCore ? 0u : coreLayoutSpeakers(coreAmode);
+  zorInt32 holes = 0;
   for (int k = 0; k < n; ++k) {
-    if (!carried(x, list[k], &index)) continue;
-    x->llChannelMap[j++] = index;
-    if (index > top) top = index;
+    if (carried(x, list[k], &index)) {
+      if (index > top) top = index;
+    } else if (coreSpeakers & list[k]) {
+      ++holes;
+    }
+  }
+  const bool keepPlaces = holes > 0 && top + holes < runtime;
+  zorInt32 next = top + 1;
+  for (int k = 0; k < n; ++k) {
+    if (carried(x, list[k], &index))
+      x->llChannelMap[j++] = index;
+    else if (keepPlaces && (coreSpeakers & list[k]))
+      x->llChannelMap[j++] = static_cast<zorUInt8>(next++);
   }
   if (stereoCore)
     for (; j < top; ++j) x->llChannelMap[j] = static_cast<zorUInt8>(j);
-  ++top;
+  top = keepPlaces ? next : top + 1;
   if (top < runtime)
     for (; j < runtime && top <= runtime; ++j, ++top) x->llChannelMap[j] = static_cast<zorUInt8>(top);
 }

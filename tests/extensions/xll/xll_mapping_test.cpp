@@ -250,8 +250,14 @@ TEST(XllMapping, CoreToLosslessMapForStereoAndFullCores) {
   } cases[] = {
       {{{2, L | R}, {4, C | Ls | Rs | LFE, false}}, 9, 5, {2, 0, 1, 3, 4, 0}},
       {{{2, L | R}, {4, C | Ls | Rs | LFE, false}}, 2, 5, {0, 1, 2, 3, 4, 0}},
-      {{{2, L | R}}, 9, -1, {0, 1, 2, 3, 4, 5}},
-      {{{2, L | R}, {1, LFE}}, 9, 2, {0, 1, 3, 4, 5, 6}},
+      // Core channels without a lossless counterpart keep their places in
+      // core order, on indexes past the used ones.
+      {{{2, L | R}}, 9, -1, {2, 0, 1, 3, 4, 5}},
+      {{{2, L | R}, {1, LFE}}, 9, 2, {3, 0, 1, 4, 5, 0}},
+      {{{2, L | R}, {2, Ls | Rs}}, 9, -1, {4, 0, 1, 2, 3, 5}},
+      {{{2, L | R}, {2, Ls | Rs}}, 8, -1, {0, 1, 2, 3, 4, 5}},
+      // No room past the used indexes: packed.
+      {{{4, 0x1E00}, {2, L | R}}, 9, -1, {4, 5, 0, 0, 0, 0}},
       {{{5, 0}, {1, LFE}}, 9, 5, {0, 0, 0, 0, 0, 0}},
   };
   for (const auto &c : cases) {
