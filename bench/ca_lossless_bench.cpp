@@ -21,7 +21,7 @@
 #include "player/zor_segmenter.h"
 #include "support/ca_pipeline.h"
 #include "support/core_bench_stream.h"
-#include "support/flac_timing.h"
+#include "flac_bench_loop.h"
 #include "support/hybrid_streams.h"
 #include "zor_parser.h"
 
@@ -183,17 +183,7 @@ void BM_CALosslessFlac(benchmark::State &state, Kind kind) {
     state.SkipWithError("flac not installed");
     return;
   }
-  for (auto _ : state) {
-    const double t = flac.decodeSeconds();
-    if (t < 0) {
-      state.SkipWithError("flac -d failed");
-      break;
-    }
-    state.SetIterationTime(t);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * flac.pcmBytes()));
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * flac.audioSeconds(), benchmark::Counter::kIsRate);
+  runFlacDecodeLoop(state, flac);
 }
 BENCHMARK_CAPTURE(BM_CALosslessFlac, pcm_5_1_48k, Kind::kLossless51)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CALosslessFlac, pcm_stereo_96k, Kind::kLossless96)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -79,7 +79,7 @@ BENCHMARK(BM_XllFrameStart51);
 #include <string>
 #include <unistd.h>
 
-#include "support/flac_timing.h"
+#include "flac_bench_loop.h"
 #include "support/transenc_streams.h"
 #include "support/xll_encoder.h"
 
@@ -219,17 +219,7 @@ void BM_FlacDecode(benchmark::State &state, bool stereo96) {
     state.SkipWithError("recordings or flac not installed");
     return;
   }
-  for (auto _ : state) {
-    const double t = flac.decodeSeconds();
-    if (t < 0) {
-      state.SkipWithError("flac -d failed");
-      break;
-    }
-    state.SetIterationTime(t);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * flac.pcmBytes()));
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * flac.audioSeconds(), benchmark::Counter::kIsRate);
+  runFlacDecodeLoop(state, flac);
 }
 BENCHMARK_CAPTURE(BM_FlacDecode, speech_5_1_48k, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FlacDecode, speech_stereo_96k, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
