@@ -245,14 +245,11 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
       continue;
     }
     ctx->pcm = pcm;
-    if (pcm) zorOmxDecodedBlock(ctx, pcm);
-    if (!pcm) {
-      // No block and no further sub-frames: the frame is done (kept, it
-      // would be decoded again on every pass).
-      if (!subFramesPending(ctx)) ctx->captureFlags &= ~kFrameCaptured;
-      continue;
-    }
+    // No further sub-frames: the frame is done, with or without a block (kept,
+    // it would be decoded again on every pass).
     if (!subFramesPending(ctx)) ctx->captureFlags &= ~kFrameCaptured;
+    if (!pcm) continue;
+    zorOmxDecodedBlock(ctx, pcm);
     ctx->samplesRemaining = ctx->samplesInBlock = pcm->numSamples;
 
     const Selection sel = selectChannels(pcm, multPcm, spkrOut, ctx->dump_wav_flag_cert != 0);
