@@ -343,19 +343,16 @@ void zorOmxCloseOutput(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *out) {
       putU32(raw, 0);
     }
     out->nFilledLen += ctx->raw_valid_len + kCountBytes;
-    if (ctx->debugLog)
-      ZOR_OMX_LOG("[FillBufferDone] output total len %d,pcm size %d PktPcmRawFlag %d,raw_valid_len %d,"
-                  "p_zordec->prawBuf %p\n",
-                  static_cast<int>(out->nFilledLen), static_cast<int>(out->nFilledLen - ctx->raw_valid_len - 8),
-                  static_cast<int>(ctx->PktPcmRawFlag), static_cast<int>(ctx->raw_valid_len),
-                  static_cast<void *>(ctx->prawBuf));
-    ctx->raw_valid_len = 0;
-  } else if (ctx->debugLog) {
+  }
+  if (ctx->debugLog) {
+    // In raw-packet mode the PCM is what the two counts and the raw block leave.
+    const OMX_U32 pcmBytes = ctx->PktPcmRawFlag ? out->nFilledLen - ctx->raw_valid_len - 8 : out->nFilledLen;
     ZOR_OMX_LOG("[FillBufferDone] output total len %d,pcm size %d PktPcmRawFlag %d,raw_valid_len %d,"
                 "p_zordec->prawBuf %p\n",
-                static_cast<int>(out->nFilledLen), static_cast<int>(out->nFilledLen), 0,
+                static_cast<int>(out->nFilledLen), static_cast<int>(pcmBytes), static_cast<int>(ctx->PktPcmRawFlag),
                 static_cast<int>(ctx->raw_valid_len), static_cast<void *>(ctx->prawBuf));
   }
+  if (ctx->PktPcmRawFlag) ctx->raw_valid_len = 0;
 }
 
 OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length) {
