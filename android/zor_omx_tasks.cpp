@@ -433,13 +433,7 @@ OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     if (n == 0) {
       // A buffer that takes no more goes back now (empty when it can't hold
       // one sample frame) rather than being kept for ever.
-      if (out->nFilledLen == 0) {
-        ctx->heldOutput = nullptr;
-        ctx->outputRoom = 0;
-        omx_ZORDec_ReturnOutputBuffer(handle, ctx, out);
-      } else {
-        finishOutput(handle, ctx);
-      }
+      finishOutput(handle, ctx);
       continue;
     }
     if (out->nFilledLen == 0 && ctx->PktPcmRawFlag) out->nOffset += kCountBytes;
