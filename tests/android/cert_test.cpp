@@ -34,15 +34,7 @@ Bytes concat(const std::vector<Bytes> &frames) {
 }
 
 // The data directory of one test, with its properties.
-struct DataDir {
-  DataDir() {
-    zorAndroidPropertiesClear();
-    zorOmxSetDataDirectory(dir.path().c_str());
-  }
-  ~DataDir() {
-    zorOmxSetDataDirectory(nullptr);
-    zorAndroidPropertiesClear();
-  }
+struct DataDir : zortest::OmxDataDir {
   std::vector<std::string> files() const {
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
@@ -68,7 +60,6 @@ struct DataDir {
     const Bytes file = buildHdContainer(chunks);
     ASSERT_TRUE(zortest::writeWholeFile(dir.file("header_info.tmp"), file));
   }
-  zortest::TempDir dir;
 };
 
 struct Played {

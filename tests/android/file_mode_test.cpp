@@ -21,17 +21,7 @@ namespace {
 using zortest::Component;
 using Bytes = std::vector<uint8_t>;
 
-struct DataDir {
-  DataDir() {
-    zorAndroidPropertiesClear();
-    zorOmxSetDataDirectory(dir.path().c_str());
-  }
-  ~DataDir() {
-    zorOmxSetDataDirectory(nullptr);
-    zorAndroidPropertiesClear();
-  }
-  zortest::TempDir dir;
-};
+using DataDir = zortest::OmxDataDir;
 
 Bytes coreStream(int frames) {
   Bytes out;

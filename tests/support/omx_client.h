@@ -19,6 +19,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/wav_fixture.h"
+#include "zor_android_properties.h"
+#include "zor_omx_cert.h"
 #include "zor_omx_context.h"
 
 namespace android {
@@ -26,6 +29,19 @@ class SoftOMXComponent;
 }
 
 namespace zortest {
+
+// The data directory of one test, with the properties cleared on both sides.
+struct OmxDataDir {
+  OmxDataDir() {
+    zorAndroidPropertiesClear();
+    zorOmxSetDataDirectory(dir.path().c_str());
+  }
+  ~OmxDataDir() {
+    zorOmxSetDataDirectory(nullptr);
+    zorAndroidPropertiesClear();
+  }
+  TempDir dir;
+};
 
 struct OmxEvent {
   OMX_EVENTTYPE event;
