@@ -254,5 +254,8 @@ OMX_U32 ResetZORDecoder(omxZORDecContext *ctx);
  * basic settings). */
 void zorOmxReadDecoderOptions(omxZORDecContext *ctx, OMX_S32 digitalRaw);
 OMX_U32 set_decoder_param(omxZORDecContext *ctx, ZORDecFramePlayerInstance *player);
+/* The six basic settings on their own, as the reset gives them back; the
+ * last setter's result. */
+zorInt32 zorOmxApplyBasicSettings(ZORDecFramePlayerInstance *player, const OMX_AUDIO_PARAM_ZORDECOPTIONSTYPE &o);
 
 #endif

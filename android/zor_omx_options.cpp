@@ -399,6 +399,19 @@ void zorOmxReadDecoderOptions(omxZORDecContext *ctx, OMX_S32 digitalRaw) {
   for (char *arg : argv) std::free(arg);
 }
 
+zorInt32 zorOmxApplyBasicSettings(ZORDecFramePlayerInstance *player, const OMX_AUDIO_PARAM_ZORDECOPTIONSTYPE &o) {
+  auto u32 = [](OMX_U32 v) { return static_cast<zorUInt32>(v); };
+  zorInt32 rc = ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(player, u32(o.nSpkrOut));
+  if (o.nSubstreamIndex != 0 || o.nPresentationIndex != 0)
+    rc = ZORDecFramePlayer_SAPI_Config_Init_AudioPresentation(player, static_cast<zorInt32>(o.nSubstreamIndex),
+                                                              static_cast<zorInt32>(o.nPresentationIndex));
+  if (o.bLFEDmixIntoFront == 1) rc = ZORDecFramePlayer_SAPI_Config_Init_Enable_LFE_DMixIntoFront(player);
+  rc = ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(player, u32(o.nOutputBitWidth & 0xFFFF));
+  rc = ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(player, u32(o.nDRCPercent));
+  if (o.bDialNorm == 0) rc = ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(player);
+  return rc;
+}
+
 OMX_U32 set_decoder_param(omxZORDecContext *ctx, ZORDecFramePlayerInstance *player) {
   pthread_mutex_lock(&ctx->formatLock);
   const OMX_AUDIO_PARAM_ZORDECOPTIONSTYPE o = ctx->decoderOptions;
@@ -407,16 +420,7 @@ OMX_U32 set_decoder_param(omxZORDecContext *ctx, ZORDecFramePlayerInstance *play
   zorInt32 rc = 0;
   ZORDecFramePlayerInstance *target = player ? player : ctx->framePlayer;
   auto u32 = [](OMX_U32 v) { return static_cast<zorUInt32>(v); };
-  if (player) {
-    rc = ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(player, u32(o.nSpkrOut));
-    if (o.nSubstreamIndex != 0 || o.nPresentationIndex != 0)
-      rc = ZORDecFramePlayer_SAPI_Config_Init_AudioPresentation(player, static_cast<zorInt32>(o.nSubstreamIndex),
-                                                                static_cast<zorInt32>(o.nPresentationIndex));
-    if (o.bLFEDmixIntoFront == 1) rc = ZORDecFramePlayer_SAPI_Config_Init_Enable_LFE_DMixIntoFront(player);
-    rc = ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(player, u32(o.nOutputBitWidth & 0xFFFF));
-    rc = ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(player, u32(o.nDRCPercent));
-    if (o.bDialNorm == 0) rc = ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(player);
-  }
+  if (player) rc = zorOmxApplyBasicSettings(player, o);
   if (o.bMultipleAssetDecode) {
     ZOR_OMX_LOG_AT("[%s %d]enable --multipleassetdecode\n");
     rc = ZORDecFramePlayer_SAPI_Config_Init_Enable_MultipleAssetDecode(target);

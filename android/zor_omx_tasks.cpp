@@ -245,14 +245,11 @@ OMX_U32 omx_ZORDec_DecodeTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
       continue;
     }
     ctx->pcm = pcm;
-    if (pcm) zorOmxDecodedBlock(ctx, pcm);
-    if (!pcm) {
-      // No block and no further sub-frames: the frame is done (kept, it
-      // would be decoded again on every pass).
-      if (!subFramesPending(ctx)) ctx->captureFlags &= ~kFrameCaptured;
-      continue;
-    }
+    // No further sub-frames: the frame is done, with or without a block (kept,
+    // it would be decoded again on every pass).
     if (!subFramesPending(ctx)) ctx->captureFlags &= ~kFrameCaptured;
+    if (!pcm) continue;
+    zorOmxDecodedBlock(ctx, pcm);
     ctx->samplesRemaining = ctx->samplesInBlock = pcm->numSamples;
 
     const Selection sel = selectChannels(pcm, multPcm, spkrOut, ctx->dump_wav_flag_cert != 0);
@@ -346,19 +343,16 @@ void zorOmxCloseOutput(omxZORDecContext *ctx, OMX_BUFFERHEADERTYPE *out) {
       putU32(raw, 0);
     }
     out->nFilledLen += ctx->raw_valid_len + kCountBytes;
-    if (ctx->debugLog)
-      ZOR_OMX_LOG("[FillBufferDone] output total len %d,pcm size %d PktPcmRawFlag %d,raw_valid_len %d,"
-                  "p_zordec->prawBuf %p\n",
-                  static_cast<int>(out->nFilledLen), static_cast<int>(out->nFilledLen - ctx->raw_valid_len - 8),
-                  static_cast<int>(ctx->PktPcmRawFlag), static_cast<int>(ctx->raw_valid_len),
-                  static_cast<void *>(ctx->prawBuf));
-    ctx->raw_valid_len = 0;
-  } else if (ctx->debugLog) {
+  }
+  if (ctx->debugLog) {
+    // In raw-packet mode the PCM is what the two counts and the raw block leave.
+    const OMX_U32 pcmBytes = ctx->PktPcmRawFlag ? out->nFilledLen - ctx->raw_valid_len - 8 : out->nFilledLen;
     ZOR_OMX_LOG("[FillBufferDone] output total len %d,pcm size %d PktPcmRawFlag %d,raw_valid_len %d,"
                 "p_zordec->prawBuf %p\n",
-                static_cast<int>(out->nFilledLen), static_cast<int>(out->nFilledLen), 0,
+                static_cast<int>(out->nFilledLen), static_cast<int>(pcmBytes), static_cast<int>(ctx->PktPcmRawFlag),
                 static_cast<int>(ctx->raw_valid_len), static_cast<void *>(ctx->prawBuf));
   }
+  if (ctx->PktPcmRawFlag) ctx->raw_valid_len = 0;
 }
 
 OMX_U32 omx_ZORDec_PackStereoFromMask(const zorPCMDescriptor *pcm, OMX_U8 *dest, OMX_U32 *length) {
@@ -439,13 +433,7 @@ OMX_U32 omx_ZORDec_OutputTask(OMX_HANDLETYPE handle, omxZORDecContext *ctx) {
     if (n == 0) {
       // A buffer that takes no more goes back now (empty when it can't hold
       // one sample frame) rather than being kept for ever.
-      if (out->nFilledLen == 0) {
-        ctx->heldOutput = nullptr;
-        ctx->outputRoom = 0;
-        omx_ZORDec_ReturnOutputBuffer(handle, ctx, out);
-      } else {
-        finishOutput(handle, ctx);
-      }
+      finishOutput(handle, ctx);
       continue;
     }
     if (out->nFilledLen == 0 && ctx->PktPcmRawFlag) out->nOffset += kCountBytes;

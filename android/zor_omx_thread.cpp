@@ -285,14 +285,7 @@ OMX_U32 ResetZORDecoder(omxZORDecContext *ctx) {
   ZORDecFramePlayerInstance *fp = ctx->framePlayer;
   ZORDecFramePlayer_SAPI_Deinitialize(fp);
   ZORDecFramePlayer_SAPI_Initialize(fp);
-  ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(fp, static_cast<zorUInt32>(o.nSpkrOut));
-  if (o.nSubstreamIndex != 0 || o.nPresentationIndex != 0)
-    ZORDecFramePlayer_SAPI_Config_Init_AudioPresentation(fp, static_cast<zorInt32>(o.nSubstreamIndex),
-                                                         static_cast<zorInt32>(o.nPresentationIndex));
-  if (o.bLFEDmixIntoFront == 1) ZORDecFramePlayer_SAPI_Config_Init_Enable_LFE_DMixIntoFront(fp);
-  ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(fp, static_cast<zorUInt32>(o.nOutputBitWidth & 0xFFFF));
-  ZORDecFramePlayer_SAPI_Config_Init_DRC_Percent(fp, static_cast<zorUInt32>(o.nDRCPercent));
-  if (o.bDialNorm == 0) ZORDecFramePlayer_SAPI_Config_Init_DisableDialNorm(fp);
+  zorOmxApplyBasicSettings(fp, o);
   const OMX_U32 result = set_decoder_param(ctx, nullptr);
   zorOmxApplyTimedSettings(ctx, true);
   ctx->decodeFlags = 0;

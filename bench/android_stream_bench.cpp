@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_player_bench_loop.h"
 #include "support/omx_client.h"
 #include "support/core_bench_stream.h"
 #include "support/mixing_streams.h"
@@ -87,18 +88,12 @@ void BM_FramePlayerStream51(benchmark::State &state) {
     ZORDecFramePlayer_SAPI_Config_SetOutputBitwidth(player, 16);
     bool first = true;
     zortest::captureStream(parser, stream51(), [&](zorUInt8 *frame, zorUInt32 bytes) {
-      zorUInt32 flags = first ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0;
+      const zorUInt32 flags = first ? ZOR_FRAME_PLAYER_FLAG_DISCONTINUITY : 0;
       first = false;
-      for (int call = 0; call < 64; ++call) {
-        zorPCMDescriptor *pcm = nullptr;
-        if (ZORDecFramePlayer_SAPI_DecodeSubFrame(player, frame, bytes, &flags, nullptr, 0, nullptr, &pcm, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr) != 0)
-          break;
+      decodeCapturedFrame(player, frame, bytes, flags, [](zorPCMDescriptor *pcm) {
         benchmark::DoNotOptimize(pcm);
-        if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
-      }
+        return true;
+      });
     });
   }
   ZORDecFramePlayer_SAPI_Destroy(player);

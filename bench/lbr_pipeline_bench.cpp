@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "frame_player_bench_loop.h"
 #include "support/core_bench_stream.h"
 #include "support/lbr_encoder.h"
 #include "support/lbr_pipeline.h"
@@ -68,17 +69,10 @@ void BM_LbrPlayer51(benchmark::State &state) {
     ZORDecFramePlayer_SAPI_Initialize(player);
     ZORDecFramePlayer_SAPI_Config_Init_SpkrOut(player, static_cast<zorUInt32>(state.range(0)));
     zortest::captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
-      zorUInt32 flags = 0;
-      for (int call = 0; call < 64; ++call) {
-        zorPCMDescriptor *pcm = nullptr;
-        if (ZORDecFramePlayer_SAPI_DecodeSubFrame(player, frame, bytes, &flags, nullptr, 0, nullptr, &pcm, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr) != 0)
-          break;
+      decodeCapturedFrame(player, frame, bytes, 0, [](zorPCMDescriptor *pcm) {
         benchmark::DoNotOptimize(pcm);
-        if (!(flags & ZOR_FRAME_PLAYER_FLAG_MORE)) break;
-      }
+        return true;
+      });
     });
   }
   ZORDecFramePlayer_SAPI_Destroy(player);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "frame_player_bench_loop.h"
 #include "support/core_bench_stream.h"
 #include "support/lbr_asset_header.h"
 #include "support/lbr_frame_builder.h"
@@ -61,19 +62,12 @@ void BM_LbrPlayerDecode51ToStereo(benchmark::State &state) {
   int64_t frames = 0, failures = 0;
   for (auto _ : state) {
     zortest::captureStream(parser, stream, [&](zorUInt8 *frame, zorUInt32 bytes) {
-      zorUInt32 flags = 0;
-      do {
-        zorPCMDescriptor *out = nullptr;
-        if (ZORDecFramePlayer_SAPI_DecodeSubFrame(h, frame, bytes, &flags, nullptr, 0, nullptr, &out, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr) != 0 ||
-            out->speakerMask != 0x6) {
-          ++failures;
-          break;
-        }
-        benchmark::DoNotOptimize(out->sampleBuffer[1][17]);
-      } while (flags & ZOR_FRAME_PLAYER_FLAG_MORE);
+      if (!decodeCapturedFrame(h, frame, bytes, 0, [](zorPCMDescriptor *out) {
+            if (out->speakerMask != 0x6) return false;
+            benchmark::DoNotOptimize(out->sampleBuffer[1][17]);
+            return true;
+          }))
+        ++failures;
       ++frames;
     });
     ZORDecParser_SAPI_Initialize(parser);
