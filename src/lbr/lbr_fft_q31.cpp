@@ -94,8 +94,20 @@ void fftQ31Plain(zorInt32 *data, zorInt32 log2n) {
 // low word of the result is the same as with an arithmetic shift, and only
 // the low word is kept.
 namespace {
-__attribute__((target("avx2"))) inline __m256i roundQ31Avx2(__m256i x, __m256i round) {
-  return _mm256_srli_epi64(_mm256_add_epi64(x, round), 31);
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256i roundAvx2(__m256i x, __m256i round) {
+  return _mm256_srli_epi64(_mm256_add_epi64(x, round), Shift);
+}
+
+// t = v (c - i s) for four complex values, the products rounded from Q(Shift).
+template <int Shift>
+__attribute__((target("avx2"))) inline __m256i rotateAvx2(__m256i v, __m256i c, __m256i s, __m256i round) {
+  const __m256i vi = _mm256_srli_epi64(v, 32);
+  const __m256i tr = _mm256_add_epi32(roundAvx2<Shift>(_mm256_mul_epi32(v, c), round),
+                                      roundAvx2<Shift>(_mm256_mul_epi32(vi, s), round));
+  const __m256i ti = _mm256_sub_epi32(roundAvx2<Shift>(_mm256_mul_epi32(vi, c), round),
+                                      roundAvx2<Shift>(_mm256_mul_epi32(v, s), round));
+  return _mm256_blend_epi32(tr, _mm256_slli_epi64(ti, 32), 0xAA);
 }
 }  // namespace
 
@@ -121,12 +133,7 @@ __attribute__((target("avx2"))) void fftQ31Avx2(zorInt32 *data, zorInt32 log2n) 
         zorInt32 *u = data + 2 * (g + j);
         zorInt32 *vp = data + 2 * (g + h + j);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vp));
-        const __m256i vi = _mm256_srli_epi64(v, 32);
-        const __m256i tr = _mm256_add_epi32(roundQ31Avx2(_mm256_mul_epi32(v, c), round),
-                                            roundQ31Avx2(_mm256_mul_epi32(vi, s), round));
-        const __m256i ti = _mm256_sub_epi32(roundQ31Avx2(_mm256_mul_epi32(vi, c), round),
-                                            roundQ31Avx2(_mm256_mul_epi32(v, s), round));
-        __m256i t = _mm256_blend_epi32(tr, _mm256_slli_epi64(ti, 32), 0xAA);
+        __m256i t = rotateAvx2<31>(v, c, s, round);
         const __m256i swapped = _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
         const __m256i rotated = _mm256_blend_epi32(swapped, _mm256_sub_epi32(zero, swapped), 0xAA);
         t = _mm256_blendv_epi8(t, v, unit);
@@ -181,12 +188,6 @@ void fftQ30Plain(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitRe
 }
 
 #if ZOR_CMFB_X86_KERNELS
-namespace {
-__attribute__((target("avx2"))) inline __m256i roundQ30Avx2(__m256i x, __m256i round) {
-  return _mm256_srli_epi64(_mm256_add_epi64(x, round), 30);
-}
-}  // namespace
-
 // Stages from h = 4 on four butterflies at a time; Q30 twiddles hold 1
 // exactly, so no lane needs special handling.
 __attribute__((target("avx2"))) void fftQ30Avx2(const zorInt32 *cos, const zorInt32 *sin, const zorInt32 *bitReverse,
@@ -203,12 +204,7 @@ __attribute__((target("avx2"))) void fftQ30Avx2(const zorInt32 *cos, const zorIn
         zorInt32 *u = data + 2 * (g + j);
         zorInt32 *vp = data + 2 * (g + h + j);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(vp));
-        const __m256i vi = _mm256_srli_epi64(v, 32);
-        const __m256i tr = _mm256_add_epi32(roundQ30Avx2(_mm256_mul_epi32(v, c), round),
-                                            roundQ30Avx2(_mm256_mul_epi32(vi, s), round));
-        const __m256i ti = _mm256_sub_epi32(roundQ30Avx2(_mm256_mul_epi32(vi, c), round),
-                                            roundQ30Avx2(_mm256_mul_epi32(v, s), round));
-        const __m256i t = _mm256_blend_epi32(tr, _mm256_slli_epi64(ti, 32), 0xAA);
+        const __m256i t = rotateAvx2<30>(v, c, s, round);
         const __m256i uu = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(u), _mm256_add_epi32(uu, t));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(vp), _mm256_sub_epi32(uu, t));

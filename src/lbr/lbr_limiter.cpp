@@ -73,19 +73,19 @@ inline void store(zorUInt8 *p, zorInt64 y) {
 
 constexpr zorInt32 kQuietRun = 8;
 
-// kQuietRun instants of every channel at or below the threshold are stored
-// as they are (they leave the state alone); otherwise nothing is stored.
-template <int Bytes, bool Interleaved>
+// Run instants of every channel at or below the threshold are stored as
+// they are (they leave the state alone); otherwise nothing is stored.
+template <int Bytes, bool Interleaved, zorInt32 Run = kQuietRun>
 bool storeQuietRun(const zorInt32 *const *src, zorUInt8 *const *bases, zorInt32 nc, zorInt32 j, zorInt32 t) {
   for (zorInt32 c = 0; c < nc; ++c) {
     const zorInt32 *x = src[c] + j;
     bool quiet = true;
-    for (zorInt32 i = 0; i < kQuietRun; ++i) quiet &= x[i] <= t && x[i] >= -t;
+    for (zorInt32 i = 0; i < Run; ++i) quiet &= x[i] <= t && x[i] >= -t;
     if (!quiet) return false;
   }
   for (zorInt32 c = 0; c < nc; ++c) {
     const zorInt32 *x = src[c] + j;
-    for (zorInt32 i = 0; i < kQuietRun; ++i) {
+    for (zorInt32 i = 0; i < Run; ++i) {
       zorUInt8 *p = Interleaved ? bases[0] + (static_cast<size_t>(j + i) * nc + c) * Bytes
                                 : bases[c] + static_cast<size_t>(j + i) * Bytes;
       store<Bytes>(p, x[i]);
@@ -148,17 +148,7 @@ void limitRange(zorInt32 *const *slots, zorUInt8 *const *bases, LBR_Limiter *l, 
           j += kQuietRun;
           continue;
         }
-        bool quiet = true;
-        for (zorInt32 c = 0; c < nc; ++c) {
-          const zorInt32 x = src[c][j];
-          quiet &= x <= t && x >= -t;
-        }
-        if (!quiet) break;
-        for (zorInt32 c = 0; c < nc; ++c) {
-          zorUInt8 *p = Interleaved ? bases[0] + (static_cast<size_t>(j) * nc + c) * Bytes
-                                    : bases[c] + static_cast<size_t>(j) * Bytes;
-          store<Bytes>(p, src[c][j]);
-        }
+        if (!storeQuietRun<Bytes, Interleaved, 1>(src, bases, nc, j, t)) break;
         ++j;
       }
       if (j == samples) break;

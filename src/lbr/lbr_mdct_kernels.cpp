@@ -14,17 +14,27 @@ namespace {
 using zor::fx::mulQ;
 using zor::fx::sat32;
 inline zorInt32 q31(zorInt32 a, zorInt32 b) { return mulQ(a, b, 31); }
+
+// One pre-rotation pair and one overlap-add instant, shared by the plain
+// forms and the AVX2 forms' tails.
+inline void prerotateOne(const zorInt32 *in, zorInt32 *out, const zorInt32 *cos, const zorInt32 *sin,
+                         zorInt32 stride, zorInt32 N, zorInt32 shift, zorInt32 k) {
+  const zorInt32 e = in[2 * k] >> shift;
+  const zorInt32 o = in[N / 2 - 1 - 2 * k] >> shift;
+  const zorInt32 c = cos[k * stride], s = sin[k * stride];
+  out[2 * k] = sat32(zorInt64{q31(e, c)} + q31(o, s));
+  out[2 * k + 1] = sat32(zorInt64{q31(o, c)} - q31(e, s));
+}
+inline void overlapAddOne(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *rise,
+                          const zorInt32 *fall, zorInt32 K, zorInt32 i) {
+  output[i] = sat32(zorInt64{history[i]} + q31(y[i], rise[i]));
+  history[i] = q31(y[K + i], fall[i]);
+}
 }  // namespace
 
 void prerotatePlain(const zorInt32 *in, zorInt32 *out, const zorInt32 *cos, const zorInt32 *sin, zorInt32 stride,
                     zorInt32 N, zorInt32 shift) {
-  for (zorInt32 k = 0; k < N / 4; ++k) {
-    const zorInt32 e = in[2 * k] >> shift;
-    const zorInt32 o = in[N / 2 - 1 - 2 * k] >> shift;
-    const zorInt32 c = cos[k * stride], s = sin[k * stride];
-    out[2 * k] = sat32(zorInt64{q31(e, c)} + q31(o, s));
-    out[2 * k + 1] = sat32(zorInt64{q31(o, c)} - q31(e, s));
-  }
+  for (zorInt32 k = 0; k < N / 4; ++k) prerotateOne(in, out, cos, sin, stride, N, shift, k);
 }
 
 void postProductsPlain(const zorInt32 *in, zorInt32 *w, const zorInt32 *cos, const zorInt32 *sin, zorInt32 stride,
@@ -39,10 +49,7 @@ void postProductsPlain(const zorInt32 *in, zorInt32 *w, const zorInt32 *cos, con
 
 void overlapAddPlain(zorInt32 *output, zorInt32 *history, const zorInt32 *y, const zorInt32 *rise,
                      const zorInt32 *fall, zorInt32 K) {
-  for (zorInt32 i = 0; i < K; ++i) {
-    output[i] = sat32(zorInt64{history[i]} + q31(y[i], rise[i]));
-    history[i] = q31(y[K + i], fall[i]);
-  }
+  for (zorInt32 i = 0; i < K; ++i) overlapAddOne(output, history, y, rise, fall, K, i);
 }
 
 void shortTransformPlain(const zorInt32 *block, zorInt32 *prev, zorInt32 *spectrum, zorInt32 n, const zorInt32 *w,
@@ -150,16 +157,8 @@ __attribute__((target("avx2"))) void prerotateAvx2(const zorInt32 *in, zorInt32 
     const __m256i im = subSat(q31Even(o, c), q31Even(e, s));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 2 * k), _mm256_blend_epi32(re, _mm256_slli_epi64(im, 32), 0xAA));
   }
-  if (k < quarter) {
-    // The rest (N/4 not a multiple of 4) through the plain form.
-    for (; k < quarter; ++k) {
-      const zorInt32 e = in[2 * k] >> shift;
-      const zorInt32 o = in[N / 2 - 1 - 2 * k] >> shift;
-      const zorInt32 c = cos[k * stride], s = sin[k * stride];
-      out[2 * k] = sat32(zorInt64{q31(e, c)} + q31(o, s));
-      out[2 * k + 1] = sat32(zorInt64{q31(o, c)} - q31(e, s));
-    }
-  }
+  // The rest (N/4 not a multiple of 4) through the plain form.
+  for (; k < quarter; ++k) prerotateOne(in, out, cos, sin, stride, N, shift, k);
 }
 
 __attribute__((target("avx2"))) void postProductsAvx2(const zorInt32 *in, zorInt32 *w, const zorInt32 *cos,
@@ -304,10 +303,7 @@ __attribute__((target("avx2"))) void overlapAddAvx2(zorInt32 *output, zorInt32 *
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(output + i), addSat(h, q31All(y0, r)));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(history + i), q31All(y1, f));
   }
-  for (; i < K; ++i) {
-    output[i] = sat32(zorInt64{history[i]} + q31(y[i], rise[i]));
-    history[i] = q31(y[K + i], fall[i]);
-  }
+  for (; i < K; ++i) overlapAddOne(output, history, y, rise, fall, K, i);
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -692,7 +692,6 @@ zorInt32 ZORDecPlayer_GetNumberOfSamplesPerSubSubFrame(zorPlayer *p, zorUInt32 *
   ZOR_CHECK_PTR(p, 0);
   ZOR_CHECK_PTR(count, 0);
   ZOR_REQUIRE(primaryReady(p));
-  *count = 0;
   *count = p->samplesPerSubFrame;
   return 1;
 }
