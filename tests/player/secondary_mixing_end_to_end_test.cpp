@@ -104,14 +104,10 @@ TEST_P(SecondaryMixEndToEnd, RatioMixOfTheTwoStreamsDecodedApart) {
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
 
   // The secondary reaches the mixer in its own layout.
-  CAPipeline primaryAlone, secondaryAlone;
-  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
-  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
 
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, cs.ratio, cs.solo);
 
-  const SlotPcm &p = primaryAlone.pcm();
-  const SlotPcm &s = secondaryAlone.pcm();
   ASSERT_EQ(mixed.speakerMask, p.speakerMask);
   const zorInt64 ws = static_cast<zorInt64>(cs.ratio * (1 << 30)), wp = (zorInt64{1} << 30) - ws;
   for (int slot : {1, 2}) {
@@ -145,10 +141,8 @@ TEST(SecondaryMixEndToEnd, CorruptSecondaryFrameLeavesThePrimaryAlone) {
   auto secondaryFrames = captured(toneFrames(2, 1303, 3e6));
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
   secondaryFrames[2].resize(16);
-  CAPipeline primaryAlone;
-  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
+  const SlotPcm p = decodedApart(primaryFrames, false);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0.5, 0);
-  const SlotPcm &p = primaryAlone.pcm();
   ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
   const size_t frame = 512;
   size_t same[kFrames] = {};
@@ -199,12 +193,8 @@ TEST(SecondaryMixEndToEnd, MetadataMixOfTheTwoStreamsDecodedApart) {
     const auto built = withMetadata(toneFrames(2, 1303, 1e6), cs.codes);
     const auto secondaryFrames = captured(built);
     ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
-    CAPipeline primaryAlone, secondaryAlone;
-    for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
-    for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+    const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
     const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
-    const SlotPcm &p = primaryAlone.pcm();
-    const SlotPcm &s = secondaryAlone.pcm();
     ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size()) << cs.name;
     ASSERT_EQ(s.slots[1].size(), p.slots[1].size()) << cs.name;
     auto gain = [](uint8_t code) -> zorInt64 { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
@@ -244,12 +234,8 @@ TEST(SecondaryMixEndToEnd, StereoCommentaryIntoFiveOne) {
   const auto primaryFrames = captured(toneCoreFrames(5, 1, 220, 1e6, kFrames));
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
   ASSERT_EQ(primaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone;
-  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
-  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
-  const SlotPcm &p = primaryAlone.pcm();
-  const SlotPcm &s = secondaryAlone.pcm();
   ASSERT_EQ(p.speakerMask, 0x3Fu);
   ASSERT_EQ(s.speakerMask, 0x6u);
   auto gain = [](uint8_t code) -> zorInt64 { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
@@ -280,12 +266,8 @@ TEST(SecondaryMixEndToEnd, CodesChangingBetweenFramesRampOverTheFrame) {
   const auto primaryFrames = captured(toneFrames(2, 441, 1e6));
   const auto secondaryFrames = captured(first);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone;
-  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
-  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
-  const SlotPcm &p = primaryAlone.pcm();
-  const SlotPcm &s = secondaryAlone.pcm();
   ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
   auto gain = [](uint8_t code) -> double { return code <= 1 ? 0 : dmixCoeffTable[4 * (code - 1)]; };
   for (size_t k = 0; k < p.slots[1].size(); ++k) {
@@ -316,12 +298,8 @@ TEST(SecondaryMixEndToEnd, OneToOneStereoIntoStereo) {
   for (const auto &core : toneFrames(2, 1303, 1e6)) wrapped.push_back(wrapCommentaryCore(core, commentary));
   const auto secondaryFrames = captured(wrapped);
   ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames));
-  CAPipeline primaryAlone, secondaryAlone;
-  for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
-  for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+  const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
   const SlotPcm mixed = decodeMixed(primaryFrames, secondaryFrames, 0, 0, false);
-  const SlotPcm &p = primaryAlone.pcm();
-  const SlotPcm &s = secondaryAlone.pcm();
   ASSERT_EQ(s.speakerMask, 0x6u);
   ASSERT_EQ(mixed.slots[1].size(), p.slots[1].size());
   const zorInt64 scale = dmixCoeffTable[4 * (57 - 1)];
@@ -473,9 +451,7 @@ TEST(SecondaryMixEndToEnd, MixingOffLeavesTheProgrammeAlone) {
     const auto cores = toneFrames(2, 1303, 3e6);
     const auto secondaryFrames = captured(cs.metadata ? withMetadata(cores, {{55, 57}, {58, 40, 58}, 30}) : cores);
     ASSERT_EQ(secondaryFrames.size(), static_cast<size_t>(kFrames)) << cs.name;
-    CAPipeline primaryAlone, secondaryAlone;
-    for (const auto &f : primaryFrames) primaryAlone.decodeFrame(f);
-    for (const auto &f : secondaryFrames) secondaryAlone.decodeFrame(f);
+    const SlotPcm p = decodedApart(primaryFrames, false), s = decodedApart(secondaryFrames, false);
 
     ZORDecFramePlayerInstance *h = nullptr;
     ASSERT_EQ(ZORDecFramePlayer_SAPI_Create(&h), 0);
@@ -492,7 +468,6 @@ TEST(SecondaryMixEndToEnd, MixingOffLeavesTheProgrammeAlone) {
     SlotPcm mixed;
     EXPECT_EQ(decodeWithSecondary(h, primaryFrames, secondaryFrames, &mixed), 0) << cs.name;
 
-    const SlotPcm &p = primaryAlone.pcm();
     EXPECT_EQ(mixed.speakerMask, p.speakerMask) << cs.name;
     for (int slot : {1, 2}) {
       ASSERT_EQ(mixed.slots[slot].size(), p.slots[slot].size()) << cs.name;
@@ -504,7 +479,6 @@ TEST(SecondaryMixEndToEnd, MixingOffLeavesTheProgrammeAlone) {
     const zorPCMDescriptor *sec = player.secondary.output;
     if (cs.secondaryDecoded) {
       ASSERT_NE(sec, nullptr) << cs.name;
-      const SlotPcm &s = secondaryAlone.pcm();
       ASSERT_EQ(sec->speakerMask, s.speakerMask) << cs.name;
       ASSERT_GT(sec->numSamples, 0u) << cs.name;
       for (int slot : {1, 2}) {
